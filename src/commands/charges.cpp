@@ -1,0 +1,4 @@
+#include "commands/charges.h"
+
+namespace pelkora {
+} // namespace pelkora

@@ -1,0 +1,4 @@
+#include "commands/colour_settings.h"
+
+namespace pelkora {
+} // namespace pelkora

@@ -1,0 +1,16 @@
+#pragma once
+// The colour panel, the two schemes and the four Ctrl+F steps.
+
+#include "shell/context.h"
+
+#include <cstdint>
+
+namespace pelkora {
+
+// Ctrl+F1 to Ctrl+F4 from the main loop; any function key while the colour
+// panel is recorded as open (F1 and F2 choose a scheme).
+void adjustColour(Context &ctx, std::uint8_t key);
+// The nine lines of the panel inside its frame.
+void showColourPanel(Context &ctx);
+
+} // namespace pelkora

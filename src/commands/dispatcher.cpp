@@ -1,0 +1,4 @@
+#include "commands/dispatcher.h"
+
+namespace pelkora {
+} // namespace pelkora

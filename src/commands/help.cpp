@@ -1,0 +1,4 @@
+#include "commands/help.h"
+
+namespace pelkora {
+} // namespace pelkora

@@ -1,0 +1,4 @@
+#include "commands/summary.h"
+
+namespace pelkora {
+} // namespace pelkora

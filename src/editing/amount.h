@@ -1,0 +1,30 @@
+#pragma once
+// Amounts are text, never stored numbers. The digit form is how they are
+// typed (cents as digits, right-aligned in 7), the display form is how they
+// are stored and shown ("·1,234.56", 9 characters), the negative display form
+// wraps it in "<" and ">". Totals too large for 9 characters (100,000.00 or
+// more) use a wider display form with more digits and separators on the left.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pelkora {
+
+// Blanks on the left up to 7 characters; longer text comes back unchanged.
+std::string padAmount(std::string_view text);
+// Digit text (blanks, an optional minus, digits) to display text: 9
+// characters, or 11 in the negative form; wider for 8 or more digits.
+std::string formatAmount(std::string_view digits);
+// A 9-character display text without its separator and point (7 characters);
+// any other length unchanged.
+std::string amountDigits(std::string_view display);
+// Cents of a display text: negative forms between "<" and ">", the wide forms
+// read whole. Blanks, code 0 and empty text are 0. Saturates instead of
+// overflowing on absurd input.
+std::int64_t amountValue(std::string_view display);
+// The signed decimal text of a number of cents, through padAmount and
+// formatAmount: how every total and balance is turned back into text.
+std::string formatCents(std::int64_t cents);
+
+} // namespace pelkora

@@ -1,0 +1,4 @@
+#include "editing/field_entry.h"
+
+namespace pelkora {
+} // namespace pelkora

@@ -1,0 +1,4 @@
+#include "editing/fields.h"
+
+namespace pelkora {
+} // namespace pelkora

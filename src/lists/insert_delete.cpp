@@ -1,0 +1,4 @@
+#include "lists/insert_delete.h"
+
+namespace pelkora {
+} // namespace pelkora

@@ -1,0 +1,17 @@
+#pragma once
+// Ins opens a blank entry before the one under the cursor, Del removes the
+// entry under the cursor; discarding throws an inserted blank entry away.
+
+#include "shell/context.h"
+
+namespace pelkora {
+
+void insertEntry(Context &ctx);
+void deleteEntry(Context &ctx);
+// Removes a blank entry the cursor leaves, leaving the count as it was.
+void discardBlankEntry(Context &ctx);
+
+// True when the slot under the cursor is the remembered inserted entry.
+bool isInsertedEntry(const Context &ctx, ListId list, int slot);
+
+} // namespace pelkora

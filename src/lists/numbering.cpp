@@ -1,0 +1,4 @@
+#include "lists/numbering.h"
+
+namespace pelkora {
+} // namespace pelkora

@@ -1,0 +1,4 @@
+#include "lists/paging.h"
+
+namespace pelkora {
+} // namespace pelkora

@@ -1,0 +1,4 @@
+#include "mainscreen/main_screen.h"
+
+namespace pelkora {
+} // namespace pelkora

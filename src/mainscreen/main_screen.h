@@ -1,0 +1,28 @@
+#pragma once
+// The reconciliation screen: frame, banner, function-key menu, notice line,
+// the check page and the ATM and deposit lists, drawn from the register.
+
+#include "shell/context.h"
+
+#include <string>
+
+namespace pelkora {
+
+// Clears the screen, draws frame, banner, menu and notice line, then blanks
+// the list area. Hides the text cursor for good.
+void drawMainFrame(Context &ctx);
+// Column headers, the checks of the page on screen, the page indicator. Only
+// rows that hold checks are drawn; clearing the others is the caller's task.
+void drawCheckColumns(Context &ctx);
+// The rows of the ATM list, in the colours the caller left set.
+void drawAtmList(Context &ctx);
+// The rows of the deposit list, in the colours the caller left set.
+void drawDepositList(Context &ctx);
+// "1" to "5" for the page start on screen; empty for any other value.
+std::string pageDigit(const RegisterData &reg);
+// The page and cursor column of the first empty check slot, from the count.
+void selectStartPage(Context &ctx);
+// Puts the proposed next number beside the first empty slot and highlights it.
+void placeStartCursor(Context &ctx);
+
+} // namespace pelkora

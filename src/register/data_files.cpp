@@ -1,0 +1,4 @@
+#include "register/data_files.h"
+
+namespace pelkora {
+} // namespace pelkora

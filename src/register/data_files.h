@@ -1,0 +1,47 @@
+#pragma once
+// The four data files that carry the register from one run to the next:
+// Checks.dta, Atm.dta, Dep.dta and Pelk.cfg in the data directory.
+
+#include "register/register_data.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pelkora {
+
+inline constexpr const char *kChecksFile = "Checks.dta";
+inline constexpr const char *kAtmFile = "Atm.dta";
+inline constexpr const char *kDepositFile = "Dep.dta";
+inline constexpr const char *kConfigFile = "Pelk.cfg";
+
+// The exact bytes of each file for a register (CR LF line ends, quoted texts,
+// marked entries left out, records kept from an over-long file appended).
+std::string checksFileText(const RegisterData &reg);
+std::string atmFileText(const RegisterData &reg);
+std::string depositFileText(const RegisterData &reg);
+std::string configFileText(const RegisterData &reg);
+
+// Reading one file's bytes into the register by the reading rules; a file
+// that ends early leaves the fields it did not reach unchanged.
+void readChecksFile(std::string_view bytes, RegisterData &reg);
+void readAtmFile(std::string_view bytes, RegisterData &reg);
+void readDepositFile(std::string_view bytes, RegisterData &reg);
+void readConfigFile(std::string_view bytes, RegisterData &reg);
+
+// Writes all four files from the register; on failure the error in words
+// ("Read-only file system"), otherwise nothing.
+std::optional<std::string> saveRegister(const RegisterData &reg, const std::filesystem::path &dir);
+
+// Creates those of the four files that do not exist, each with the content
+// the register gives it; never touches a file that exists. On failure the
+// error in words.
+std::optional<std::string> createMissingFiles(const RegisterData &reg,
+                                              const std::filesystem::path &dir);
+
+// Reads all four files into the register. A file that cannot be read is
+// skipped and its fields keep their values.
+void loadRegister(RegisterData &reg, const std::filesystem::path &dir);
+
+} // namespace pelkora

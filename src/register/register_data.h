@@ -1,0 +1,87 @@
+#pragma once
+// The register: the one state object of the checkbook. Three lists with their
+// marks, the statement's charges, the balances, the colours, the cursor and
+// the check page on screen.
+
+#include "register/fixed_text.h"
+#include "screen/colours.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pelkora {
+
+inline constexpr int kMaxChecks = 200;
+inline constexpr int kMaxEntries = 20;
+inline constexpr char kCheckMark = static_cast<char>(251);
+
+struct CheckRecord {
+  FixedText<1> mark;
+  FixedText<4> number;
+  FixedText<9> amount;
+  friend bool operator==(const CheckRecord &, const CheckRecord &) = default;
+};
+
+struct EntryRecord {
+  FixedText<1> mark;
+  FixedText<9> amount;
+  friend bool operator==(const EntryRecord &, const EntryRecord &) = default;
+};
+
+inline bool isMarked(const FixedText<1> &mark) { return mark[0] == kCheckMark; }
+
+// The counts are the only thing saying where a list ends; slots from the count
+// on are free and never saved.
+struct RegisterData {
+  // Slots 0..199 are checks. Slot 200 stands for the spare number field after
+  // slot 199: only its number is ever used, so with 200 checks the proposed
+  // next number still has a home. Its mark and amount stay never-written.
+  std::array<CheckRecord, kMaxChecks + 1> checks{};
+  std::int32_t checkCount = 0;
+  std::array<EntryRecord, kMaxEntries> atmEntries{};
+  std::int32_t atmCount = 0;
+  std::array<EntryRecord, kMaxEntries> deposits{};
+  std::int32_t depositCount = 0;
+
+  std::int32_t checkPageStart = 0;
+  std::int32_t cursorRow = 4;
+  std::int32_t cursorColumn = 25;
+  ColourSettings colours{};
+  std::uint8_t activeFunctionKey = 59;
+
+  std::string serviceCharge;
+  std::string miscellaneousCharge;
+  std::string automaticWithdrawal;
+  std::string previousBalance;
+  std::string checkbookBalance;
+  std::string statementBalance;
+  std::string savedNextNumber;
+
+  std::int32_t markedCheckCount = 0;
+  std::int32_t markedAtmCount = 0;
+  std::int32_t markedDepositCount = 0;
+  std::int32_t chargeCount = 0;
+  std::array<std::string, 7> summaryTotals{};
+
+  // Records found in a data file beyond what a list holds, kept as they were
+  // read and written back after the list's own entries, so nothing is lost.
+  std::vector<std::string> extraCheckLines;
+  std::vector<std::string> extraAtmLines;
+  std::vector<std::string> extraDepositLines;
+};
+
+// The number field of the slot after the last check: the proposed next number.
+FixedText<4> &nextNumberSlot(RegisterData &reg);
+const FixedText<4> &nextNumberSlot(const RegisterData &reg);
+
+// Row of the last check in the left column of the page on screen (3 when the
+// column is empty) and in the right column (0 when empty).
+int lastLeftRow(const RegisterData &reg);
+int lastRightRow(const RegisterData &reg);
+
+// The start values every run begins with, before the files are read.
+RegisterData startRegister();
+
+} // namespace pelkora

@@ -1,0 +1,53 @@
+#pragma once
+// The console operations every screen is drawn with: positioned output into
+// the screen model in the current colours, reading characters back, keys and
+// tones through a backend.
+
+#include "screen/console_backend.h"
+#include "screen/screen_model.h"
+
+#include <optional>
+#include <string_view>
+
+namespace pelkora {
+
+class Console {
+public:
+  explicit Console(ConsoleBackend &backend) : backend_(&backend) {}
+
+  // Every cell a space in the current colours; output position row 1, column 1.
+  void clearScreen();
+  // foreground 0..15, or 16..31 for the blinking form; background 0..7.
+  // Values outside these ranges are refused and change nothing.
+  void setColours(int foreground, int background);
+  // A row or column outside the screen leaves the output position unchanged.
+  void placeCursor(int row, int column);
+  void hideCursor();
+  // Characters fill consecutive columns and wrap after column 80. The screen
+  // never scrolls: output that would run past row 25, column 80 is dropped.
+  void printText(std::string_view text, bool lineEnd);
+  // To that column of the current row, or of the next row when already past it.
+  void tabTo(int column);
+  // The character code shown there, or nothing outside the screen (column 0).
+  std::optional<std::uint8_t> readScreenChar(int row, int column) const;
+  // Shows the model, then returns a waiting key or nothing.
+  std::optional<Key> readKey();
+  void playTone(int frequency, double ticks);
+
+  // Sends the model to the device without reading a key.
+  void present();
+
+  const ScreenModel &model() const { return model_; }
+  int outputRow() const { return row_; }
+  int outputColumn() const { return column_; }
+  std::uint8_t attribute() const { return attr_; }
+
+private:
+  ConsoleBackend *backend_;
+  ScreenModel model_;
+  int row_ = 1;
+  int column_ = 1;
+  std::uint8_t attr_ = 0x07;
+};
+
+} // namespace pelkora

@@ -1,0 +1,30 @@
+#pragma once
+// The program's own key values. Every backend decodes whatever its device
+// sends into these once, at the edge; nothing further in sees terminal bytes.
+
+#include <cstdint>
+
+namespace pelkora {
+
+// A key is either an ordinary character (code page 437 code, Esc 27, Enter 13,
+// Backspace 8) or an extended key named by its PC scan code.
+struct Key {
+  bool extended = false;
+  std::uint8_t code = 0;
+
+  static constexpr Key character(std::uint8_t c) { return Key{false, c}; }
+  static constexpr Key scan(std::uint8_t s) { return Key{true, s}; }
+  friend constexpr bool operator==(Key, Key) = default;
+};
+
+namespace scan {
+inline constexpr std::uint8_t F1 = 59, F2 = 60, F3 = 61, F4 = 62, F5 = 63, F6 = 64, F7 = 65,
+                              F8 = 66, F9 = 67, F10 = 68;
+inline constexpr std::uint8_t Home = 71, Up = 72, PgUp = 73, Left = 75, Right = 77, End = 79,
+                              Down = 80, PgDn = 81, Ins = 82, Del = 83;
+inline constexpr std::uint8_t CtrlF1 = 94, CtrlF2 = 95, CtrlF3 = 96, CtrlF4 = 97;
+} // namespace scan
+
+inline constexpr std::uint8_t kEsc = 27, kEnter = 13, kBackspace = 8;
+
+} // namespace pelkora

@@ -1,0 +1,44 @@
+#pragma once
+// A console backend without a device, for tests and tools: keys come from a
+// script, tones are recorded, the model is kept as last presented.
+
+#include "screen/console_backend.h"
+
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace pelkora {
+
+struct Tone {
+  int frequency;
+  double ticks;
+};
+
+// Thrown by pollKey when the script has run out, so a scenario that drives
+// the never-ending key loop comes to an end.
+struct ScriptEnded : std::runtime_error {
+  ScriptEnded() : std::runtime_error("key script ended") {}
+};
+
+class MemoryBackend : public ConsoleBackend {
+public:
+  void present(const ScreenModel &model) override;
+  std::optional<Key> pollKey() override;
+  void playTone(int frequency, double ticks) override;
+  void hideCursor() override { cursorHidden = true; }
+
+  void pushKey(Key key) { keys.push_back(key); }
+  void pushCharacters(std::string_view text);
+  // How many complete warning beeps (rising sweeps starting at 600 Hz) were heard.
+  int beepCount() const;
+
+  std::deque<Key> keys;
+  std::vector<Tone> tones;
+  ScreenModel shown;
+  int presentCount = 0;
+  bool cursorHidden = false;
+};
+
+} // namespace pelkora

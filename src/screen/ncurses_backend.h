@@ -1,0 +1,30 @@
+#pragma once
+// The console backend of a real terminal, over wide-character ncurses.
+
+#include "screen/console_backend.h"
+
+#include <memory>
+
+namespace pelkora {
+
+class NcursesBackend : public ConsoleBackend {
+public:
+  // Takes over the terminal. Throws std::runtime_error with a one-line
+  // message when the terminal cannot be used.
+  NcursesBackend();
+  // Gives the terminal back as it was.
+  ~NcursesBackend() override;
+  NcursesBackend(const NcursesBackend &) = delete;
+  NcursesBackend &operator=(const NcursesBackend &) = delete;
+
+  void present(const ScreenModel &model) override;
+  std::optional<Key> pollKey() override;
+  void playTone(int frequency, double ticks) override;
+  void hideCursor() override;
+
+private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+} // namespace pelkora

@@ -1,0 +1,41 @@
+#pragma once
+// The 80x25 text screen held in memory. It is the source of truth for what
+// the user sees: fields are read back from it, backends only show it.
+
+#include <array>
+#include <cstdint>
+
+namespace pelkora {
+
+inline constexpr int kRows = 25;
+inline constexpr int kColumns = 80;
+
+// One cell: a code page 437 character and a PC text attribute (bits 0-3 text
+// colour, bits 4-6 background, bit 7 blink). Code 0 is a character of its own:
+// it shows blank but reads back as 0, unlike a space.
+struct Cell {
+  std::uint8_t ch = ' ';
+  std::uint8_t attr = 0x07;
+  friend bool operator==(Cell, Cell) = default;
+
+  int foreground() const { return attr & 0x0F; }
+  int background() const { return (attr >> 4) & 0x07; }
+  bool blink() const { return (attr & 0x80) != 0; }
+};
+
+inline bool onScreen(int row, int column) {
+  return row >= 1 && row <= kRows && column >= 1 && column <= kColumns;
+}
+
+class ScreenModel {
+public:
+  // 1-based row and column; callers check onScreen() first.
+  Cell &at(int row, int column) { return cells_[row - 1][column - 1]; }
+  const Cell &at(int row, int column) const { return cells_[row - 1][column - 1]; }
+  friend bool operator==(const ScreenModel &, const ScreenModel &) = default;
+
+private:
+  std::array<std::array<Cell, kColumns>, kRows> cells_{};
+};
+
+} // namespace pelkora

@@ -1,0 +1,74 @@
+#pragma once
+// The one state object of a run: the console, the register, the rows saved
+// under a panel, the entry buffer and the remembered inserted entry. Created
+// once by the program entry and handed by reference to every procedure.
+
+#include "register/register_data.h"
+#include "screen/console.h"
+#include "screen/primitives.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pelkora {
+
+enum class ListId { Checks, Atm, Deposits };
+
+// The blank entry opened by Ins, remembered by list and slot until an amount
+// is committed into it or it is thrown away again.
+struct InsertedEntry {
+  ListId list;
+  int slot;
+  friend bool operator==(const InsertedEntry &, const InsertedEntry &) = default;
+};
+
+struct Context {
+  explicit Context(Console &c) : console(c) {}
+
+  Console &console;
+  RegisterData reg = startRegister();
+  SavedRows savedRows;
+  // Digits typed into the field under the cursor, right-aligned in the
+  // field's digit width; empty when nothing is being typed.
+  std::string entryBuffer;
+  std::optional<InsertedEntry> inserted;
+
+  // Where the data files and the help file are looked for.
+  std::filesystem::path dataDir = ".";
+  // The help text shown when the help file cannot be read.
+  std::string builtInHelp;
+
+  // Set once the quit was confirmed and the files were saved.
+  bool quit = false;
+};
+
+// The screen primitives in the register's colours and the context's saved rows.
+inline void printAt(Context &ctx, int row, int column, std::string_view text) {
+  printAt(ctx.console, ctx.reg.colours, row, column, text);
+}
+inline void clearRect(Context &ctx, int left, int right, int top, int bottom) {
+  clearRect(ctx.console, left, right, top, bottom);
+}
+inline void drawBox(Context &ctx, int left, int right, int top, int bottom) {
+  drawBox(ctx.console, ctx.reg.colours, left, right, top, bottom);
+}
+inline void saveRegion(Context &ctx, int left, int right, int top, int bottom) {
+  saveRegion(ctx.console, ctx.savedRows, left, right, top, bottom);
+}
+inline void restoreRegion(Context &ctx, int left, int right, int top, int bottom) {
+  restoreRegion(ctx.console, ctx.savedRows, left, right, top, bottom);
+}
+inline void warningBeep(Context &ctx) { warningBeep(ctx.console); }
+inline void setTextColours(Context &ctx) {
+  ctx.console.setColours(ctx.reg.colours.foreground, ctx.reg.colours.background);
+}
+inline void setFrameColours(Context &ctx) {
+  ctx.console.setColours(ctx.reg.colours.border, ctx.reg.colours.background);
+}
+inline void setBlinkColours(Context &ctx) {
+  ctx.console.setColours(ctx.reg.colours.foreground + 16, ctx.reg.colours.background);
+}
+
+} // namespace pelkora

@@ -1,0 +1,4 @@
+#include "title/title_screen.h"
+
+namespace pelkora {
+} // namespace pelkora

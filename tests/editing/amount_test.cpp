@@ -1,0 +1,78 @@
+#include "editing/amount.h"
+
+#include <gtest/gtest.h>
+
+namespace pelkora {
+namespace {
+
+struct WorkedExample {
+  const char *digits;
+  const char *display;
+  const char *backToDigits; // nullptr where the form is not converted back
+  std::int64_t value;
+};
+
+// The worked examples every amount conversion must reproduce.
+constexpr WorkedExample kExamples[] = {
+    {"      5", "      .05", "     05", 5},
+    {"     50", "      .50", "     50", 50},
+    {"    500", "     5.00", "    500", 500},
+    {"   1234", "    12.34", "   1234", 1234},
+    {"  12345", "   123.45", "  12345", 12345},
+    {" 123456", " 1,234.56", " 123456", 123456},
+    {"1234567", "12,345.67", "1234567", 1234567},
+    {"      0", "      .00", "     00", 0},
+    {"       ", "      .  ", "       ", 0},
+    {"     -5", "<      .05>", nullptr, -5},
+    {"  -1234", "<    12.34>", nullptr, -1234},
+    {" -12345", "<   123.45>", nullptr, -12345},
+    {"-123456", "< 1,234.56>", nullptr, -123456},
+};
+
+TEST(AmountTest, WorkedExamples) {
+  for (const auto &e : kExamples) {
+    SCOPED_TRACE(std::string("digits '") + e.digits + "'");
+    EXPECT_EQ(formatAmount(e.digits), e.display);
+    if (e.backToDigits) {
+      EXPECT_EQ(amountDigits(e.display), e.backToDigits);
+    }
+    EXPECT_EQ(amountValue(e.display), e.value);
+  }
+}
+
+TEST(AmountTest, EdgeForms) {
+  EXPECT_EQ(padAmount("12"), "     12");
+  EXPECT_EQ(padAmount("12345678"), "12345678");
+  EXPECT_EQ(formatAmount("  99999"), "   999.99");
+  EXPECT_EQ(formatAmount(" 100000"), " 1,000.00");
+  EXPECT_EQ(formatAmount("     07"), "      .07");
+  EXPECT_EQ(formatAmount("     -1"), "<      .01>");
+  EXPECT_EQ(amountDigits(""), "");
+  EXPECT_EQ(amountDigits("<   123.45>"), "<   123.45>");
+  EXPECT_EQ(amountValue(""), 0);
+  EXPECT_EQ(amountValue(std::string(9, '\0')), 0);
+  EXPECT_EQ(amountValue(" 1,234.56"), 123456);
+}
+
+TEST(AmountTest, WideFormsForLargeTotalsReadBackExactly) {
+  struct Case {
+    std::int64_t cents;
+    const char *text;
+  } cases[] = {
+      {9999999, "99,999.99"},
+      {10000000, "100,000.00"},
+      {123456789, "1,234,567.89"},
+      {-10000000, "<100,000.00>"},
+      {-2147483648LL * 2, "<42,949,672.96>"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(formatCents(c.cents), c.text);
+    EXPECT_EQ(amountValue(c.text), c.cents);
+  }
+  // Absurd input saturates instead of overflowing.
+  EXPECT_GT(amountValue(std::string(40, '9') + ".99"), 0);
+}
+
+} // namespace
+} // namespace pelkora

@@ -1,0 +1,114 @@
+#include "support/scenario.h"
+
+#include "editing/amount.h"
+#include "mainscreen/main_screen.h"
+#include "shell/startup.h"
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdlib.h>
+
+namespace pelkora::testing {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "pelkora-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data()))
+    throw std::runtime_error("cannot create a temporary directory");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ec);
+  std::filesystem::remove_all(path_, ec);
+}
+
+void TempDir::write(const std::string &name, const std::string &bytes) const {
+  std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string TempDir::read(const std::string &name) const {
+  std::ifstream in(path_ / name, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool TempDir::exists(const std::string &name) const {
+  return std::filesystem::exists(std::filesystem::symlink_status(path_ / name));
+}
+
+Scenario::Scenario() : console(backend), ctx(console) { ctx.dataDir = dir.path(); }
+
+Scenario &Scenario::type(std::string_view text) {
+  backend.pushCharacters(text);
+  return *this;
+}
+
+Scenario &Scenario::press(std::uint8_t scanCode, int times) {
+  for (int i = 0; i < times; ++i)
+    backend.pushKey(Key::scan(scanCode));
+  return *this;
+}
+
+Scenario &Scenario::key(Key k) {
+  backend.pushKey(k);
+  return *this;
+}
+
+void Scenario::start() {
+  if (backend.keys.empty())
+    backend.pushKey(Key::character(' '));
+  if (auto error = startUp(ctx))
+    throw std::runtime_error(*error);
+}
+
+void Scenario::run() {
+  try {
+    mainKeyLoop(ctx);
+  } catch (const ScriptEnded &) {
+  }
+}
+
+std::string Scenario::text(int row, int column, int length) const {
+  std::string out;
+  for (int c = column; c < column + length && c <= kColumns; ++c)
+    out.push_back(static_cast<char>(console.model().at(row, c).ch));
+  return out;
+}
+
+const Cell &Scenario::cell(int row, int column) const { return console.model().at(row, column); }
+
+void drawMainScreenFrom(Context &ctx) {
+  drawMainFrame(ctx);
+  selectStartPage(ctx);
+  drawCheckColumns(ctx);
+  placeStartCursor(ctx);
+  drawAtmList(ctx);
+  drawDepositList(ctx);
+}
+
+void fillRegister(RegisterData &reg, int checks, int atm, int deposits, int firstNumber) {
+  auto amountOf = [](int i) { return formatCents(static_cast<std::int64_t>(i + 1) * 100); };
+  for (int i = 0; i < checks; ++i) {
+    std::string number = std::to_string(firstNumber + i);
+    reg.checks[i].number.store(std::string(4 - std::min<std::size_t>(4, number.size()), ' ') +
+                               number);
+    reg.checks[i].amount.store(amountOf(i));
+  }
+  reg.checkCount = checks;
+  for (int i = 0; i < atm; ++i)
+    reg.atmEntries[i].amount.store(formatCents((i + 1) * 1000));
+  reg.atmCount = atm;
+  for (int i = 0; i < deposits; ++i)
+    reg.deposits[i].amount.store(formatCents((i + 1) * 1000));
+  reg.depositCount = deposits;
+  // What the load leaves for placeStartCursor: the saved proposed number.
+  std::string next = std::to_string(firstNumber + checks);
+  reg.savedNextNumber = std::string(4 - std::min<std::size_t>(4, next.size()), ' ') + next;
+}
+
+} // namespace pelkora::testing

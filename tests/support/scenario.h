@@ -1,0 +1,68 @@
+#pragma once
+// A whole program run on the memory backend: scripted keys in, screen cells,
+// tones, register and files out. Every scenario gets its own data directory.
+
+#include "screen/console.h"
+#include "screen/memory_backend.h"
+#include "shell/context.h"
+
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+
+namespace pelkora::testing {
+
+// A fresh empty directory under the system's temporary directory, removed
+// again when the scenario ends.
+class TempDir {
+public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
+  const std::filesystem::path &path() const { return path_; }
+  void write(const std::string &name, const std::string &bytes) const;
+  std::string read(const std::string &name) const;
+  bool exists(const std::string &name) const;
+
+private:
+  std::filesystem::path path_;
+};
+
+struct Scenario {
+  Scenario();
+
+  // Queue keys: characters of a text, or extended keys by scan code.
+  Scenario &type(std::string_view text);
+  Scenario &press(std::uint8_t scanCode, int times = 1);
+  Scenario &key(Key k);
+
+  // Runs start-up (title, first key, main screen) without queued keys of its
+  // own: the caller queues the key that dismisses the title first.
+  void start();
+  // Routes every queued key through the main loop until the script ends or
+  // the quit is confirmed.
+  void run();
+
+  // Text of the cells of one row from a column, code 0 kept as code 0.
+  std::string text(int row, int column, int length) const;
+  const Cell &cell(int row, int column) const;
+  int beeps() const { return backend.beepCount(); }
+  void clearTones() { backend.tones.clear(); }
+
+  TempDir dir;
+  MemoryBackend backend;
+  Console console;
+  Context ctx;
+};
+
+// The main screen drawn over a register the test has filled in: what start-up
+// does after loading, without the files and the title.
+void drawMainScreenFrom(Context &ctx);
+
+// A register fixture with `checks` checks numbered from `firstNumber` with
+// amounts of 1.00, 2.00, ... and `atm` and `deposits` entries of 10.00, 20.00...
+void fillRegister(RegisterData &reg, int checks, int atm = 0, int deposits = 0,
+                  int firstNumber = 101);
+
+} // namespace pelkora::testing
