@@ -1,4 +1,5 @@
 #include "editing/fields.h"
 
 namespace pelkora {
+void highlightField(Context &, int, int) {}
 } // namespace pelkora
