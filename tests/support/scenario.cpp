@@ -41,7 +41,9 @@ bool TempDir::exists(const std::string &name) const {
   return std::filesystem::exists(std::filesystem::symlink_status(path_ / name));
 }
 
-Scenario::Scenario() : console(backend), ctx(console) { ctx.dataDir = dir.path(); }
+Scenario::Scenario() : console(backend), ctx(console) {
+  ctx.dataDir = dir.path();
+}
 
 Scenario &Scenario::type(std::string_view text) {
   backend.pushCharacters(text);
@@ -80,7 +82,9 @@ std::string Scenario::text(int row, int column, int length) const {
   return out;
 }
 
-const Cell &Scenario::cell(int row, int column) const { return console.model().at(row, column); }
+const Cell &Scenario::cell(int row, int column) const {
+  return console.model().at(row, column);
+}
 
 void drawMainScreenFrom(Context &ctx) {
   drawMainFrame(ctx);
