@@ -15,8 +15,28 @@ constexpr char kEscByte = '\x1b';
 // on the PC keyboard, Alt wins over Ctrl and Ctrl over Shift, and Shift leaves
 // the cursor and editing keys as they are.
 enum class Named : std::uint8_t {
-  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
-  Home, Up, PgUp, Left, Right, End, Down, PgDn, Ins, Del,
+  F1,
+  F2,
+  F3,
+  F4,
+  F5,
+  F6,
+  F7,
+  F8,
+  F9,
+  F10,
+  F11,
+  F12,
+  Home,
+  Up,
+  PgUp,
+  Left,
+  Right,
+  End,
+  Down,
+  PgDn,
+  Ins,
+  Del,
 };
 
 struct NamedRow {
@@ -24,11 +44,11 @@ struct NamedRow {
 };
 
 constexpr NamedRow kNamed[] = {
-    {59, 84, 94, 104},  {60, 85, 95, 105},  {61, 86, 96, 106},  {62, 87, 97, 107},
-    {63, 88, 98, 108},  {64, 89, 99, 109},  {65, 90, 100, 110}, {66, 91, 101, 111},
+    {59, 84, 94, 104},  {60, 85, 95, 105},  {61, 86, 96, 106},    {62, 87, 97, 107},
+    {63, 88, 98, 108},  {64, 89, 99, 109},  {65, 90, 100, 110},   {66, 91, 101, 111},
     {67, 92, 102, 112}, {68, 93, 103, 113}, {133, 135, 137, 139}, {134, 136, 138, 140},
-    {71, 71, 119, 151}, {72, 72, 141, 152}, {73, 73, 132, 153}, {75, 75, 115, 155},
-    {77, 77, 116, 157}, {79, 79, 117, 159}, {80, 80, 145, 160}, {81, 81, 118, 161},
+    {71, 71, 119, 151}, {72, 72, 141, 152}, {73, 73, 132, 153},   {75, 75, 115, 155},
+    {77, 77, 116, 157}, {79, 79, 117, 159}, {80, 80, 145, 160},   {81, 81, 118, 161},
     {82, 82, 146, 162}, {83, 83, 147, 163},
 };
 
@@ -76,12 +96,12 @@ constexpr std::array<std::uint8_t, 128> buildAltTable() {
     std::uint8_t code;
   };
   constexpr Pair kOthers[] = {
-      {'1', 120}, {'!', 120}, {'2', 121}, {'@', 121}, {'3', 122}, {'#', 122}, {'4', 123},
-      {'$', 123}, {'5', 124}, {'%', 124}, {'6', 125}, {'^', 125}, {'7', 126}, {'&', 126},
-      {'8', 127}, {'*', 127}, {'9', 128}, {'(', 128}, {'0', 129}, {')', 129}, {'-', 130},
-      {'_', 130}, {'=', 131}, {'+', 131}, {'[', 26},  {'{', 26},  {']', 27},  {'}', 27},
-      {';', 39},  {':', 39},  {'\'', 40}, {'"', 40},  {'`', 41},  {'~', 41},  {'\\', 43},
-      {'|', 43},  {',', 51},  {'<', 51},  {'.', 52},  {'>', 52},  {'/', 53},  {'?', 53},
+      {'1', 120}, {'!', 120}, {'2', 121}, {'@', 121},   {'3', 122}, {'#', 122},  {'4', 123},
+      {'$', 123}, {'5', 124}, {'%', 124}, {'6', 125},   {'^', 125}, {'7', 126},  {'&', 126},
+      {'8', 127}, {'*', 127}, {'9', 128}, {'(', 128},   {'0', 129}, {')', 129},  {'-', 130},
+      {'_', 130}, {'=', 131}, {'+', 131}, {'[', 26},    {'{', 26},  {']', 27},   {'}', 27},
+      {';', 39},  {':', 39},  {'\'', 40}, {'"', 40},    {'`', 41},  {'~', 41},   {'\\', 43},
+      {'|', 43},  {',', 51},  {'<', 51},  {'.', 52},    {'>', 52},  {'/', 53},   {'?', 53},
       {' ', 57},  {'\r', 28}, {'\n', 28}, {'\x7f', 14}, {'\b', 14}, {'\t', 165}, {'\x1b', 1},
   };
   for (const Pair &p : kOthers)
@@ -152,9 +172,17 @@ std::optional<Named> tildeKey(int n) {
     return Named::PgUp;
   case 6:
     return Named::PgDn;
-  case 11: case 12: case 13: case 14: case 15:
+  case 11:
+  case 12:
+  case 13:
+  case 14:
+  case 15:
     return static_cast<Named>(static_cast<int>(Named::F1) + n - 11);
-  case 17: case 18: case 19: case 20: case 21:
+  case 17:
+  case 18:
+  case 19:
+  case 20:
+  case 21:
     return static_cast<Named>(static_cast<int>(Named::F6) + n - 17);
   case 23:
     return Named::F11;
@@ -228,11 +256,17 @@ std::optional<Key> keypadKey(char c) {
   }
 }
 
-bool isParameterByte(char c) { return c >= 0x30 && c <= 0x3F; }
-bool isIntermediateByte(char c) { return c >= 0x20 && c <= 0x2F && c != '$'; }
+bool isParameterByte(char c) {
+  return c >= 0x30 && c <= 0x3F;
+}
+bool isIntermediateByte(char c) {
+  return c >= 0x20 && c <= 0x2F && c != '$';
+}
 // rxvt ends its Shift forms with '$', which is an intermediate byte by the
 // book; no key sequence goes on after it, so it ends the sequence here.
-bool isFinalByte(char c) { return (c >= 0x40 && c <= 0x7E) || c == '$'; }
+bool isFinalByte(char c) {
+  return (c >= 0x40 && c <= 0x7E) || c == '$';
+}
 
 // Numbers of a parameter string "1;5"; empty ones are 0, nothing when it holds
 // anything but digits and semicolons.
@@ -259,8 +293,8 @@ std::optional<std::vector<int>> numbers(std::string_view text) {
 
 // ESC [ params final, by the standard forms.
 std::optional<Key> csiKey(std::string_view params, char final) {
-  if (!params.empty() && (params[0] == '<' || params[0] == '=' || params[0] == '>' ||
-                          params[0] == '?'))
+  if (!params.empty() &&
+      (params[0] == '<' || params[0] == '=' || params[0] == '>' || params[0] == '?'))
     return std::nullopt; // private reports: mouse, replies to queries
   const auto n = numbers(params);
   if (!n)
@@ -334,24 +368,26 @@ std::optional<Key> ss3Key(std::string_view params, char final) {
 constexpr std::size_t kLongestSequence = 64;
 
 constexpr KeyCapability kCapabilities[] = {
-    {"kf1", Key::scan(scan::F1)},   {"kf2", Key::scan(scan::F2)},
-    {"kf3", Key::scan(scan::F3)},   {"kf4", Key::scan(scan::F4)},
-    {"kf5", Key::scan(scan::F5)},   {"kf6", Key::scan(scan::F6)},
-    {"kf7", Key::scan(scan::F7)},   {"kf8", Key::scan(scan::F8)},
-    {"kf9", Key::scan(scan::F9)},   {"kf10", Key::scan(scan::F10)},
-    {"kf11", Key::scan(133)},       {"kf12", Key::scan(134)},
-    {"kcuu1", Key::scan(scan::Up)}, {"kcud1", Key::scan(scan::Down)},
+    {"kf1", Key::scan(scan::F1)},     {"kf2", Key::scan(scan::F2)},
+    {"kf3", Key::scan(scan::F3)},     {"kf4", Key::scan(scan::F4)},
+    {"kf5", Key::scan(scan::F5)},     {"kf6", Key::scan(scan::F6)},
+    {"kf7", Key::scan(scan::F7)},     {"kf8", Key::scan(scan::F8)},
+    {"kf9", Key::scan(scan::F9)},     {"kf10", Key::scan(scan::F10)},
+    {"kf11", Key::scan(133)},         {"kf12", Key::scan(134)},
+    {"kcuu1", Key::scan(scan::Up)},   {"kcud1", Key::scan(scan::Down)},
     {"kcub1", Key::scan(scan::Left)}, {"kcuf1", Key::scan(scan::Right)},
     {"khome", Key::scan(scan::Home)}, {"kend", Key::scan(scan::End)},
-    {"kpp", Key::scan(scan::PgUp)}, {"knp", Key::scan(scan::PgDn)},
-    {"kich1", Key::scan(scan::Ins)}, {"kdch1", Key::scan(scan::Del)},
+    {"kpp", Key::scan(scan::PgUp)},   {"knp", Key::scan(scan::PgDn)},
+    {"kich1", Key::scan(scan::Ins)},  {"kdch1", Key::scan(scan::Del)},
     {"kent", Key::character(kEnter)}, {"kbs", Key::character(kBackspace)},
     {"kcbt", Key::scan(15)},
 };
 
 } // namespace
 
-std::span<const KeyCapability> keyCapabilities() { return kCapabilities; }
+std::span<const KeyCapability> keyCapabilities() {
+  return kCapabilities;
+}
 
 KeyDecoder::KeyDecoder(std::vector<KeySequence> described, InputEncoding encoding)
     : encoding_(encoding) {
@@ -379,7 +415,9 @@ void KeyDecoder::feed(std::string_view bytes) {
   decodeAll(false);
 }
 
-void KeyDecoder::expire() { decodeAll(true); }
+void KeyDecoder::expire() {
+  decodeAll(true);
+}
 
 int KeyDecoder::waitMs() const {
   if (pending_.empty())
@@ -456,8 +494,7 @@ void KeyDecoder::decodeControlOrAscii(unsigned char b) {
   }
 }
 
-KeyDecoder::Outcome KeyDecoder::decodeHighByte(std::string_view in, bool final,
-                                               std::size_t &used,
+KeyDecoder::Outcome KeyDecoder::decodeHighByte(std::string_view in, bool final, std::size_t &used,
                                                std::optional<char32_t> &ch) const {
   used = 1;
   ch.reset();

@@ -113,11 +113,11 @@ TEST(Cp437Test, FramesAndMarksStayReadableWithoutUnicode) {
     LineGlyph line;
     char ascii;
   } const kCases[] = {
-      {219, LineGlyph::Block, '#'},          {176, LineGlyph::Shade, ':'},
-      {177, LineGlyph::Shade, ':'},          {220, LineGlyph::BottomScanLine, '_'},
-      {223, LineGlyph::TopScanLine, '-'},    {196, LineGlyph::HorizontalLine, '-'},
-      {179, LineGlyph::VerticalLine, '|'},   {201, LineGlyph::UpperLeftCorner, '+'},
-      {251, LineGlyph::None, 'v'},           {130, LineGlyph::None, 'e'},
+      {219, LineGlyph::Block, '#'},        {176, LineGlyph::Shade, ':'},
+      {177, LineGlyph::Shade, ':'},        {220, LineGlyph::BottomScanLine, '_'},
+      {223, LineGlyph::TopScanLine, '-'},  {196, LineGlyph::HorizontalLine, '-'},
+      {179, LineGlyph::VerticalLine, '|'}, {201, LineGlyph::UpperLeftCorner, '+'},
+      {251, LineGlyph::None, 'v'},         {130, LineGlyph::None, 'e'},
       {0, LineGlyph::None, ' '},
   };
   for (const Case &c : kCases) {

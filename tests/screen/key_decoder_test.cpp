@@ -13,36 +13,36 @@ namespace {
 using Description = std::map<std::string, std::string>;
 
 const Description kXterm = {
-    {"kf1", "\033OP"},     {"kf2", "\033OQ"},     {"kf3", "\033OR"},     {"kf4", "\033OS"},
-    {"kf5", "\033[15~"},   {"kf6", "\033[17~"},   {"kf7", "\033[18~"},   {"kf8", "\033[19~"},
-    {"kf9", "\033[20~"},   {"kf10", "\033[21~"},  {"kf11", "\033[23~"},  {"kf12", "\033[24~"},
-    {"kcuu1", "\033OA"},   {"kcud1", "\033OB"},   {"kcub1", "\033OD"},   {"kcuf1", "\033OC"},
-    {"khome", "\033OH"},   {"kend", "\033OF"},    {"kpp", "\033[5~"},    {"knp", "\033[6~"},
-    {"kich1", "\033[2~"},  {"kdch1", "\033[3~"},  {"kent", "\033OM"},    {"kbs", "\x7f"},
+    {"kf1", "\033OP"},    {"kf2", "\033OQ"},    {"kf3", "\033OR"},    {"kf4", "\033OS"},
+    {"kf5", "\033[15~"},  {"kf6", "\033[17~"},  {"kf7", "\033[18~"},  {"kf8", "\033[19~"},
+    {"kf9", "\033[20~"},  {"kf10", "\033[21~"}, {"kf11", "\033[23~"}, {"kf12", "\033[24~"},
+    {"kcuu1", "\033OA"},  {"kcud1", "\033OB"},  {"kcub1", "\033OD"},  {"kcuf1", "\033OC"},
+    {"khome", "\033OH"},  {"kend", "\033OF"},   {"kpp", "\033[5~"},   {"knp", "\033[6~"},
+    {"kich1", "\033[2~"}, {"kdch1", "\033[3~"}, {"kent", "\033OM"},   {"kbs", "\x7f"},
 };
 const Description kRxvt = {
-    {"kf1", "\033[11~"},   {"kf2", "\033[12~"},   {"kf3", "\033[13~"},   {"kf4", "\033[14~"},
-    {"kf5", "\033[15~"},   {"kf10", "\033[21~"},  {"kcuu1", "\033[A"},   {"kcud1", "\033[B"},
-    {"kcub1", "\033[D"},   {"kcuf1", "\033[C"},   {"khome", "\033[7~"},  {"kend", "\033[8~"},
-    {"kpp", "\033[5~"},    {"knp", "\033[6~"},    {"kich1", "\033[2~"},  {"kdch1", "\033[3~"},
-    {"kent", "\033OM"},    {"kbs", "\x7f"},
+    {"kf1", "\033[11~"}, {"kf2", "\033[12~"},  {"kf3", "\033[13~"},  {"kf4", "\033[14~"},
+    {"kf5", "\033[15~"}, {"kf10", "\033[21~"}, {"kcuu1", "\033[A"},  {"kcud1", "\033[B"},
+    {"kcub1", "\033[D"}, {"kcuf1", "\033[C"},  {"khome", "\033[7~"}, {"kend", "\033[8~"},
+    {"kpp", "\033[5~"},  {"knp", "\033[6~"},   {"kich1", "\033[2~"}, {"kdch1", "\033[3~"},
+    {"kent", "\033OM"},  {"kbs", "\x7f"},
 };
 const Description kLinux = {
-    {"kf1", "\033[[A"},    {"kf2", "\033[[B"},    {"kf3", "\033[[C"},    {"kf4", "\033[[D"},
-    {"kf5", "\033[[E"},    {"kf6", "\033[17~"},   {"kf10", "\033[21~"},  {"kcuu1", "\033[A"},
-    {"kcud1", "\033[B"},   {"kcub1", "\033[D"},   {"kcuf1", "\033[C"},   {"khome", "\033[1~"},
-    {"kend", "\033[4~"},   {"kich1", "\033[2~"},  {"kdch1", "\033[3~"},  {"kbs", "\x7f"},
+    {"kf1", "\033[[A"},  {"kf2", "\033[[B"},   {"kf3", "\033[[C"},   {"kf4", "\033[[D"},
+    {"kf5", "\033[[E"},  {"kf6", "\033[17~"},  {"kf10", "\033[21~"}, {"kcuu1", "\033[A"},
+    {"kcud1", "\033[B"}, {"kcub1", "\033[D"},  {"kcuf1", "\033[C"},  {"khome", "\033[1~"},
+    {"kend", "\033[4~"}, {"kich1", "\033[2~"}, {"kdch1", "\033[3~"}, {"kbs", "\x7f"},
 };
 // tmux's own type and screen describe the same keys.
 const Description kScreen = {
-    {"kf1", "\033OP"},     {"kf4", "\033OS"},     {"kf5", "\033[15~"},   {"kf10", "\033[21~"},
-    {"kcuu1", "\033OA"},   {"kcud1", "\033OB"},   {"kcub1", "\033OD"},   {"kcuf1", "\033OC"},
-    {"khome", "\033[1~"},  {"kend", "\033[4~"},   {"kbs", "\x7f"},
+    {"kf1", "\033OP"},    {"kf4", "\033OS"},   {"kf5", "\033[15~"}, {"kf10", "\033[21~"},
+    {"kcuu1", "\033OA"},  {"kcud1", "\033OB"}, {"kcub1", "\033OD"}, {"kcuf1", "\033OC"},
+    {"khome", "\033[1~"}, {"kend", "\033[4~"}, {"kbs", "\x7f"},
 };
 // ansi describes no function keys, calls ^H backspace and ESC [ L insert.
 const Description kAnsi = {
-    {"kbs", "\b"},       {"kcuu1", "\033[A"},   {"kcud1", "\033[B"},   {"kcub1", "\033[D"},
-    {"kcuf1", "\033[C"},   {"khome", "\033[H"},   {"kich1", "\033[L"},
+    {"kbs", "\b"},       {"kcuu1", "\033[A"}, {"kcud1", "\033[B"}, {"kcub1", "\033[D"},
+    {"kcuf1", "\033[C"}, {"khome", "\033[H"}, {"kich1", "\033[L"},
 };
 const Description kNone = {};
 
@@ -56,8 +56,12 @@ std::vector<KeySequence> sequences(const Description &d) {
   return out;
 }
 
-Key ch(std::uint8_t c) { return Key::character(c); }
-Key sc(std::uint8_t s) { return Key::scan(s); }
+Key ch(std::uint8_t c) {
+  return Key::character(c);
+}
+Key sc(std::uint8_t s) {
+  return Key::scan(s);
+}
 
 std::string show(const std::vector<Key> &keys) {
   std::string out;
@@ -149,8 +153,7 @@ const Case kCases[] = {
     {"Enter as CR", &kXterm, "\r", {ch(kEnter)}},
     {"Enter as LF", &kXterm, "\n", {ch(kEnter)}},
     {"Enter as CR LF", &kXterm, "\r\n", {ch(kEnter)}, InputEncoding::Utf8, true},
-    {"Enter as CR NUL", &kXterm, std::string("\r\0", 2), {ch(kEnter)}, InputEncoding::Utf8,
-     true},
+    {"Enter as CR NUL", &kXterm, std::string("\r\0", 2), {ch(kEnter)}, InputEncoding::Utf8, true},
     {"two Enters", &kXterm, "\r\r", {ch(kEnter), ch(kEnter)}},
     {"keypad Enter", &kXterm, "\033OM", {ch(kEnter)}},
     {"keypad Enter under ansi", &kAnsi, "\033OM", {ch(kEnter)}},
@@ -173,18 +176,24 @@ const Case kCases[] = {
     {"Alt+e-acute has no PC key", &kXterm, "\033\xc3\xa9", {}},
 
     // Bytes with the high bit: UTF-8 where it forms a character, else Alt.
-    {"xterm 8-bit Alt+1, one-byte locale", &kXterm, "\xb1", {sc(120)},
-     InputEncoding::EightBit},
-    {"xterm 8-bit Alt+y, one-byte locale", &kXterm, "\xf9", {sc(21)},
-     InputEncoding::EightBit},
+    {"xterm 8-bit Alt+1, one-byte locale", &kXterm, "\xb1", {sc(120)}, InputEncoding::EightBit},
+    {"xterm 8-bit Alt+y, one-byte locale", &kXterm, "\xf9", {sc(21)}, InputEncoding::EightBit},
     {"lone high byte in UTF-8", &kXterm, "\xb1", {sc(120)}},
     {"xterm Alt+1 as UTF-8 plus-minus", &kXterm, "\xc2\xb1", {ch(241)}},
     {"e-acute", &kXterm, "\xc3\xa9", {ch(130)}},
     {"full block typed", &kXterm, "\xe2\x96\x88", {ch(219)}},
-    {"euro sign has no code", &kXterm, "\xe2\x82\xac" "7", {ch('7')}},
+    {"euro sign has no code",
+     &kXterm,
+     "\xe2\x82\xac"
+     "7",
+     {ch('7')}},
     {"cut-short UTF-8 is lone bytes", &kXterm, "\xe2\x82", {sc(48), sc(48)}},
     {"overlong UTF-8 is two lone bytes", &kXterm, "\xc0\xb1", {sc(121), sc(120)}},
-    {"UTF-8 C1 CSI is no key", &kXterm, "\xc2\x9b" "5", {ch('5')}},
+    {"UTF-8 C1 CSI is no key",
+     &kXterm,
+     "\xc2\x9b"
+     "5",
+     {ch('5')}},
 
     // Sequences nobody defines are swallowed whole; what follows still counts.
     {"unknown tilde key", &kXterm, "\033[99~5", {ch('5')}},
