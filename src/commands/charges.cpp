@@ -13,8 +13,8 @@ constexpr int kRowEnd = 70; // the frame stands in column 71
 constexpr int kRowWidth = kRowEnd - kLabelColumn + 1;
 // A 9-character value ends in column 68; a negative form's ">" in 69.
 constexpr int kFieldEnd = kChargeColumn + 8;
-// Left of column 58 stands the label's leader; a wider value keeps one blank
-// after the label's words.
+// The label ends in column 56; a value reaching further left than column 58
+// pushes the leader aside, one blank kept before the value.
 constexpr int kRoomStart = 58;
 
 struct ChargeRow {
@@ -43,10 +43,10 @@ int valueColumn(const ChargeRow &r, std::string_view value) {
   if (length <= 9)
     return kChargeColumn;
   const int end = kFieldEnd + (value.back() == '>' ? 1 : 0);
-  int start = std::max(end - length + 1, kRoomStart);
-  if (start + length - 1 > kRowEnd)
-    start = std::max(kLabelColumn + static_cast<int>(r.wordsLength) + 1, kRowEnd - length + 1);
-  return start;
+  // Aligned with the field's digits as long as the label's words keep a
+  // blank after them; beyond that the text starts there and is cut at the
+  // frame.
+  return std::max(end - length + 1, kLabelColumn + static_cast<int>(r.wordsLength) + 1);
 }
 
 std::string rowText(const ChargeRow &r, std::string_view value) {

@@ -4,9 +4,9 @@
 //
 // Each value has a 9-column field at column 60. A stored value wider than
 // that (a negative previous balance "<···123.45>", or one of 100,000.00 or
-// more) is shown whole, its digits in the columns a 9-character amount uses,
-// so it reaches into columns 58..59 and 69..70 beside the field (and, when
-// wider still, over the label's dot leader).
+// more) is shown whole, its digits in the columns a 9-character amount uses:
+// it reaches into the columns beside the field, 57..59 and 69, and when
+// wider still over the label's dot leader, which gives way.
 
 #include "shell/context.h"
 

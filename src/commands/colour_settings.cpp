@@ -60,13 +60,6 @@ constexpr std::array<std::string_view, 9> kPanelLines = {
 constexpr int kPanelRow = 12;
 constexpr int kPanelColumn = 28;
 
-const PanelGeometry &colourPanel() {
-  for (const PanelGeometry &p : kPanels)
-    if (p.key == scan::F8)
-      return p;
-  return kPanels[0];
-}
-
 void applyStep(ColourSettings &colours, const Step &s) {
   int value = colours.*s.setting;
   if (s.step < 0 ? value <= s.limit : value >= s.limit)
@@ -106,34 +99,32 @@ void redrawMainScreen(Context &ctx, Redraw redraw) {
 
 } // namespace
 
-void adjustColour(Context &ctx, std::uint8_t key, bool viaEsc) {
+void adjustColour(Context &ctx, std::uint8_t key) {
   RegisterData &reg = ctx.reg;
   if (reg.activeFunctionKey == scan::F7 || reg.activeFunctionKey == scan::F9)
     return;
   if (reg.activeFunctionKey == scan::F8) {
-    const PanelGeometry &p = colourPanel();
+    const PanelGeometry &p = kColourPanel;
     restoreRegion(ctx, p.left, p.right, p.top, p.bottom);
   }
   setTextColours(ctx);
 
-  if (!viaEsc) {
-    for (const Scheme &s : kSchemes) {
-      if (s.key == key) {
-        reg.colours = s.colours;
-        setTextColours(ctx);
-        redrawMainScreen(ctx, Redraw::WholeScreen);
-      }
-    }
-    for (const Step &s : kSteps) {
-      if (s.key != key)
-        continue;
-      applyStep(reg.colours, s);
+  for (const Scheme &s : kSchemes) {
+    if (s.key == key) {
+      reg.colours = s.colours;
       setTextColours(ctx);
-      if (s.redraw == Redraw::Highlight)
-        highlightField(ctx, reg.cursorRow, reg.cursorColumn);
-      else
-        redrawMainScreen(ctx, s.redraw);
+      redrawMainScreen(ctx, Redraw::WholeScreen);
     }
+  }
+  for (const Step &s : kSteps) {
+    if (s.key != key)
+      continue;
+    applyStep(reg.colours, s);
+    setTextColours(ctx);
+    if (s.redraw == Redraw::Highlight)
+      highlightField(ctx, reg.cursorRow, reg.cursorColumn);
+    else
+      redrawMainScreen(ctx, s.redraw);
   }
   setTextColours(ctx);
 }

@@ -60,12 +60,6 @@ void drawPage(Context &ctx, const HelpLines &lines, int top, int page) {
   setTextColours(ctx);
 }
 
-Key waitForKey(Console &con) {
-  for (;;)
-    if (auto key = con.readKey())
-      return *key;
-}
-
 } // namespace
 
 std::string builtInHelpText() {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace pelkora {
 namespace {
 
@@ -66,8 +68,8 @@ TEST(ChargesPanelTest, NegativeAndWidePreviousBalanceShowWhole) {
     const char *value;
     int firstColumn;
   } const kCases[] = {
-      {"<   123.45>", 59},  {"<12,345.67>", 59},  {"100,000.00", 59},
-      {"<100,000.00>", 58}, {"1,000,000.00", 58}, {"12,345,678.90", 58},
+      {"<   123.45>", 59},  {"<12,345.67>", 59},    {"100,000.00", 59},    {"<100,000.00>", 58},
+      {"1,000,000.00", 57}, {"<1,000,000.00>", 56}, {"12,345,678.90", 56},
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.value);
@@ -78,22 +80,25 @@ TEST(ChargesPanelTest, NegativeAndWidePreviousBalanceShowWhole) {
     const int length = static_cast<int>(value.size());
     EXPECT_EQ(s.text(13, c.firstColumn, length), value);
     EXPECT_EQ(chargeValueColumn(13, value), c.firstColumn);
-    EXPECT_EQ(s.text(13, 25, 32), kLabels[3]);
-    EXPECT_EQ(s.cell(13, 57).ch, ' ');
+    // The label stays up to one blank before the value.
+    const int labelKept = std::min(32, c.firstColumn - 1 - 25);
+    EXPECT_EQ(s.text(13, 25, labelKept), std::string(kLabels[3]).substr(0, labelKept));
+    for (int column = 25 + labelKept; column < c.firstColumn; ++column)
+      EXPECT_EQ(s.cell(13, column).ch, ' ');
     for (int column = c.firstColumn + length; column <= 70; ++column)
       EXPECT_EQ(s.cell(13, column).ch, ' ');
     EXPECT_EQ(s.cell(13, 71).ch, kFullBlock);
   }
 }
 
-// Wider than the room beside the field: the leader gives way, the label's
-// words stay, and only a text too long for the whole row is cut at the frame.
+// Far wider than the room beside the field: the leader gives way, the
+// label's words stay, and only a text too long for the whole row is cut at
+// the frame.
 TEST(ChargesPanelTest, ValueWiderThanTheRoomTakesTheLeader) {
   Scenario s;
   s.ctx.reg.previousBalance = "9,223,372,036,854,775.80";
   openPanel(s.ctx);
-  // 24 characters end at column 70, one blank before them.
-  EXPECT_EQ(s.text(13, 25, 46), "Previous Balance . .  9,223,372,036,854,775.80");
+  EXPECT_EQ(s.text(13, 25, 46), "Previous Balance .  9,223,372,036,854,775.80  ");
 
   s.ctx.reg.previousBalance = std::string(40, '9');
   openPanel(s.ctx);
