@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace pelkora {
 namespace {
@@ -133,6 +134,56 @@ TEST(ChargesPanelTest, StoredValueIsRecognisedUntilTypedOver) {
   EXPECT_TRUE(chargeValueShown(s.ctx, 13, "   123.45"));
 
   EXPECT_FALSE(chargeValueShown(s.ctx, 8, ""));
+}
+
+} // namespace
+} // namespace pelkora
+
+namespace pelkora {
+namespace {
+
+struct EmptyRegister : testing::Scenario {
+  EmptyRegister() {
+    startWith([](RegisterData &) {});
+  }
+};
+
+TEST(ChargesPanelScenarioTest, TypingAndMovingStoresTheValues) {
+  EmptyRegister s;
+  s.play("{F7}");
+  EXPECT_EQ(s.ctx.reg.cursorRow, 7);
+  EXPECT_EQ(s.ctx.reg.cursorColumn, 60);
+  EXPECT_TRUE(s.cell(7, 60).blink());
+  s.play("500");
+  EXPECT_EQ(s.text(7, 60, 9), "     5.00");
+  s.play("{Down}");
+  EXPECT_EQ(s.ctx.reg.serviceCharge, "     5.00");
+  EXPECT_TRUE(s.cell(9, 68).blink());
+  s.play("{Down}1250{Enter}");
+  EXPECT_EQ(s.ctx.reg.automaticWithdrawal, "    12.50");
+  EXPECT_EQ(s.ctx.reg.cursorRow, 13);
+  s.play("{Up}{Up}{Up}{Up}");
+  EXPECT_EQ(s.ctx.reg.cursorRow, 13);
+  EXPECT_EQ(s.beeps(), 0);
+}
+
+// Moving over a wider previous balance, closing the panel and opening it
+// again keep it exactly; typing replaces it like any value, leaving nothing
+// of the old text beside the new one.
+TEST(ChargesPanelScenarioTest, WidePreviousBalanceSurvivesUntilTypedOver) {
+  for (const char *value : {"<   123.45>", "100,000.00", "<100,000.00>", "1,000,000.00"}) {
+    SCOPED_TRACE(value);
+    EmptyRegister s;
+    s.ctx.reg.previousBalance = value;
+    s.play("{F7}{Up}{Down}{Up}{Enter}{F7}{Up}{F1}");
+    EXPECT_EQ(s.ctx.reg.previousBalance, value);
+    s.play("{F7}{Up}");
+    EXPECT_EQ(s.text(13, chargeValueColumn(13, value), static_cast<int>(std::strlen(value))),
+              value);
+    s.play("12345{Down}");
+    EXPECT_EQ(s.ctx.reg.previousBalance, "   123.45");
+    EXPECT_EQ(s.text(13, 57, 14), "   " + std::string("   123.45") + "  ");
+  }
 }
 
 } // namespace

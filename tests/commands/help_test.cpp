@@ -265,3 +265,39 @@ TEST(HelpTest, ShippedHelpFileFitsTheViewer) {
 
 } // namespace
 } // namespace pelkora
+
+namespace pelkora {
+namespace {
+
+// F10 from the main screen: the help takes the whole screen; Esc brings the
+// main screen back with the cursor where it was.
+TEST(HelpScenarioTest, F10ShowsTheHelpAndEscRedrawsTheMainScreen) {
+  struct Case {
+    const char *script;
+    bool leaves;
+  } const kCases[] = {{"{F10}{PgDn}{PgUp}", false}, {"{F10}{PgDn}{Esc}", true}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.script);
+    testing::Scenario s;
+    s.dir.write("PelkDoc.hlp", "first line\r\n");
+    s.startWith([](RegisterData &reg) { testing::fillRegister(reg, 3, 2); });
+    std::vector<std::string> mainScreen;
+    for (int row = 1; row <= 25; ++row)
+      mainScreen.push_back(s.text(row, 1, 80));
+    s.play(c.script);
+    if (!c.leaves) {
+      // Still in the viewer, waiting for the next key.
+      EXPECT_EQ(s.text(1, 34, 11), "< H E L P >");
+      EXPECT_EQ(s.text(3, 2, 10), "first line");
+      continue;
+    }
+    for (int row = 1; row <= 25; ++row)
+      EXPECT_EQ(s.text(row, 1, 80), mainScreen[row - 1]) << "row " << row;
+    EXPECT_EQ(s.ctx.reg.cursorRow, 7);
+    EXPECT_EQ(s.ctx.reg.cursorColumn, 25);
+    EXPECT_TRUE(s.cell(7, 25).blink());
+  }
+}
+
+} // namespace
+} // namespace pelkora

@@ -267,3 +267,36 @@ TEST(SummaryTest, AmountsWiderThanTheirRoomMoveRightThenOverTheLabel) {
 
 } // namespace
 } // namespace pelkora
+
+namespace pelkora {
+namespace {
+
+// F9 works the panel out from what is on screen: a charge typed in the
+// Other panel and followed directly by F9 counts.
+TEST(SummaryScenarioTest, F9CountsAChargeTypedJustBefore) {
+  testing::Scenario s;
+  s.startWith([](RegisterData &reg) {
+    testing::fillRegister(reg, 2, 1, 1);
+    reg.previousBalance = " 1,000.00";
+  });
+  std::vector<std::string> before;
+  for (int row = 3; row <= 23; ++row)
+    before.push_back(s.text(row, 19, 51));
+  s.play("{F7}{Down}{Down}750{F9}");
+  EXPECT_EQ(s.ctx.reg.automaticWithdrawal, "     7.50");
+  EXPECT_EQ(s.text(16, 33, 31), "  1 others  . . . .        7.50");
+  // 1,000.00 - 1.00 - 2.00 - 10.00 - 7.50 + 10.00
+  EXPECT_EQ(s.text(20, 55, 9), "   989.50");
+  EXPECT_EQ(s.ctx.reg.cursorColumn, 0);
+
+  // Esc closes the summary: the covered characters come back and the cursor
+  // goes to the check list as with F1.
+  s.play("{Esc}");
+  EXPECT_EQ(s.ctx.reg.cursorColumn, 25);
+  EXPECT_EQ(s.ctx.reg.cursorRow, 6);
+  for (int row = 3; row <= 23; ++row)
+    EXPECT_EQ(s.text(row, 19, 51), before[row - 3]) << "row " << row;
+}
+
+} // namespace
+} // namespace pelkora
