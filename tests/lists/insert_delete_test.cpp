@@ -214,8 +214,8 @@ TEST(InsertDeleteTest, AmountTypedIntoTheInsertedEntryCountsItOnce) {
   s.placeCursor(5, 56);
   s.play("{Ins}1500{Enter}{Up}{Down}{Up}{Down}");
   EXPECT_EQ(s.ctx.reg.atmCount, 4);
-  EXPECT_EQ(atmAmounts(s.ctx.reg), (std::vector<std::string>{"    10.00", "    15.00",
-                                                             "    20.00", "    30.00"}));
+  EXPECT_EQ(atmAmounts(s.ctx.reg),
+            (std::vector<std::string>{"    10.00", "    15.00", "    20.00", "    30.00"}));
   // Once it holds an amount it is an ordinary entry: erasing it on screen
   // and leaving does not throw it away.
   s.placeCursor(5, 56);

@@ -125,10 +125,8 @@ TEST(PagingTest, WhichPagingKeysCommitANumberBeingTyped) {
     const char *key;
     bool committed;
   } cases[] = {
-      {"Home, left number", 20, "{Home}", false},
-      {"Home, right number", 39, "{Home}", true},
-      {"PgDn, left number", 20, "{PgDn}", false},
-      {"PgUp, right number", 39, "{PgUp}", false},
+      {"Home, left number", 20, "{Home}", false}, {"Home, right number", 39, "{Home}", true},
+      {"PgDn, left number", 20, "{PgDn}", false}, {"PgUp, right number", 39, "{PgUp}", false},
       {"PgDn, left amount", 25, "{PgDn}", true},
   };
   for (const Case &c : cases) {
