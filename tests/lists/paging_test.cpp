@@ -96,8 +96,9 @@ TEST(PagingTest, EndFromEachColumn) {
     s.play("{End}");
     EXPECT_EQ(s.ctx.reg.cursorRow, c.endRow);
     EXPECT_EQ(s.ctx.reg.cursorColumn, c.endColumn);
-    if (c.numberAt)
+    if (c.numberAt) {
       EXPECT_EQ(s.text(c.endRow, c.endColumn - 5, 4), c.numberAt);
+    }
     EXPECT_EQ(s.beeps(), 0);
   }
 }
@@ -168,8 +169,9 @@ TEST(PagingTest, HomeAndEndInTheEntryLists) {
     EXPECT_EQ(s.ctx.reg.cursorRow, c.endRow);
     EXPECT_EQ(s.beeps(), c.beeps);
     EXPECT_TRUE(s.cell(c.endRow, c.column).blink());
-    if (c.endRow != c.row)
+    if (c.endRow != c.row) {
       EXPECT_FALSE(s.cell(c.row, c.column).blink()) << "the old highlight is taken off";
+    }
   }
 }
 
