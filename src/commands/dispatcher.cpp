@@ -122,9 +122,9 @@ void help(Context &ctx, OldField old) {
   drawDepositList(ctx);
   if (numberField)
     printAt(ctx, numberField->row, numberField->column, number);
-  // From the Other panel, which this key has closed, there is no field to
-  // come back to: the cursor goes to the check list as after F1.
-  if (old.column == 60)
+  // From a panel, which this key has closed, there is no field to come back
+  // to: the cursor goes to the check list as after F1.
+  if (old.column == 60 || old.column == 0)
     toChecks(ctx);
   highlightField(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);
 }

@@ -118,7 +118,7 @@ TEST(DispatcherTest, HelpRedrawsTheMainScreenWithTheProposedNumber) {
   Scenario s;
   s.startWith([](RegisterData &r) { fillRegister(r, 3); });
   const std::string before = s.screen();
-  s.play("{F10}");
+  s.play("{F10}{Esc}");
   EXPECT_EQ(s.screen(), before);
   EXPECT_EQ(s.text(7, 20, 4), " 104");
   EXPECT_EQ(s.ctx.reg.cursorRow, 7);
@@ -128,7 +128,7 @@ TEST(DispatcherTest, HelpRedrawsTheMainScreenWithTheProposedNumber) {
 TEST(DispatcherTest, HelpFromTheOtherPanelReturnsToTheChecks) {
   Scenario s;
   s.startWith([](RegisterData &r) { fillRegister(r, 3, 3); });
-  s.play("{F7}{F10}");
+  s.play("{F7}{F10}{Esc}");
   EXPECT_EQ(s.ctx.reg.cursorColumn, 25);
   EXPECT_EQ(s.ctx.reg.cursorRow, 7);
   s.play("{Down}1");
