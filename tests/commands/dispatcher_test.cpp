@@ -138,3 +138,22 @@ TEST(DispatcherTest, HelpFromTheOtherPanelReturnsToTheChecks) {
 
 } // namespace
 } // namespace pelkora
+
+namespace pelkora {
+namespace {
+
+TEST(DispatcherTest, ColourPanelThenHelpThenF1ChangesNoColour) {
+  testing::Scenario s;
+  s.startWith([](RegisterData &r) { testing::fillRegister(r, 3); });
+  s.play("{CF1}{F8}{F10}{Esc}");
+  EXPECT_EQ(s.ctx.reg.cursorColumn, 0) << "no field after the help from a panel";
+  const ColourSettings colours = s.ctx.reg.colours;
+  s.play("{F1}");
+  EXPECT_EQ(s.ctx.reg.colours, colours);
+  EXPECT_EQ(s.ctx.reg.colours.background, 6);
+  EXPECT_EQ(s.ctx.reg.cursorColumn, 25);
+  EXPECT_EQ(s.ctx.reg.cursorRow, 7);
+}
+
+} // namespace
+} // namespace pelkora
