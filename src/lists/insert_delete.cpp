@@ -107,6 +107,10 @@ bool removeUnderCursor(Context &ctx) {
   reg.checks[n - 1].amount.store("         ");
   reg.checks[n].number.store("    ");
   --count;
+  // A slot never written shows nothing yet reads back as code 0, which no
+  // blank test would take for an empty number field.
+  if (reg.checks[count].number.neverWritten())
+    reg.checks[count].number.store("    ");
   followRemoval(ctx, list, k);
   drawCheckColumnsAsIf(ctx, count + 2);
   return true;
