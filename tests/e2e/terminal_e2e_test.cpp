@@ -186,6 +186,37 @@ TEST(TerminalE2eTest, ControlKeysNeitherEndNorSuspend) {
   EXPECT_FALSE(tmux.waitForExit(300ms));
 }
 
+// After each key only what changed goes out, and a warning beep is one bell.
+TEST(TerminalE2eTest, KeysSendOnlyWhatChangedAndBeepOnce) {
+  PELKORA_REQUIRE_TMUX();
+  ScratchDir dir;
+  TmuxSession tmux(dir.path(), kProgram);
+  ASSERT_TRUE(tmux.started()) << tmux.error();
+  ASSERT_TRUE(tmux.waitForText("P E L K O R A"));
+  tmux.startRecording();
+  tmux.sendKeys({"x"});
+  ASSERT_TRUE(tmux.waitForText("Checks"));
+  const std::size_t fullScreen = tmux.recorded().size();
+
+  tmux.startRecording();
+  tmux.sendBytes("7");
+  ASSERT_TRUE(tmux.waitForText(".07"));
+  const std::string digit = tmux.recorded();
+  // The nine cells of the field and the way there, not the screen again.
+  EXPECT_LT(digit.size(), 200u) << "a screen is " << fullScreen << " bytes";
+  EXPECT_GT(fullScreen, 2000u);
+
+  tmux.sendBytes("\033");
+  ASSERT_TRUE(tmux.waitForText("Are you sure you want to QUIT"));
+  tmux.startRecording();
+  tmux.sendBytes("x"); // refused: a warning beep of 36 tones
+  tmux.sendBytes("5");
+  tmux.sendBytes("n");
+  ASSERT_TRUE(tmux.waitForNoText("Are you sure"));
+  const std::string answer = tmux.recorded();
+  EXPECT_EQ(std::count(answer.begin(), answer.end(), '\a'), 2) << "one bell per refused key";
+}
+
 TEST(TerminalE2eTest, SignalsGiveTheTerminalBack) {
   PELKORA_REQUIRE_TMUX();
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -287,9 +288,17 @@ public:
     const CommandResult r = runCommand(argv);
     started_ = r.status == 0;
     error_ = r.output;
+    if (started_)
+      socketPath_ = format("#{socket_path}");
   }
 
-  ~TmuxSession() { tmux({"kill-server"}); }
+  // tmux leaves its socket behind when the server ends.
+  ~TmuxSession() {
+    tmux({"kill-server"});
+    std::error_code ec;
+    if (!socketPath_.empty())
+      std::filesystem::remove(socketPath_, ec);
+  }
   TmuxSession(const TmuxSession &) = delete;
   TmuxSession &operator=(const TmuxSession &) = delete;
 
@@ -345,6 +354,17 @@ public:
     }
   }
 
+  bool waitForNoText(std::string_view text, std::chrono::milliseconds timeout = 5s) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+      if (capture().find(text) == std::string::npos)
+        return true;
+      if (std::chrono::steady_clock::now() > deadline)
+        return false;
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+
   // Waits for the program to end; nothing when it is still running.
   std::optional<ProgramEnd> waitForExit(std::chrono::milliseconds timeout = 5s) const {
     if (!waitForText("[e2e exited ", timeout))
@@ -381,6 +401,27 @@ public:
     tmux({"resize-window", "-t", "e2e", "-x", std::to_string(columns), "-y", std::to_string(rows)});
   }
 
+  // Records every byte the program writes from now on, until recorded().
+  void startRecording() const {
+    const std::string file = (configDir_.path() / "output.bin").string();
+    std::filesystem::remove(file);
+    tmux({"pipe-pane", "-o", "-t", "e2e", "cat > '" + file + "'"});
+  }
+  // What the program wrote since startRecording().
+  std::string recorded() const {
+    tmux({"pipe-pane", "-t", "e2e"});
+    const std::filesystem::path file = configDir_.path() / "output.bin";
+    // The pipe's reader may still be writing out what it was given.
+    std::string bytes, last = "-";
+    for (int i = 0; i < 50 && bytes != last; ++i) {
+      last = bytes;
+      std::this_thread::sleep_for(10ms);
+      std::ifstream in(file, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return bytes;
+  }
+
   // The program's process id (the wrapper's child), or 0 once it has ended.
   int programPid() const {
     const std::string shell = format("#{pane_pid}");
@@ -397,6 +438,7 @@ private:
   }
 
   std::string socket_;
+  std::filesystem::path socketPath_;
   ScratchDir configDir_;
   bool started_ = false;
   std::string error_;
