@@ -14,29 +14,10 @@ constexpr char kEscByte = '\x1b';
 // The keys that have a name, with the PC scan code of each modified form. As
 // on the PC keyboard, Alt wins over Ctrl and Ctrl over Shift, and Shift leaves
 // the cursor and editing keys as they are.
+// clang-format off
 enum class Named : std::uint8_t {
-  F1,
-  F2,
-  F3,
-  F4,
-  F5,
-  F6,
-  F7,
-  F8,
-  F9,
-  F10,
-  F11,
-  F12,
-  Home,
-  Up,
-  PgUp,
-  Left,
-  Right,
-  End,
-  Down,
-  PgDn,
-  Ins,
-  Del,
+  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+  Home, Up, PgUp, Left, Right, End, Down, PgDn, Ins, Del,
 };
 
 struct NamedRow {
@@ -44,13 +25,33 @@ struct NamedRow {
 };
 
 constexpr NamedRow kNamed[] = {
-    {59, 84, 94, 104},  {60, 85, 95, 105},  {61, 86, 96, 106},    {62, 87, 97, 107},
-    {63, 88, 98, 108},  {64, 89, 99, 109},  {65, 90, 100, 110},   {66, 91, 101, 111},
-    {67, 92, 102, 112}, {68, 93, 103, 113}, {133, 135, 137, 139}, {134, 136, 138, 140},
-    {71, 71, 119, 151}, {72, 72, 141, 152}, {73, 73, 132, 153},   {75, 75, 115, 155},
-    {77, 77, 116, 157}, {79, 79, 117, 159}, {80, 80, 145, 160},   {81, 81, 118, 161},
-    {82, 82, 146, 162}, {83, 83, 147, 163},
+    // plain shift ctrl alt
+    {59,  84,  94,  104}, // F1
+    {60,  85,  95,  105}, // F2
+    {61,  86,  96,  106}, // F3
+    {62,  87,  97,  107}, // F4
+    {63,  88,  98,  108}, // F5
+    {64,  89,  99,  109}, // F6
+    {65,  90,  100, 110}, // F7
+    {66,  91,  101, 111}, // F8
+    {67,  92,  102, 112}, // F9
+    {68,  93,  103, 113}, // F10
+    {133, 135, 137, 139}, // F11
+    {134, 136, 138, 140}, // F12
+    {71,  71,  119, 151}, // Home
+    {72,  72,  141, 152}, // Up
+    {73,  73,  132, 153}, // PgUp
+    {75,  75,  115, 155}, // Left
+    {77,  77,  116, 157}, // Right
+    {79,  79,  117, 159}, // End
+    {80,  80,  145, 160}, // Down
+    {81,  81,  118, 161}, // PgDn
+    {82,  82,  146, 162}, // Ins
+    {83,  83,  147, 163}, // Del
 };
+// clang-format on
+static_assert(std::size(kNamed) == static_cast<std::size_t>(Named::Del) + 1,
+              "one row for each named key");
 
 struct Modifiers {
   bool shift = false, alt = false, ctrl = false;
@@ -155,70 +156,41 @@ std::optional<Key> reportedCharacter(std::uint32_t ch, Modifiers m) {
   return characterKey(ch);
 }
 
-// The VT220 numbering of the keys sent as ESC [ n ~.
+// The VT220 numbering of the keys sent as ESC [ n ~ (rxvt's 7 and 8 for
+// Home and End), and the letters that end ESC [ ... x and ESC O ... x.
+struct NumberedKey {
+  int number;
+  Named key;
+};
+constexpr NumberedKey kTildeKeys[] = {
+    {1, Named::Home}, {2, Named::Ins},  {3, Named::Del},  {4, Named::End},  {5, Named::PgUp},
+    {6, Named::PgDn}, {7, Named::Home}, {8, Named::End},  {11, Named::F1},  {12, Named::F2},
+    {13, Named::F3},  {14, Named::F4},  {15, Named::F5},  {17, Named::F6},  {18, Named::F7},
+    {19, Named::F8},  {20, Named::F9},  {21, Named::F10}, {23, Named::F11}, {24, Named::F12},
+};
+
+struct LetterKey {
+  char letter;
+  Named key;
+};
+constexpr LetterKey kLetterKeys[] = {
+    {'A', Named::Up},   {'B', Named::Down}, {'C', Named::Right}, {'D', Named::Left},
+    {'H', Named::Home}, {'F', Named::End},  {'P', Named::F1},    {'Q', Named::F2},
+    {'R', Named::F3},   {'S', Named::F4},
+};
+
 std::optional<Named> tildeKey(int n) {
-  switch (n) {
-  case 1:
-  case 7:
-    return Named::Home;
-  case 2:
-    return Named::Ins;
-  case 3:
-    return Named::Del;
-  case 4:
-  case 8:
-    return Named::End;
-  case 5:
-    return Named::PgUp;
-  case 6:
-    return Named::PgDn;
-  case 11:
-  case 12:
-  case 13:
-  case 14:
-  case 15:
-    return static_cast<Named>(static_cast<int>(Named::F1) + n - 11);
-  case 17:
-  case 18:
-  case 19:
-  case 20:
-  case 21:
-    return static_cast<Named>(static_cast<int>(Named::F6) + n - 17);
-  case 23:
-    return Named::F11;
-  case 24:
-    return Named::F12;
-  default:
-    return std::nullopt;
-  }
+  for (const NumberedKey &k : kTildeKeys)
+    if (k.number == n)
+      return k.key;
+  return std::nullopt;
 }
 
-// The keys named by the last letter of ESC [ ... x and ESC O ... x.
 std::optional<Named> letterKey(char c) {
-  switch (c) {
-  case 'A':
-    return Named::Up;
-  case 'B':
-    return Named::Down;
-  case 'C':
-    return Named::Right;
-  case 'D':
-    return Named::Left;
-  case 'H':
-    return Named::Home;
-  case 'F':
-    return Named::End;
-  case 'P':
-    return Named::F1;
-  case 'Q':
-    return Named::F2;
-  case 'R':
-    return Named::F3;
-  case 'S':
-    return Named::F4;
-  default:
-    return std::nullopt;
-  }
+  for (const LetterKey &k : kLetterKeys)
+    if (k.letter == c)
+      return k.key;
+  return std::nullopt;
 }
 
 // rxvt's lower-case arrows: ESC [ a is Shift+Up, ESC O a is Ctrl+Up.
@@ -229,31 +201,21 @@ std::optional<Named> rxvtArrow(char c) {
 }
 
 // The keypad in application mode sends ESC O and a letter for each key.
+struct KeypadKey {
+  char letter;
+  char typed;
+};
+constexpr KeypadKey kKeypad[] = {
+    {'p', '0'}, {'q', '1'}, {'r', '2'}, {'s', '3'},  {'t', '4'},  {'u', '5'}, {'v', '6'},
+    {'w', '7'}, {'x', '8'}, {'y', '9'}, {'n', '.'},  {'l', ','},  {'k', '+'}, {'m', '-'},
+    {'j', '*'}, {'o', '/'}, {'X', '='}, {'I', '\t'}, {'M', '\r'},
+};
+
 std::optional<Key> keypadKey(char c) {
-  if (c >= 'p' && c <= 'y')
-    return Key::character(static_cast<std::uint8_t>('0' + (c - 'p')));
-  switch (c) {
-  case 'M':
-    return Key::character(kEnter);
-  case 'I':
-    return Key::character('\t');
-  case 'j':
-    return Key::character('*');
-  case 'k':
-    return Key::character('+');
-  case 'l':
-    return Key::character(',');
-  case 'm':
-    return Key::character('-');
-  case 'n':
-    return Key::character('.');
-  case 'o':
-    return Key::character('/');
-  case 'X':
-    return Key::character('=');
-  default:
-    return std::nullopt;
-  }
+  for (const KeypadKey &k : kKeypad)
+    if (k.letter == c)
+      return Key::character(k.typed == '\r' ? kEnter : static_cast<std::uint8_t>(k.typed));
+  return std::nullopt;
 }
 
 bool isParameterByte(char c) {
