@@ -101,6 +101,22 @@ TEST(TerminalE2eTest, FirstRunTitleMainScreenAndQuit) {
   ASSERT_TRUE(end) << tmux.capture();
   EXPECT_EQ(end->status, 0);
   expectTerminalGivenBack(tmux, *end);
+}
+
+TEST(TerminalE2eTest, FirstRunLeavesTheFourDataFiles) {
+  PELKORA_REQUIRE_TMUX();
+  ScratchDir dir;
+  TmuxSession tmux(dir.path(), kProgram);
+  ASSERT_TRUE(tmux.started()) << tmux.error();
+  ASSERT_TRUE(tmux.waitForText("P E L K O R A")) << tmux.capture();
+  tmux.sendKeys({"x"});
+  ASSERT_TRUE(tmux.waitForText("Checks")) << tmux.capture();
+  tmux.sendKeys({"Escape"});
+  ASSERT_TRUE(tmux.waitForText("Are you sure you want to QUIT")) << tmux.capture();
+  tmux.sendKeys({"Y"});
+  const auto end = tmux.waitForExit();
+  ASSERT_TRUE(end) << tmux.capture();
+  EXPECT_EQ(end->status, 0);
   for (const char *name : {"Checks.dta", "Atm.dta", "Dep.dta", "Pelk.cfg"})
     EXPECT_TRUE(fileExists(dir.path(), name)) << name;
 }

@@ -297,6 +297,32 @@ TEST(KeyDecoderTest, OverlongSequenceIsDroppedWithoutKeepingIt) {
   EXPECT_EQ(show(drain(d)), show({ch('7')}));
 }
 
+TEST(KeyDecoderTest, HostileBytesEndInAnEmptyDecoder) {
+  // Random bytes, heavy in Esc and sequence bytes, in random pieces.
+  const std::string alphabet = std::string("\033\033\033[[O;;0123456789~^$@ABCDPQRSM\xb1\xc2\xe2") +
+                               '\0' + "\r\n\x7f\x80\xff";
+  std::uint32_t seed = 12345;
+  auto random = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  KeyDecoder d(sequences(kXterm), InputEncoding::Utf8);
+  std::size_t keys = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string chunk;
+    for (std::uint32_t n = random() % 8; n > 0; --n)
+      chunk.push_back(alphabet[random() % alphabet.size()]);
+    d.feed(chunk);
+    if (random() % 4 == 0)
+      d.expire();
+    keys += drain(d).size();
+  }
+  d.expire();
+  keys += drain(d).size();
+  EXPECT_EQ(d.waitMs(), 0);
+  EXPECT_GT(keys, 0u);
+}
+
 TEST(KeyDecoderTest, DescriptionWithoutEscapeKeepsControlBytes) {
   // A description calling ^H the left arrow must not take Backspace away.
   KeyDecoder d({{"\b", Key::scan(scan::Left)}}, InputEncoding::Utf8);
