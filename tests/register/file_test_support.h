@@ -29,12 +29,13 @@ public:
   std::function<int(std::string_view op, int call)> fault;
   int killAfterCall = 0;
   int calls = 0;
-  // One entry per call: the operation's name, with the target for renames
-  // ("renameAt .pelkora-journal").
+  // One entry per call: the operation's name, with the path for opens and
+  // removals and the target for renames ("renameAt .pelkora-journal").
   std::vector<std::string> log;
 
   int openAt(int dirFd, const char *path, int flags, mode_t mode) override {
-    return run("openAt", [&] { return FileOps::openAt(dirFd, path, flags, mode); });
+    return run("openAt " + std::string(path),
+               [&] { return FileOps::openAt(dirFd, path, flags, mode); });
   }
   int close(int fd) override {
     // A failing close has still released the descriptor.
@@ -72,7 +73,8 @@ public:
                [&] { return FileOps::renameNoReplace(fromDir, from, toDir, to); });
   }
   int unlinkAt(int dirFd, const char *path, int flags) override {
-    return run("unlinkAt", [&] { return FileOps::unlinkAt(dirFd, path, flags); });
+    return run("unlinkAt " + std::string(path),
+               [&] { return FileOps::unlinkAt(dirFd, path, flags); });
   }
   int fchmod(int fd, mode_t mode) override {
     return run("fchmod", [&] { return FileOps::fchmod(fd, mode); });
@@ -126,7 +128,7 @@ inline Tree snapshot(const std::filesystem::path &root) {
   namespace fs = std::filesystem;
   Tree tree;
   for (const auto &entry : fs::recursive_directory_iterator(root)) {
-    const std::string name = fs::relative(entry.path(), root).string();
+    const std::string name = entry.path().lexically_relative(root).string();
     if (entry.is_symlink())
       tree[name] = "link to " + fs::read_symlink(entry.path()).string();
     else if (entry.is_regular_file())
