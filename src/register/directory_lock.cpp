@@ -20,17 +20,15 @@ DirectoryLock::DirectoryLock(const std::filesystem::path &dir) {
   do
     result = ::flock(fd_, LOCK_EX | LOCK_NB);
   while (result != 0 && errno == EINTR);
-  if (result == 0) {
+  // A file system without locks cannot keep a second run out; refusing to
+  // run there at all would help no one.
+  const bool noLocksHere = result != 0 && (errno == ENOLCK || errno == EOPNOTSUPP);
+  if (result == 0 || noLocksHere)
     held_ = true;
-  } else if (errno == EWOULDBLOCK) {
+  else if (errno == EWOULDBLOCK)
     error_ = "another Pelkora is already running in this directory";
-  } else if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) {
-    // A file system without locks cannot keep a second run out; refusing to
-    // run there at all would help no one.
-    held_ = true;
-  } else {
+  else
     error_ = "cannot lock the data directory: " + errorText(errno);
-  }
 }
 
 DirectoryLock::~DirectoryLock() {

@@ -8,7 +8,10 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace pelkora {
@@ -278,6 +281,58 @@ TEST(Saving, AReadOnlyDirectoryRefusesTheSave) {
   EXPECT_EQ(snapshot(dir.path()), filesOf(oldRegister()));
   ASSERT_EQ(saveRegister(newRegister(), dir.path()), std::nullopt);
   EXPECT_EQ(snapshot(dir.path()), filesOf(newRegister()));
+}
+
+// On a real small file system that fills up and is then made read-only.
+// Needs the right to mount, which a run as root in a private mount namespace
+// has; elsewhere the injected failures above stand in for it. The mount
+// happens in a child process and vanishes with it.
+TEST(Saving, ARealFullOrReadOnlyFileSystemLeavesTheOldFiles) {
+  if (!runningAsRoot())
+    GTEST_SKIP() << "mounting a file system needs root";
+  TempDir dir;
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const auto fail = [&](const std::string &what) {
+      (void)!::write(report[1], what.data(), what.size());
+      ::_exit(1);
+    };
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=64k") != 0)
+      ::_exit(77);
+    if (saveRegister(oldRegister(), dir.path()))
+      fail("the first save failed");
+    RegisterData huge = newRegister();
+    huge.extraCheckLines.assign(3000, std::string(60, 'x'));
+    if (saveRegister(huge, dir.path()) != std::string("No space left on device"))
+      fail("a full device was not reported");
+    if (snapshot(dir.path()) != filesOf(oldRegister()))
+      fail("the old files did not survive a full device");
+    if (::mount(nullptr, dir.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+      ::_exit(77);
+    if (saveRegister(newRegister(), dir.path()) != std::string("Read-only file system"))
+      fail("a read-only file system was not reported");
+    if (snapshot(dir.path()) != filesOf(oldRegister()))
+      fail("the old files did not survive a read-only file system");
+    ::mount(nullptr, dir.path().c_str(), nullptr, MS_REMOUNT, nullptr);
+    if (saveRegister(newRegister(), dir.path()) || snapshot(dir.path()) != filesOf(newRegister()))
+      fail("the retry did not save");
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  char message[200] = {};
+  (void)!::read(report[0], message, sizeof message - 1);
+  ::close(report[0]);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77)
+    GTEST_SKIP() << "no right to mount a file system here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << message;
 }
 
 TEST(Saving, AnInterruptedSaveIsFinishedBeforeTheNextLoad) {
