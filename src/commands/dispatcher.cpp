@@ -1,4 +1,217 @@
 #include "commands/dispatcher.h"
 
+#include "commands/charges.h"
+#include "commands/colour_settings.h"
+#include "commands/help.h"
+#include "commands/summary.h"
+#include "editing/field_entry.h"
+#include "editing/fields.h"
+#include "lists/insert_delete.h"
+#include "lists/numbering.h"
+#include "lists/paging.h"
+#include "mainscreen/main_screen.h"
+#include "screen/keys.h"
+
+#include <optional>
+
 namespace pelkora {
+
+namespace {
+
+void openPanel(Context &ctx, const PanelGeometry &p) {
+  saveRegion(ctx, p.left, p.right, p.top, p.bottom);
+}
+
+void framePanel(Context &ctx, const PanelGeometry &p) {
+  clearRect(ctx, p.left, p.right, p.top, p.bottom);
+  drawBox(ctx, p.left, p.right, p.top, p.bottom);
+}
+
+void restorePanel(Context &ctx, const PanelGeometry &p) {
+  restoreRegion(ctx, p.left, p.right, p.top, p.bottom);
+}
+
+void commitUnlessOtherPanel(Context &ctx) {
+  if (ctx.reg.cursorColumn != 60)
+    commitField(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);
+}
+
+struct OldField {
+  int row, column;
+};
+
+// Leaving the old field shows it in the text colours again. It is read back
+// now, not before the key's action, so a number the action has just shown
+// in that very field stays.
+void leaveOldField(Context &ctx, OldField old) {
+  showFieldPlain(ctx, old.row, old.column);
+}
+
+void toChecks(Context &ctx) {
+  RegisterData &reg = ctx.reg;
+  commitUnlessOtherPanel(ctx);
+  reg.cursorColumn = 25;
+  if (reg.checkPageStart != lastPageStart(reg)) {
+    reg.cursorRow = 4;
+    return;
+  }
+  if (reg.checkCount >= kMaxChecks) {
+    reg.cursorRow = 23;
+    reg.cursorColumn = 44;
+    return;
+  }
+  placeAtFirstEmptySlot(ctx);
+}
+
+void toEntryList(Context &ctx, int count, int column) {
+  commitUnlessOtherPanel(ctx);
+  ctx.reg.cursorRow = count >= kMaxEntries ? 23 : count + 4;
+  ctx.reg.cursorColumn = column;
+}
+
+// The statement side commits too, so digits typed just before are kept.
+void toMarks(Context &ctx, int column) {
+  commitUnlessOtherPanel(ctx);
+  ctx.reg.cursorRow = 4;
+  ctx.reg.cursorColumn = column;
+}
+
+void openOtherPanel(Context &ctx, OldField old) {
+  commitUnlessOtherPanel(ctx);
+  openPanel(ctx, kOtherPanel);
+  leaveOldField(ctx, old);
+  framePanel(ctx, kOtherPanel);
+  ctx.reg.cursorColumn = 60;
+  showChargesPanel(ctx);
+  highlightField(ctx, 7, 60);
+}
+
+// Colour panel and summary: the cursor stands on no field while they show.
+void openFieldlessPanel(Context &ctx, const PanelGeometry &panel) {
+  commitUnlessOtherPanel(ctx);
+  openPanel(ctx, panel);
+  showFieldPlain(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);
+  ctx.reg.cursorColumn = 0;
+  framePanel(ctx, panel);
+}
+
+// Where the proposed number stands when the last page is on screen.
+std::optional<OldField> proposedNumberField(const RegisterData &reg) {
+  if (reg.checkPageStart != lastPageStart(reg))
+    return std::nullopt;
+  const int n = reg.checkCount - reg.checkPageStart;
+  if (n < 20)
+    return OldField{n + 4, 20};
+  if (n == 20)
+    return OldField{4, 39};
+  if (n < 40)
+    return OldField{n - 16, 39};
+  return std::nullopt;
+}
+
+void help(Context &ctx, OldField old) {
+  commitUnlessOtherPanel(ctx);
+  const auto numberField = proposedNumberField(ctx.reg);
+  std::string number;
+  if (numberField)
+    number = readField(ctx, numberField->row, numberField->column);
+  showHelp(ctx);
+  drawMainFrame(ctx);
+  drawCheckColumns(ctx);
+  drawAtmList(ctx);
+  drawDepositList(ctx);
+  if (numberField)
+    printAt(ctx, numberField->row, numberField->column, number);
+  // The Other panel, which this key has closed, leaves no field to come
+  // back to (its column would read the lists into a charge): the cursor
+  // goes to the check list as after F1. From the colour panel or the summary
+  // the cursor stays on no field until a function key.
+  if (old.column == 60)
+    toChecks(ctx);
+  highlightField(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);
+}
+
+} // namespace
+
+void closeOpenPanel(Context &ctx, std::uint8_t key, KeySource source) {
+  switch (ctx.reg.activeFunctionKey) {
+  case scan::F7:
+    storeField(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);
+    restorePanel(ctx, kOtherPanel);
+    return;
+  case scan::F8:
+    // Esc leaves the colours as they are; only F1 and F2 themselves choose
+    // a scheme.
+    adjustColour(ctx, source == KeySource::EscOnPanel ? 0 : key);
+    return;
+  case scan::F9:
+    restorePanel(ctx, kSummaryPanel);
+    return;
+  }
+}
+
+void removeBlankEntry(Context &ctx) {
+  RegisterData &reg = ctx.reg;
+  const int column = reg.cursorColumn;
+  if (column != 20 && column != 39 && column != 56 && column != 69)
+    return;
+  if (!isBlank(readField(ctx, reg.cursorRow, column)))
+    return;
+  ListId list;
+  listOfColumn(column, list);
+  if (slotOfField(reg, reg.cursorRow, column) < listCount(reg, list))
+    discardBlankEntry(ctx);
+  else if (column == 20 || column == 39)
+    warningBeep(ctx);
+}
+
+void dispatchFunctionKey(Context &ctx, std::uint8_t key, KeySource source) {
+  RegisterData &reg = ctx.reg;
+  closeOpenPanel(ctx, key, source);
+  reg.activeFunctionKey = key;
+  const OldField old{reg.cursorRow, reg.cursorColumn};
+  removeBlankEntry(ctx);
+
+  switch (key) {
+  case scan::F1:
+    toChecks(ctx);
+    break;
+  case scan::F2:
+    toEntryList(ctx, reg.atmCount, 56);
+    break;
+  case scan::F3:
+    toEntryList(ctx, reg.depositCount, 69);
+    break;
+  case scan::F4:
+    toMarks(ctx, 18);
+    break;
+  case scan::F5:
+    toMarks(ctx, 66);
+    break;
+  case scan::F6:
+    toMarks(ctx, 79);
+    break;
+  case scan::F7:
+    openOtherPanel(ctx, old);
+    break;
+  case scan::F8:
+    openFieldlessPanel(ctx, kColourPanel);
+    showColourPanel(ctx);
+    break;
+  case scan::F9:
+    openFieldlessPanel(ctx, kSummaryPanel);
+    computeSummary(reg);
+    showSummary(ctx);
+    break;
+  case scan::F10:
+    help(ctx, old);
+    break;
+  }
+  if (key >= scan::F1 && key <= scan::F6) {
+    leaveOldField(ctx, old);
+    highlightField(ctx, reg.cursorRow, reg.cursorColumn);
+  }
+  clearEntryBuffer(ctx);
+}
+
 } // namespace pelkora

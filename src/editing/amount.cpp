@@ -6,7 +6,9 @@ namespace pelkora {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // Integer digits grouped by threes with commas, for the wide display form.
 std::string groupThousands(std::string_view digits) {

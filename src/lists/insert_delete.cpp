@@ -1,4 +1,208 @@
 #include "lists/insert_delete.h"
 
+#include "editing/field_entry.h"
+#include "editing/fields.h"
+#include "mainscreen/main_screen.h"
+
 namespace pelkora {
+
+// How an entry opened by Ins is kept safe: it is counted into its list at
+// once, because the entry it pushes down now lies past the old count and
+// would otherwise be left out of every list operation and of the save. The
+// entry is remembered by list and slot until an amount is committed into it
+// or it is removed; only the remembered entry is ever thrown away by a
+// discarding rule, and committing its amount does not count it again.
+
+namespace {
+
+int capacityOf(ListId list) {
+  return list == ListId::Checks ? kMaxChecks : kMaxEntries;
+}
+
+std::int32_t &countOf(RegisterData &reg, ListId list) {
+  switch (list) {
+  case ListId::Checks:
+    return reg.checkCount;
+  case ListId::Atm:
+    return reg.atmCount;
+  case ListId::Deposits:
+    return reg.depositCount;
+  }
+  return reg.checkCount;
+}
+
+std::array<EntryRecord, kMaxEntries> &entriesOf(RegisterData &reg, ListId list) {
+  return list == ListId::Atm ? reg.atmEntries : reg.deposits;
+}
+
+const CheckRecord kBlankCheck{FixedText<1>(" "), FixedText<4>("    "), FixedText<9>("         ")};
+const EntryRecord kBlankEntry{FixedText<1>(" "), FixedText<9>("         ")};
+
+bool underCursor(const Context &ctx, ListId &list, int &slot) {
+  if (!listOfColumn(ctx.reg.cursorColumn, list))
+    return false;
+  slot = slotOfField(ctx.reg, ctx.reg.cursorRow, ctx.reg.cursorColumn);
+  return true;
+}
+
+bool isRightCheckColumn(int column) {
+  return column == 37 || column == 39 || column == 44;
+}
+
+// The remembered entry keeps pointing at its own entry when the entries
+// above it move.
+void followRemoval(Context &ctx, ListId list, int slot) {
+  if (!ctx.inserted || ctx.inserted->list != list)
+    return;
+  if (ctx.inserted->slot == slot)
+    ctx.inserted.reset();
+  else if (ctx.inserted->slot > slot)
+    --ctx.inserted->slot;
+}
+
+// Removes the entry under the cursor; false when refused (after the beep).
+bool removeUnderCursor(Context &ctx) {
+  RegisterData &reg = ctx.reg;
+  ListId list;
+  int k;
+  if (!underCursor(ctx, list, k))
+    return false;
+  std::int32_t &count = countOf(reg, list);
+  const int n = count;
+
+  if (list != ListId::Checks) {
+    if (k >= n) {
+      warningBeep(ctx);
+      return false;
+    }
+    auto &entries = entriesOf(reg, list);
+    for (int j = k; j < n; ++j)
+      entries[j] = j + 1 < kMaxEntries ? entries[j + 1] : kBlankEntry;
+    entries[n - 1].mark.store(" ");
+    entries[n - 1].amount.store("         ");
+    --count;
+    followRemoval(ctx, list, k);
+    // Down to the row that held the last entry, which now shows blank.
+    drawEntriesAsIf(ctx, list, n);
+    return true;
+  }
+
+  const int row = reg.cursorRow;
+  const int column = reg.cursorColumn;
+  if (row == 4 && isBlank(readField(ctx, 4, column)) && isBlank(readField(ctx, 5, column))) {
+    warningBeep(ctx);
+    return false;
+  }
+  if (k >= n) {
+    warningBeep(ctx);
+    return false;
+  }
+  // The last check (not on the top row) leaves its number behind as the
+  // proposed next number; otherwise the later checks, and the proposed number
+  // after them, move up.
+  if (row == 4 || k != n - 1)
+    for (int j = k; j < n; ++j)
+      reg.checks[j] = reg.checks[j + 1];
+  reg.checks[n - 1].mark.store(" ");
+  reg.checks[n - 1].amount.store("         ");
+  reg.checks[n].number.store("    ");
+  --count;
+  // A slot never written shows nothing yet reads back as code 0, which no
+  // blank test would take for an empty number field.
+  if (reg.checks[count].number.neverWritten())
+    reg.checks[count].number.store("    ");
+  followRemoval(ctx, list, k);
+  drawCheckColumnsAsIf(ctx, count + 2);
+  return true;
+}
+
+} // namespace
+
+bool isInsertedEntry(const Context &ctx, ListId list, int slot) {
+  return ctx.inserted && *ctx.inserted == InsertedEntry{list, slot};
+}
+
+void insertEntry(Context &ctx) {
+  RegisterData &reg = ctx.reg;
+  if (reg.cursorColumn == 0)
+    return;
+  commitField(ctx, reg.cursorRow, reg.cursorColumn);
+  clearEntryBuffer(ctx);
+  if (isBlank(readField(ctx, reg.cursorRow, reg.cursorColumn)))
+    return warningBeep(ctx);
+
+  ListId list;
+  int k;
+  if (underCursor(ctx, list, k)) {
+    std::int32_t &count = countOf(reg, list);
+    const int n = count;
+    if (n >= capacityOf(list) || k > n)
+      return warningBeep(ctx);
+    if (list == ListId::Checks) {
+      for (int j = n - 1; j >= k; --j)
+        reg.checks[j + 1] = reg.checks[j];
+      reg.checks[k] = kBlankCheck;
+    } else {
+      auto &entries = entriesOf(reg, list);
+      for (int j = n - 1; j >= k; --j)
+        entries[j + 1] = entries[j];
+      entries[k] = kBlankEntry;
+    }
+    // On the first empty slot nothing is pushed down and the slot simply
+    // shows blank; anywhere above it the new entry joins the list.
+    if (k < n) {
+      ++count;
+      ctx.inserted = InsertedEntry{list, k};
+    }
+    if (list == ListId::Checks) {
+      drawCheckColumnsAsIf(ctx, k < n ? count : count + 1);
+      reg.cursorColumn = isRightCheckColumn(reg.cursorColumn) ? 39 : 20;
+    } else {
+      drawEntriesAsIf(ctx, list, k < n ? count : count + 1);
+    }
+  }
+  highlightField(ctx, reg.cursorRow, reg.cursorColumn);
+}
+
+void deleteEntry(Context &ctx) {
+  if (ctx.reg.cursorColumn == 0)
+    return;
+  removeUnderCursor(ctx);
+  highlightField(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);
+}
+
+void discardBlankEntry(Context &ctx) {
+  RegisterData &reg = ctx.reg;
+  ListId list;
+  int slot;
+  if (!underCursor(ctx, list, slot))
+    return;
+  if (isInsertedEntry(ctx, list, slot)) {
+    // Refused on a top row whose neighbour below is blank too: the entry
+    // then stays counted like any other.
+    if (!removeUnderCursor(ctx))
+      ctx.inserted.reset();
+    return;
+  }
+  // Not the inserted entry: a counted entry whose field was only erased on
+  // screen. It is neither thrown away nor left without content: the stored
+  // value comes back.
+  const int row = reg.cursorRow;
+  const int column = reg.cursorColumn;
+  switch (column) {
+  case 20:
+  case 39:
+    printAt(ctx, row, column, reg.checks[slot].number.view());
+    return;
+  case 25:
+  case 44:
+    printAt(ctx, row, column, reg.checks[slot].amount.view());
+    return;
+  case 56:
+  case 69:
+    printAt(ctx, row, column, entriesOf(reg, list)[slot].amount.view());
+    return;
+  }
+}
+
 } // namespace pelkora

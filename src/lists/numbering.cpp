@@ -1,6 +1,45 @@
 #include "lists/numbering.h"
 
+#include "editing/fields.h"
+#include "lists/paging.h"
+
 namespace pelkora {
+
+namespace {
+
+// Four characters, digits right-aligned. A number past 9999 has no room in
+// the field, so nothing is proposed rather than a cut-off number.
+std::string fourDigits(int value) {
+  if (value > 9999)
+    return "    ";
+  const std::string digits = std::to_string(value);
+  return std::string(4 - digits.size(), ' ') + digits;
+}
+
+// The number an empty last page opens with.
+std::string pageOpeningNumber(const RegisterData &reg) {
+  if (reg.checkCount == 0) {
+    // A register whose checks were all reconciled goes on from the number
+    // carried over from last month.
+    const FixedText<4> &carried = nextNumberSlot(reg);
+    return checkNumberValue(carried.view()) > 0 ? carried.text() : " 100";
+  }
+  const int next = checkNumberValue(reg.checks[reg.checkCount - 1].number.view()) + 1;
+  return next > 9999 ? std::string() : std::to_string(next);
+}
+
+void proposeAndShow(Context &ctx, int row, int column, int showRow, int showColumn) {
+  printAt(ctx, showRow, showColumn, proposeNextNumber(ctx, row, column));
+}
+
+void openEmptyPage(Context &ctx) {
+  RegisterData &reg = ctx.reg;
+  reg.cursorRow = 4;
+  printAt(ctx, 4, 20, pageOpeningNumber(reg));
+  reg.checks[reg.checkPageStart].number.store(readField(ctx, 4, 20));
+}
+
+} // namespace
 
 int checkNumberValue(std::string_view number) {
   int value = 0;
@@ -16,7 +55,87 @@ int checkNumberValue(std::string_view number) {
   return value;
 }
 
-std::string proposeNextNumber(Context &, int, int) { return ""; }
-void placeAtFirstEmptySlot(Context &) {}
+std::string proposeNextNumber(Context &ctx, int row, int column) {
+  RegisterData &reg = ctx.reg;
+  if (column != 25 && column != 44)
+    return std::string();
+  const int current = reg.checkPageStart + (column == 44 ? 20 : 0) + row - 4;
+  if (current < 0 || current >= kMaxChecks)
+    return std::string();
+  FixedText<4> &next = reg.checks[current + 1].number;
+  const int kept = checkNumberValue(next.view());
+  const std::string proposal =
+      fourDigits(kept > 0 ? kept : checkNumberValue(reg.checks[current].number.view()) + 1);
+  next.store(proposal);
+  return proposal;
+}
+
+void placeAtFirstEmptySlot(Context &ctx) {
+  RegisterData &reg = ctx.reg;
+  // The first empty slot is on the last page only; on any other page this
+  // would propose into a check of the next page and leave the list area.
+  if (reg.checkPageStart != lastPageStart(reg))
+    return;
+  const int left = lastLeftRow(reg);
+  const int right = lastRightRow(reg);
+  int &row = reg.cursorRow;
+  int &column = reg.cursorColumn;
+  const bool full = reg.checkCount >= kMaxChecks;
+
+  // The right column's fields need a check in that column; without one the
+  // same field of the left column is meant.
+  if ((column == 37 || column == 39 || column == 44) && right == 0)
+    column -= 19;
+
+  switch (column) {
+  case 18:
+  case 20:
+    if (left == 3)
+      return openEmptyPage(ctx);
+    if (left < 23) {
+      row = left;
+      return;
+    }
+    if (right == 0) {
+      column = 25;
+      break; // as from the amount column
+    }
+    column += 19;
+    row = right;
+    return;
+  case 37:
+  case 39:
+    row = right;
+    return;
+  case 25:
+  case 44:
+    break;
+  default:
+    return;
+  }
+
+  // From an amount column: the amount field of the first empty slot.
+  if (column == 25) {
+    if (left == 3)
+      return openEmptyPage(ctx);
+    if (left < 23) {
+      proposeAndShow(ctx, left, 25, left + 1, 20);
+      row = left + 1;
+      return;
+    }
+    if (right == 0) {
+      proposeAndShow(ctx, 23, 25, 4, 39);
+      column = 44;
+      row = 4;
+      return;
+    }
+    column = 44;
+  }
+  row = right;
+  if (!full) {
+    proposeAndShow(ctx, right, 44, right + 1, 39);
+    row = right + 1;
+  }
+}
 
 } // namespace pelkora

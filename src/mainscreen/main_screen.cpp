@@ -3,6 +3,7 @@
 #include "editing/fields.h"
 #include "lists/numbering.h"
 
+#include <algorithm>
 #include <array>
 
 namespace pelkora {
@@ -20,11 +21,26 @@ const std::string kShade = " " + std::string(14, kMediumShade);
 
 // The function-key menu, rows 3 to 23 from column 1.
 const std::array<std::string, 21> kMenu = {
-    std::string(15, ' '), " ESC> Quit     ", kSeparator,       " Checkbook     ",
-    "  F1> Check    ",    "  F2> ATM      ", "  F3> Deposit  ", kSeparator,
-    " Statement     ",    "  F4> Check    ", "  F5> ATM      ", "  F6> Deposit  ",
-    "  F7> Other   ",     kSeparator,        "  F8> Color   ",  "  F9> Summary ",
-    "  F10> Help   ",     kShade,            kShade,           kShade,
+    std::string(15, ' '),
+    " ESC> Quit     ",
+    kSeparator,
+    " Checkbook     ",
+    "  F1> Check    ",
+    "  F2> ATM      ",
+    "  F3> Deposit  ",
+    kSeparator,
+    " Statement     ",
+    "  F4> Check    ",
+    "  F5> ATM      ",
+    "  F6> Deposit  ",
+    "  F7> Other   ",
+    kSeparator,
+    "  F8> Color   ",
+    "  F9> Summary ",
+    "  F10> Help   ",
+    kShade,
+    kShade,
+    kShade,
     kShade,
 };
 
@@ -75,17 +91,23 @@ void drawMainFrame(Context &ctx) {
 }
 
 void drawCheckColumns(Context &ctx) {
-  RegisterData &reg = ctx.reg;
+  drawCheckColumnsAsIf(ctx, ctx.reg.checkCount);
+}
+
+void drawCheckColumnsAsIf(Context &ctx, int checkCount) {
+  const RegisterData &reg = ctx.reg;
+  // Slot 200 holds only the spare number; nothing lies beyond it.
+  checkCount = std::min(checkCount, kMaxChecks + 1);
   printAt(ctx, 3, 23, "Checks");
   printAt(ctx, 3, 60, "Atm");
   printAt(ctx, 3, 70, "Deposits");
-  for (int row = 4; row <= lastLeftRow(reg); ++row) {
+  for (int row = 4; row <= lastLeftRowFor(checkCount, reg.checkPageStart); ++row) {
     const CheckRecord &check = reg.checks[reg.checkPageStart + row - 4];
     printAt(ctx, row, 18, check.mark.view());
     printAt(ctx, row, 20, check.number.view());
     printAt(ctx, row, 25, check.amount.view());
   }
-  for (int row = 4; row <= lastRightRow(reg); ++row) {
+  for (int row = 4; row <= lastRightRowFor(checkCount, reg.checkPageStart); ++row) {
     const CheckRecord &check = reg.checks[reg.checkPageStart + 20 + row - 4];
     printAt(ctx, row, 37, check.mark.view());
     printAt(ctx, row, 39, check.number.view());
@@ -98,10 +120,12 @@ void drawCheckColumns(Context &ctx) {
   setTextColours(ctx);
 }
 
-namespace {
-void drawEntries(Context &ctx, const std::array<EntryRecord, kMaxEntries> &entries, int count,
-                 int amountColumn, int markColumn) {
+void drawEntriesAsIf(Context &ctx, ListId list, int count) {
   Console &con = ctx.console;
+  const bool atm = list == ListId::Atm;
+  const auto &entries = atm ? ctx.reg.atmEntries : ctx.reg.deposits;
+  const int amountColumn = atm ? 56 : 69;
+  const int markColumn = atm ? 66 : 79;
   for (int row = 4; row <= count + 3 && row <= 23; ++row) {
     const EntryRecord &entry = entries[row - 4];
     con.placeCursor(row, markColumn);
@@ -110,14 +134,13 @@ void drawEntries(Context &ctx, const std::array<EntryRecord, kMaxEntries> &entri
     con.printText(entry.amount.view(), false);
   }
 }
-} // namespace
 
 void drawAtmList(Context &ctx) {
-  drawEntries(ctx, ctx.reg.atmEntries, ctx.reg.atmCount, 56, 66);
+  drawEntriesAsIf(ctx, ListId::Atm, ctx.reg.atmCount);
 }
 
 void drawDepositList(Context &ctx) {
-  drawEntries(ctx, ctx.reg.deposits, ctx.reg.depositCount, 69, 79);
+  drawEntriesAsIf(ctx, ListId::Deposits, ctx.reg.depositCount);
 }
 
 std::string pageDigit(const RegisterData &reg) {

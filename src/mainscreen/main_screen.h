@@ -14,6 +14,11 @@ void drawMainFrame(Context &ctx);
 // Column headers, the checks of the page on screen, the page indicator. Only
 // rows that hold checks are drawn; clearing the others is the caller's task.
 void drawCheckColumns(Context &ctx);
+// The same, drawn as for a different number of checks, so that rows past the
+// count (an entry pushed down, the proposed number) show too.
+void drawCheckColumnsAsIf(Context &ctx, int checkCount);
+// Entries of the ATM or deposit list on rows 4 to count + 3 (23 at most).
+void drawEntriesAsIf(Context &ctx, ListId list, int count);
 // The rows of the ATM list, in the colours the caller left set.
 void drawAtmList(Context &ctx);
 // The rows of the deposit list, in the colours the caller left set.

@@ -2,19 +2,29 @@
 
 namespace pelkora {
 
-FixedText<4> &nextNumberSlot(RegisterData &reg) { return reg.checks[reg.checkCount].number; }
+FixedText<4> &nextNumberSlot(RegisterData &reg) {
+  return reg.checks[reg.checkCount].number;
+}
 
 const FixedText<4> &nextNumberSlot(const RegisterData &reg) {
   return reg.checks[reg.checkCount].number;
 }
 
 int lastLeftRow(const RegisterData &reg) {
-  const int n = reg.checkCount - reg.checkPageStart;
-  return n >= 20 ? 23 : n + 3;
+  return lastLeftRowFor(reg.checkCount, reg.checkPageStart);
 }
 
 int lastRightRow(const RegisterData &reg) {
-  const int n = reg.checkCount - reg.checkPageStart;
+  return lastRightRowFor(reg.checkCount, reg.checkPageStart);
+}
+
+int lastLeftRowFor(int checkCount, int pageStart) {
+  const int n = checkCount - pageStart;
+  return n >= 20 ? 23 : n + 3;
+}
+
+int lastRightRowFor(int checkCount, int pageStart) {
+  const int n = checkCount - pageStart;
   if (n <= 20)
     return 0;
   if (n > 40)

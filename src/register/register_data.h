@@ -30,7 +30,9 @@ struct EntryRecord {
   friend bool operator==(const EntryRecord &, const EntryRecord &) = default;
 };
 
-inline bool isMarked(const FixedText<1> &mark) { return mark[0] == kCheckMark; }
+inline bool isMarked(const FixedText<1> &mark) {
+  return mark[0] == kCheckMark;
+}
 
 // The counts are the only thing saying where a list ends; slots from the count
 // on are free and never saved.
@@ -80,6 +82,9 @@ const FixedText<4> &nextNumberSlot(const RegisterData &reg);
 // column is empty) and in the right column (0 when empty).
 int lastLeftRow(const RegisterData &reg);
 int lastRightRow(const RegisterData &reg);
+// The same for a given number of checks and page start.
+int lastLeftRowFor(int checkCount, int pageStart);
+int lastRightRowFor(int checkCount, int pageStart);
 
 // The start values every run begins with, before the files are read.
 RegisterData startRegister();

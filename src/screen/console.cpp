@@ -24,7 +24,9 @@ void Console::placeCursor(int row, int column) {
   column_ = column;
 }
 
-void Console::hideCursor() { backend_->hideCursor(); }
+void Console::hideCursor() {
+  backend_->hideCursor();
+}
 
 void Console::printText(std::string_view text, bool lineEnd) {
   for (char ch : text) {
@@ -64,8 +66,18 @@ std::optional<Key> Console::readKey() {
   return backend_->pollKey();
 }
 
-void Console::playTone(int frequency, double ticks) { backend_->playTone(frequency, ticks); }
+void Console::playTone(int frequency, double ticks) {
+  backend_->playTone(frequency, ticks);
+}
 
-void Console::present() { backend_->present(model_); }
+void Console::present() {
+  backend_->present(model_);
+}
+
+Key waitForKey(Console &console) {
+  for (;;)
+    if (auto key = console.readKey())
+      return *key;
+}
 
 } // namespace pelkora

@@ -50,4 +50,7 @@ private:
   std::uint8_t attr_ = 0x07;
 };
 
+// Polls until a key arrives.
+Key waitForKey(Console &console);
+
 } // namespace pelkora

@@ -15,7 +15,9 @@ std::optional<Key> MemoryBackend::pollKey() {
   return k;
 }
 
-void MemoryBackend::playTone(int frequency, double ticks) { tones.push_back({frequency, ticks}); }
+void MemoryBackend::playTone(int frequency, double ticks) {
+  tones.push_back({frequency, ticks});
+}
 
 void MemoryBackend::pushCharacters(std::string_view text) {
   for (char c : text)

@@ -6,7 +6,9 @@ struct NcursesBackend::State {};
 NcursesBackend::NcursesBackend() = default;
 NcursesBackend::~NcursesBackend() = default;
 void NcursesBackend::present(const ScreenModel &) {}
-std::optional<Key> NcursesBackend::pollKey() { return std::nullopt; }
+std::optional<Key> NcursesBackend::pollKey() {
+  return std::nullopt;
+}
 void NcursesBackend::playTone(int, double) {}
 void NcursesBackend::hideCursor() {}
 } // namespace pelkora

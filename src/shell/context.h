@@ -60,7 +60,9 @@ inline void saveRegion(Context &ctx, int left, int right, int top, int bottom) {
 inline void restoreRegion(Context &ctx, int left, int right, int top, int bottom) {
   restoreRegion(ctx.console, ctx.savedRows, left, right, top, bottom);
 }
-inline void warningBeep(Context &ctx) { warningBeep(ctx.console); }
+inline void warningBeep(Context &ctx) {
+  warningBeep(ctx.console);
+}
 inline void setTextColours(Context &ctx) {
   ctx.console.setColours(ctx.reg.colours.foreground, ctx.reg.colours.background);
 }

@@ -29,6 +29,8 @@ private:
   std::filesystem::path path_;
 };
 
+void drawMainScreenFrom(Context &ctx);
+
 struct Scenario {
   Scenario();
 
@@ -36,6 +38,23 @@ struct Scenario {
   Scenario &type(std::string_view text);
   Scenario &press(std::uint8_t scanCode, int times = 1);
   Scenario &key(Key k);
+
+  // A key script: characters as typed, named keys in braces: {Up} {Down}
+  // {Left} {Right} {PgUp} {PgDn} {Home} {End} {Ins} {Del} {Esc} {Enter} {BS}
+  // {F1}..{F10} {CF1}..{CF4} (Ctrl+F1..F4), {Scan:N} for any scan code.
+  Scenario &keys(std::string_view script);
+  // keys() then run().
+  Scenario &play(std::string_view script);
+
+  // Builds the register with `fill`, then draws the main screen from it as
+  // start-up does after loading (no files, no title).
+  template <typename F> void startWith(F fill) {
+    ctx.reg = startRegister();
+    fill(ctx.reg);
+    drawMainScreenFrom(ctx);
+  }
+  // Puts the cursor on a field as if the user had moved there.
+  void placeCursor(int row, int column);
 
   // Runs start-up (title, first key, main screen) without queued keys of its
   // own: the caller queues the key that dismisses the title first.
@@ -47,6 +66,9 @@ struct Scenario {
   // Text of the cells of one row from a column, code 0 kept as code 0.
   std::string text(int row, int column, int length) const;
   const Cell &cell(int row, int column) const;
+  // The whole screen as 25 lines, code 0 shown as '@' and other codes outside
+  // printable ASCII as '#', for failure messages and golden texts.
+  std::string screen() const;
   int beeps() const { return backend.beepCount(); }
   void clearTones() { backend.tones.clear(); }
 

@@ -1,0 +1,112 @@
+// Random editing sessions: whatever the keys, the lists stay inside their
+// slots, the cursor stands on a field, and no counted entry is lost.
+
+#include "editing/amount.h"
+#include "editing/fields.h"
+#include "shell/startup.h"
+#include "support/scenario.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+
+namespace pelkora {
+namespace {
+
+using testing::fillRegister;
+using testing::Scenario;
+
+bool onAField(const RegisterData &reg) {
+  const int row = reg.cursorRow, column = reg.cursorColumn;
+  if (column == 0)
+    return reg.activeFunctionKey == scan::F8 || reg.activeFunctionKey == scan::F9 ||
+           reg.activeFunctionKey == scan::F10;
+  if (column == 60)
+    return reg.activeFunctionKey == scan::F7 && (row == 7 || row == 9 || row == 11 || row == 13);
+  for (int c : {18, 20, 25, 37, 39, 44, 56, 66, 69, 79})
+    if (c == column)
+      return row >= 4 && row <= 23;
+  return false;
+}
+
+// Keys a user might press while editing; Esc is followed by N so that a quit
+// question gets its answer, and F10 by Esc to leave the help.
+Key randomKey(std::mt19937 &rng, std::vector<Key> &follow) {
+  static const Key kKeys[] = {
+      Key::scan(scan::Up),    Key::scan(scan::Down),  Key::scan(scan::Left),
+      Key::scan(scan::Right), Key::scan(scan::PgUp),  Key::scan(scan::PgDn),
+      Key::scan(scan::Home),  Key::scan(scan::End),   Key::scan(scan::Ins),
+      Key::scan(scan::Del),   Key::character(kEnter), Key::character(kBackspace),
+      Key::character('Y'),    Key::character('N'),    Key::scan(scan::F1),
+      Key::scan(scan::F2),    Key::scan(scan::F3),    Key::scan(scan::F4),
+      Key::scan(scan::F5),    Key::scan(scan::F6),    Key::scan(scan::F7),
+      Key::scan(scan::F9),    Key::scan(scan::F8),    Key::scan(scan::CtrlF4),
+  };
+  std::uniform_int_distribution<int> pick(0, 99);
+  const int p = pick(rng);
+  if (p < 35)
+    return Key::character(static_cast<std::uint8_t>('0' + p % 10));
+  if (p == 99) {
+    follow.push_back(Key::character('N'));
+    return Key::character(kEsc);
+  }
+  if (p == 98) {
+    follow.push_back(Key::character(kEsc));
+    return Key::scan(scan::F10);
+  }
+  return kKeys[p % std::size(kKeys)];
+}
+
+TEST(RandomKeysTest, ListsStayConsistentWhateverIsPressed) {
+  const char *env = std::getenv("PELKORA_RANDOM_KEYS");
+  const int sessions = 40;
+  const int keysPerSession = env ? std::atoi(env) : 400;
+  for (int seed = 1; seed <= sessions; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    const int checks = std::uniform_int_distribution<int>(0, 200)(rng);
+    const int atm = std::uniform_int_distribution<int>(0, 20)(rng);
+    const int deposits = std::uniform_int_distribution<int>(0, 20)(rng);
+    Scenario s;
+    s.startWith([&](RegisterData &r) { fillRegister(r, checks, atm, deposits); });
+
+    std::string history; // the keys so far, for the failure message
+    for (int i = 0; i < keysPerSession; ++i) {
+      std::vector<Key> follow;
+      const Key key = randomKey(rng, follow);
+      history += (key.extended ? "{" + std::to_string(key.code) + "}"
+                               : std::string(1, static_cast<char>(key.code)));
+      SCOPED_TRACE(history.substr(history.size() > 200 ? history.size() - 200 : 0));
+      const std::uint8_t open = s.ctx.reg.activeFunctionKey;
+      if (key == Key::character(kEsc) && open >= scan::F7 && open <= scan::F9)
+        follow.clear(); // Esc only closes the open panel
+      for (Key k : follow)
+        s.key(k);
+      routeKey(s.ctx, key);
+      const RegisterData &reg = s.ctx.reg;
+      ASSERT_GE(reg.checkCount, 0);
+      ASSERT_LE(reg.checkCount, kMaxChecks);
+      ASSERT_GE(reg.atmCount, 0);
+      ASSERT_LE(reg.atmCount, kMaxEntries);
+      ASSERT_GE(reg.depositCount, 0);
+      ASSERT_LE(reg.depositCount, kMaxEntries);
+      ASSERT_TRUE(reg.checkPageStart % 40 == 0 && reg.checkPageStart >= 0 &&
+                  reg.checkPageStart <= 160);
+      ASSERT_TRUE(onAField(reg)) << "key " << i << " row " << reg.cursorRow << " column "
+                                 << reg.cursorColumn;
+      ASSERT_TRUE(s.backend.keys.empty()) << "a modal wait left keys unread";
+      // Nothing with an amount hides past the end of a list.
+      for (int k = reg.checkCount; k < kMaxChecks; ++k)
+        ASSERT_EQ(amountValue(reg.checks[k].amount.view()), 0) << "check slot " << k << "\n"
+                                                               << s.screen();
+      for (int k = reg.atmCount; k < kMaxEntries; ++k)
+        ASSERT_EQ(amountValue(reg.atmEntries[k].amount.view()), 0) << "ATM slot " << k;
+      for (int k = reg.depositCount; k < kMaxEntries; ++k)
+        ASSERT_EQ(amountValue(reg.deposits[k].amount.view()), 0) << "deposit slot " << k;
+    }
+  }
+}
+
+} // namespace
+} // namespace pelkora
