@@ -52,15 +52,16 @@ std::optional<std::string> createMissingFiles(const RegisterData &reg,
 // Reads all four files into the register, all or nothing: a file that exists
 // but cannot be taken as a register (unreadable, not a regular file, larger
 // than 1 MiB) leaves the register as it was and gives the error in words
-// ("Checks.dta: Permission denied"). Start-up must stop on that error: going
-// on would write the start values over the file at the next save. A missing
-// file is skipped and its fields keep their values.
+// ("cannot read Checks.dta: Permission denied"). Start-up must stop on that
+// error: going on would write the start values over the file at the next
+// save. A missing file is skipped and its fields keep their values.
 std::optional<std::string> readRegisterFiles(RegisterData &reg, const std::filesystem::path &dir);
 std::optional<std::string> readRegisterFiles(RegisterData &reg, const std::filesystem::path &dir,
                                              FileOps &ops);
 
 // Reads all four files into the register. A file that cannot be read is
-// skipped and its fields keep their values.
+// skipped and its fields keep their values, and a later save writes over
+// it; start-up wants readRegisterFiles instead.
 void loadRegister(RegisterData &reg, const std::filesystem::path &dir);
 
 } // namespace pelkora

@@ -1,6 +1,7 @@
 // Reading the data files by the reading rules, and files that are short,
 // damaged, over-long or hostile.
 
+#include "editing/amount.h"
 #include "register/data_files.h"
 #include "register/file_test_support.h"
 
@@ -341,6 +342,18 @@ TEST(DataFilesRead, MegabyteFilesLoadWithinTheLists) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     checkHostile(c.bytes);
+  }
+}
+
+TEST(DataFilesRead, WideBalancesComeBackAsThePreviousBalance) {
+  for (const std::int64_t cents : {std::int64_t{10000000}, std::int64_t{-12345678901}}) {
+    SCOPED_TRACE(cents);
+    RegisterData reg = startRegister();
+    reg.statementBalance = formatCents(cents);
+    RegisterData next = startRegister();
+    readChecksFile(checksFileText(reg), next);
+    EXPECT_EQ(next.previousBalance, reg.statementBalance);
+    EXPECT_EQ(amountValue(next.previousBalance), cents);
   }
 }
 
