@@ -277,9 +277,11 @@ NcursesBackend::NcursesBackend() : state_(std::make_unique<State>()) {
   const std::string cannot = std::string("the terminal type '") + term +
                              "' cannot show a full screen; set TERM to your terminal";
 
-  std::setlocale(LC_ALL, "");
-  // Numbers in the data files are written the same way in every locale.
-  std::setlocale(LC_NUMERIC, "C");
+  // Only the character set comes from the environment: it decides how glyphs
+  // and typed bytes are encoded. Every other category stays "C", so numbers
+  // in the data files and the texts of errors read the same everywhere, and
+  // start-up loads one category of the locale instead of all of them.
+  std::setlocale(LC_CTYPE, "");
   const bool utf8 = localeIsUtf8();
 
   if (::tcgetattr(STDIN_FILENO, &gEmergency.shellModes) != 0)
@@ -345,7 +347,18 @@ NcursesBackend::NcursesBackend() : state_(std::make_unique<State>()) {
   s.installSignalHandlers();
   gEmergency.armed = 1;
 
-  s.showForSize();
+  // A screen fresh from newterm flushes its output at every cursor move of
+  // an update, so one frame leaves in many writes, each waking the terminal.
+  // A screen that has been through endwin and back sends each update in one
+  // write; going there now, before anything is shown, costs a few bytes once.
+  endwin();
+  // Nothing is drawn before the first frame: a blank screen sent now would
+  // only be drawn over at once. The next update clears the screen.
+  s.tooSmall = LINES < kRows || COLS < kColumns;
+  if (s.tooSmall)
+    s.showForSize();
+  else
+    clearok(curscr, TRUE);
 }
 
 NcursesBackend::~NcursesBackend() {

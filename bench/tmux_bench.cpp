@@ -1,0 +1,290 @@
+// The real program in tmux, as a user runs it: start-up to the first full
+// frame of the title against a shell that prints one line, CPU per cursor
+// key, how fast Esc is answered, peak memory over a month of typing, and CPU
+// while idle. Every figure is taken from tmux's control mode, which reports
+// each byte a pane writes as tmux reads it, and from /proc.
+
+#include "bench_support.h"
+#include "month.h"
+#include "tmux_control.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <thread>
+
+namespace pelkora::bench {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::vector<std::string> kEnvironment = {"env", "TERM=tmux-256color", "LANG=C.UTF-8",
+                                               "LC_ALL=C.UTF-8"};
+
+std::vector<std::string> withEnvironment(std::vector<std::string> argv) {
+  argv.insert(argv.begin(), kEnvironment.begin(), kEnvironment.end());
+  return argv;
+}
+
+const std::vector<std::string> kPelkora = withEnvironment({PELKORA_BINARY});
+// The yardstick of start-up: a shell that prints one line and waits.
+const std::vector<std::string> kShell = withEnvironment({"sh", "-c", "echo READY; exec cat"});
+
+constexpr const char *kFullBlock = "\xe2\x96\x88"; // drawn all over the title
+
+double msBetween(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// Skips what the pane still had to say.
+void drain(TmuxControl &tmux) {
+  while (tmux.nextOutput(30ms)) {
+  }
+}
+
+// A key, then its output up to a short silence; false when nothing came.
+bool pressAndWait(TmuxControl &tmux, const std::string &key) {
+  tmux.sendKeys({key});
+  return tmux.outputUntilQuiet(500ms, 5ms).has_value();
+}
+
+struct Session {
+  TmuxControl tmux;
+  ScratchDirectory dir;
+  int pid = 0;
+};
+
+// Pelkora started on last month's files, past the title, on the main screen.
+void startOnMainScreen(Session &s, bool moreAtm = false) {
+  writeLastMonth(s.dir.path());
+  if (moreAtm)
+    std::ofstream(s.dir.path() + "/Atm.dta", std::ios::binary)
+        << "\"    60.00\"\r\n\"    40.00\"\r\n\"   100.00\"\r\n\"    20.00\"\r\n";
+  s.tmux.respawn(s.dir.path(), kPelkora);
+  const auto title = s.tmux.outputUntilQuiet(3s, 150ms);
+  if (!title || title->bytes.find(kFullBlock) == std::string::npos)
+    throw std::runtime_error("the title did not appear");
+  s.pid = s.tmux.panePid();
+  if (!pressAndWait(s.tmux, "x"))
+    throw std::runtime_error("the main screen did not appear");
+}
+
+void BM_StartupToTitleInTmux(benchmark::State &state) {
+  if (!TmuxControl::available()) {
+    state.SkipWithError("tmux is not installed");
+    return;
+  }
+  constexpr int kRuns = 30;
+  std::vector<double> pelkora, shell;
+  try {
+    TmuxControl tmux;
+    ScratchDirectory dir;
+    writeLastMonth(dir.path());
+    // From the command that starts it to the last byte of its first frame:
+    // the output that comes before tmux's pane falls silent.
+    auto startOnce = [&](const std::vector<std::string> &argv, const std::string &mark) {
+      drain(tmux);
+      const Clock::time_point start = tmux.respawn(dir.path(), argv);
+      const auto frame = tmux.outputUntilQuiet(3s, 150ms);
+      if (!frame || frame->bytes.find(mark) == std::string::npos)
+        throw std::runtime_error("no first frame from " + argv.back());
+      return msBetween(start, frame->last);
+    };
+    for (auto _ : state) {
+      startOnce(kPelkora, kFullBlock); // warm the caches for both
+      startOnce(kShell, "READY");
+      for (int i = 0; i < kRuns; ++i) {
+        pelkora.push_back(startOnce(kPelkora, kFullBlock));
+        shell.push_back(startOnce(kShell, "READY"));
+      }
+      state.SetIterationTime(median(pelkora) / 1000);
+    }
+  } catch (const std::exception &e) {
+    state.SkipWithError(e.what());
+    return;
+  }
+  state.counters["runs"] = kRuns;
+  state.counters["pelkora_ms"] = median(pelkora);
+  state.counters["shell_ms"] = median(shell);
+  state.counters["above_shell_ms"] = median(pelkora) - median(shell);
+}
+BENCHMARK(BM_StartupToTitleInTmux)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// CPU per cursor key: Down and Up between two ATM amounts, the CPU time of
+// the process from before the key until its output has gone out.
+void cursorKeyCpu(benchmark::State &state, Session &s) {
+  constexpr int kRounds = 100;
+  std::vector<double> cpuMs;
+  for (auto _ : state) {
+    for (int i = 0; i < kRounds; ++i)
+      for (const char *key : {"Down", "Up"}) {
+        const std::int64_t before = cpuNsOf(s.pid);
+        if (!pressAndWait(s.tmux, key))
+          throw std::runtime_error(std::string("no answer to ") + key);
+        cpuMs.push_back(static_cast<double>(cpuNsOf(s.pid) - before) / 1e6);
+      }
+    state.SetIterationTime(median(cpuMs) / 1000);
+  }
+  state.counters["keys"] = static_cast<double>(cpuMs.size());
+  state.counters["cpu_median_ms"] = median(cpuMs);
+}
+
+void BM_CursorKeyCpuInTmux(benchmark::State &state) {
+  if (!TmuxControl::available()) {
+    state.SkipWithError("tmux is not installed");
+    return;
+  }
+  try {
+    Session s;
+    startOnMainScreen(s, true);
+    for (const char *key : {"F2", "Up", "Up"})
+      pressAndWait(s.tmux, key);
+    cursorKeyCpu(state, s);
+  } catch (const std::exception &e) {
+    state.SkipWithError(e.what());
+  }
+}
+BENCHMARK(BM_CursorKeyCpuInTmux)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The same measure for vim moving its cursor in a file, as a yardstick of a
+// light full-screen program; skipped where vim is not installed.
+void BM_CursorKeyCpuInTmuxVimYardstick(benchmark::State &state) {
+  if (!TmuxControl::available() || std::system("command -v vim >/dev/null 2>&1") != 0) {
+    state.SkipWithError("tmux or vim is not installed");
+    return;
+  }
+  try {
+    Session s;
+    {
+      std::ofstream text(s.dir.path() + "/month.txt");
+      for (int i = 1; i <= 100; ++i)
+        text << "check " << i << "  amount " << i * 7 << ".25\n";
+    }
+    s.tmux.respawn(s.dir.path(),
+                   withEnvironment({"vim", "-u", "NONE", "-i", "NONE", "-N", "-n", "month.txt"}));
+    if (!s.tmux.outputUntilQuiet(3s, 300ms))
+      throw std::runtime_error("vim did not start");
+    s.pid = s.tmux.panePid();
+    pressAndWait(s.tmux, "Down");
+    cursorKeyCpu(state, s);
+  } catch (const std::exception &e) {
+    state.SkipWithError(e.what());
+  }
+}
+BENCHMARK(BM_CursorKeyCpuInTmuxVimYardstick)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// From Esc sent to the first byte of the quit question, which waits out the
+// escape delay; a cursor key's answer beside it for comparison.
+void BM_EscResponseInTmux(benchmark::State &state) {
+  if (!TmuxControl::available()) {
+    state.SkipWithError("tmux is not installed");
+    return;
+  }
+  constexpr int kRuns = 20;
+  std::vector<double> esc, cursor;
+  try {
+    Session s;
+    startOnMainScreen(s);
+    auto answerMs = [&](const std::string &key) {
+      const Clock::time_point sent = s.tmux.sendKeys({key});
+      const auto first = s.tmux.nextOutput(1s);
+      if (!first)
+        throw std::runtime_error("no answer to " + key);
+      const double ms = msBetween(sent, first->at);
+      drain(s.tmux);
+      return ms;
+    };
+    for (auto _ : state) {
+      for (int i = 0; i < kRuns; ++i) {
+        esc.push_back(answerMs("Escape"));
+        answerMs("n");
+        cursor.push_back(answerMs("Left"));
+        answerMs("Right");
+      }
+      state.SetIterationTime(median(esc) / 1000);
+    }
+  } catch (const std::exception &e) {
+    state.SkipWithError(e.what());
+    return;
+  }
+  state.counters["esc_ms"] = median(esc);
+  state.counters["cursor_key_ms"] = median(cursor);
+}
+BENCHMARK(BM_EscResponseInTmux)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Peak resident memory: at the title, then after the month of typing, the
+// summary and the help pages.
+void BM_PeakMemoryInTmux(benchmark::State &state) {
+  if (!TmuxControl::available()) {
+    state.SkipWithError("tmux is not installed");
+    return;
+  }
+  std::int64_t atTitle = 0, peak = 0, resident = 0;
+  try {
+    for (auto _ : state) {
+      Session s;
+      writeLastMonth(s.dir.path());
+      s.tmux.respawn(s.dir.path(), kPelkora);
+      if (!s.tmux.outputUntilQuiet(3s, 150ms))
+        throw std::runtime_error("the title did not appear");
+      s.pid = s.tmux.panePid();
+      atTitle = statusValueOf(s.pid, "VmHWM");
+      pressAndWait(s.tmux, "x");
+      for (const Key key : monthOfTyping())
+        pressAndWait(s.tmux, tmuxKeyName(key));
+      for (const char *key : {"F10", "NPage", "NPage", "Escape"})
+        pressAndWait(s.tmux, key);
+      peak = statusValueOf(s.pid, "VmHWM");
+      resident = statusValueOf(s.pid, "VmRSS");
+      if (peak < 0)
+        throw std::runtime_error("the program ended during the month");
+    }
+  } catch (const std::exception &e) {
+    state.SkipWithError(e.what());
+    return;
+  }
+  state.counters["peak_at_title_MB"] = static_cast<double>(atTitle) / 1024;
+  state.counters["peak_MB"] = static_cast<double>(peak) / 1024;
+  state.counters["resident_MB"] = static_cast<double>(resident) / 1024;
+}
+BENCHMARK(BM_PeakMemoryInTmux)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// CPU while the main screen waits ten seconds for a key.
+void BM_IdleCpuInTmux(benchmark::State &state) {
+  if (!TmuxControl::available()) {
+    state.SkipWithError("tmux is not installed");
+    return;
+  }
+  constexpr auto kIdle = 10s;
+  double percent = 0, tickPercent = 0, wakeups = 0;
+  try {
+    for (auto _ : state) {
+      Session s;
+      startOnMainScreen(s);
+      std::this_thread::sleep_for(1s);
+      const std::int64_t ns = cpuNsOf(s.pid), ticks = cpuTicksOf(s.pid);
+      const std::int64_t switches = statusValueOf(s.pid, "voluntary_ctxt_switches");
+      const Clock::time_point from = Clock::now();
+      std::this_thread::sleep_for(kIdle);
+      const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
+      percent = static_cast<double>(cpuNsOf(s.pid) - ns) / 1e9 / seconds * 100;
+      tickPercent = static_cast<double>(cpuTicksOf(s.pid) - ticks) /
+                    static_cast<double>(::sysconf(_SC_CLK_TCK)) / seconds * 100;
+      wakeups =
+          static_cast<double>(statusValueOf(s.pid, "voluntary_ctxt_switches") - switches) / seconds;
+    }
+  } catch (const std::exception &e) {
+    state.SkipWithError(e.what());
+    return;
+  }
+  state.counters["idle_cpu_percent"] = percent;
+  state.counters["idle_cpu_percent_ticks"] = tickPercent;
+  state.counters["wakeups_per_s"] = wakeups;
+}
+BENCHMARK(BM_IdleCpuInTmux)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+} // namespace pelkora::bench
