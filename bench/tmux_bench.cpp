@@ -74,8 +74,8 @@ void BM_StartupToTitleInTmux(benchmark::State &state) {
     state.SkipWithError("tmux is not installed");
     return;
   }
-  constexpr int kRuns = 30;
-  std::vector<double> pelkora, shell;
+  constexpr int kRuns = 40;
+  std::vector<double> pelkora, shell, difference;
   try {
     TmuxControl tmux;
     ScratchDirectory dir;
@@ -85,17 +85,18 @@ void BM_StartupToTitleInTmux(benchmark::State &state) {
     auto startOnce = [&](const std::vector<std::string> &argv, const std::string &mark) {
       drain(tmux);
       const Clock::time_point start = tmux.respawn(dir.path(), argv);
-      const auto frame = tmux.outputUntilQuiet(3s, 150ms);
-      if (!frame || frame->bytes.find(mark) == std::string::npos)
-        throw std::runtime_error("no first frame from " + argv.back());
-      return msBetween(start, frame->last);
+      const auto burst = tmux.outputUntilQuiet(3s, 150ms);
+      if (!burst || burst->bytes.find(mark) == std::string::npos)
+        throw std::runtime_error("no first frame from " + argv[kEnvironment.size()]);
+      return msBetween(start, burst->last);
     };
     for (auto _ : state) {
-      startOnce(kPelkora, kFullBlock); // warm the caches for both
+      startOnce(kPelkora, kFullBlock); // warms the caches for both
       startOnce(kShell, "READY");
       for (int i = 0; i < kRuns; ++i) {
         pelkora.push_back(startOnce(kPelkora, kFullBlock));
         shell.push_back(startOnce(kShell, "READY"));
+        difference.push_back(pelkora.back() - shell.back());
       }
       state.SetIterationTime(median(pelkora) / 1000);
     }
@@ -106,7 +107,8 @@ void BM_StartupToTitleInTmux(benchmark::State &state) {
   state.counters["runs"] = kRuns;
   state.counters["pelkora_ms"] = median(pelkora);
   state.counters["shell_ms"] = median(shell);
-  state.counters["above_shell_ms"] = median(pelkora) - median(shell);
+  // The median of each run's difference to the shell started right after it.
+  state.counters["above_shell_ms"] = median(difference);
 }
 BENCHMARK(BM_StartupToTitleInTmux)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

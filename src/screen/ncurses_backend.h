@@ -1,5 +1,6 @@
 #pragma once
-// The console backend of a real terminal, over wide-character ncurses.
+// The console backend of a real terminal, drawn from its terminal description
+// (the terminfo part of ncurses).
 
 #include "screen/console_backend.h"
 
