@@ -205,7 +205,9 @@ std::string renderSvg(const ScreenModel &model, std::string_view title) {
     appendBackgrounds(out, model, r);
   for (int r = 1; r <= kRows; ++r)
     appendBlocks(out, model, r);
-  out += "</g>\n<g font-family=\"DejaVu Sans Mono,Consolas,Menlo,monospace\" font-size=\"16\" "
+  // At this size the usual monospace fonts advance 10 units a character, so
+  // the text keeps to its cells also where a renderer ignores textLength.
+  out += "</g>\n<g font-family=\"DejaVu Sans Mono,Consolas,Menlo,monospace\" font-size=\"16.6\" "
          "xml:space=\"preserve\" style=\"white-space:pre\">\n";
   for (int r = 1; r <= kRows; ++r)
     appendTexts(out, model, r);

@@ -1,7 +1,140 @@
 #include "commands/colour_settings.h"
 
-// Placeholder until the colour settings land.
+#include "commands/dispatcher.h"
+#include "editing/field_entry.h"
+#include "editing/fields.h"
+#include "lists/numbering.h"
+#include "lists/paging.h"
+#include "mainscreen/main_screen.h"
+#include "screen/keys.h"
+
+#include <array>
+#include <string_view>
+
 namespace pelkora {
-void adjustColour(Context &, std::uint8_t) {}
-void showColourPanel(Context &) {}
+
+namespace {
+
+// What a colour key redraws once its setting has changed.
+enum class Redraw {
+  Highlight,   // the field under the cursor only
+  Lists,       // the lists over the old frame, which keeps its text colour
+  WholeScreen, // frame, banner, menu and lists
+};
+
+struct Scheme {
+  std::uint8_t key;
+  ColourSettings colours; // background, foreground, cursor, border
+};
+
+constexpr Scheme kSchemes[] = {
+    {scan::F1, {7, 0, 3, 11}}, // Monochrome, the start values
+    {scan::F2, {0, 8, 3, 3}},  // LCD
+};
+
+// One setting stepped per key: past `limit` (reached going down when step
+// is negative, going up when it is positive) it first jumps to `wrapTo`.
+struct Step {
+  std::uint8_t key;
+  std::int32_t ColourSettings::*setting;
+  int limit;
+  int wrapTo;
+  int step;
+  Redraw redraw;
+};
+
+constexpr Step kSteps[] = {
+    {scan::CtrlF1, &ColourSettings::background, 0, 7, -1, Redraw::WholeScreen},
+    {scan::CtrlF2, &ColourSettings::foreground, 0, 15, -1, Redraw::Lists},
+    {scan::CtrlF3, &ColourSettings::border, 15, 0, +1, Redraw::WholeScreen},
+    {scan::CtrlF4, &ColourSettings::cursor, 7, -1, +1, Redraw::Highlight},
+};
+
+constexpr std::array<std::string_view, 9> kPanelLines = {
+    "Monochrome . . . . . . . . <F1>  ",  "LCD  . . . . . . . . . . . <F2>  ",
+    "Color                            ",  " Background  . . . . . Ctrl<F1>  ",
+    " Foreground  . . . . . Ctrl<F2>  ",  " Border  . . . . . . . Ctrl<F3>  ",
+    " Cursor  . . . . . . . Ctrl<F4>  ",  "                                 ",
+    "<ESC> . . . . . . . . . return    ",
+};
+constexpr int kPanelRow = 12;
+constexpr int kPanelColumn = 28;
+
+void applyStep(ColourSettings &colours, const Step &s) {
+  int value = colours.*s.setting;
+  if (s.step < 0 ? value <= s.limit : value >= s.limit)
+    value = s.wrapTo;
+  colours.*s.setting = value + s.step;
+}
+
+// A full redraw leaves the first empty slot without its proposed number
+// whenever the cursor is not on a check amount; show it again when its page
+// is the one on screen, as start-up does.
+void showProposedNumber(Context &ctx) {
+  const RegisterData &reg = ctx.reg;
+  if (reg.checkCount < 0 || reg.checkCount >= kMaxChecks ||
+      reg.checkPageStart != lastPageStart(reg))
+    return;
+  const FixedText<4> &number = nextNumberSlot(reg);
+  if (number.neverWritten())
+    return;
+  const int n = reg.checkCount - reg.checkPageStart;
+  if (n < 20)
+    printAt(ctx, n + 4, 20, number.view());
+  else
+    printAt(ctx, n - 16, 39, number.view());
+}
+
+void redrawMainScreen(Context &ctx, Redraw redraw) {
+  if (redraw == Redraw::WholeScreen)
+    drawMainFrame(ctx);
+  drawCheckColumns(ctx);
+  showProposedNumber(ctx);
+  placeAtFirstEmptySlot(ctx);
+  drawAtmList(ctx);
+  drawDepositList(ctx);
+  ctx.console.placeCursor(ctx.reg.cursorRow, ctx.reg.cursorColumn);
+  typeCharacter(ctx, kEnter);
+}
+
+} // namespace
+
+void adjustColour(Context &ctx, std::uint8_t key) {
+  RegisterData &reg = ctx.reg;
+  if (reg.activeFunctionKey == scan::F7 || reg.activeFunctionKey == scan::F9)
+    return;
+  if (reg.activeFunctionKey == scan::F8) {
+    const PanelGeometry &p = kColourPanel;
+    restoreRegion(ctx, p.left, p.right, p.top, p.bottom);
+  }
+  setTextColours(ctx);
+
+  for (const Scheme &s : kSchemes) {
+    if (s.key == key) {
+      reg.colours = s.colours;
+      setTextColours(ctx);
+      redrawMainScreen(ctx, Redraw::WholeScreen);
+    }
+  }
+  for (const Step &s : kSteps) {
+    if (s.key != key)
+      continue;
+    applyStep(reg.colours, s);
+    setTextColours(ctx);
+    if (s.redraw == Redraw::Highlight)
+      highlightField(ctx, reg.cursorRow, reg.cursorColumn);
+    else
+      redrawMainScreen(ctx, s.redraw);
+  }
+  setTextColours(ctx);
+}
+
+void showColourPanel(Context &ctx) {
+  Console &con = ctx.console;
+  for (std::size_t i = 0; i < kPanelLines.size(); ++i) {
+    con.placeCursor(kPanelRow + static_cast<int>(i), kPanelColumn);
+    con.printText(kPanelLines[i], true);
+  }
+}
+
 } // namespace pelkora

@@ -8,9 +8,11 @@
 namespace pelkora {
 
 // Ctrl+F1 to Ctrl+F4 from the main loop; any function key while the colour
-// panel is recorded as open (F1 and F2 choose a scheme).
+// panel is recorded as open (F1 and F2 choose a scheme). Does nothing while
+// the Other panel or the summary is open. Any other key, such as 0 for Esc
+// leaving the colour panel, only closes the panel and keeps the colours.
 void adjustColour(Context &ctx, std::uint8_t key);
-// The nine lines of the panel inside its frame.
+// The nine lines of the panel inside its frame, in the colours in force.
 void showColourPanel(Context &ctx);
 
 } // namespace pelkora

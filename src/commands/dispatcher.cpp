@@ -122,8 +122,10 @@ void help(Context &ctx, OldField old) {
   drawDepositList(ctx);
   if (numberField)
     printAt(ctx, numberField->row, numberField->column, number);
-  // From the Other panel, which this key has closed, there is no field to
-  // come back to: the cursor goes to the check list as after F1.
+  // The Other panel, which this key has closed, leaves no field to come
+  // back to (its column would read the lists into a charge): the cursor
+  // goes to the check list as after F1. From the colour panel or the summary
+  // the cursor stays on no field until a function key.
   if (old.column == 60)
     toChecks(ctx);
   highlightField(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);

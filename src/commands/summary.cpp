@@ -1,7 +1,190 @@
 #include "commands/summary.h"
 
-// Placeholder until the summary lands.
+#include "editing/amount.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
 namespace pelkora {
-void computeSummary(RegisterData &) {}
-void showSummary(Context &) {}
+
+namespace {
+
+// Inside of the summary frame (columns 20 and 67 carry the frame).
+constexpr int kInnerLeft = 21;
+constexpr int kInnerRight = 66;
+// Where a 9-character total ends: the cents of every amount stand in 62..63,
+// and a negative form's ">" in column 64.
+constexpr int kAmountEnd = 63;
+
+constexpr int kCountColumn = 33;
+constexpr int kLabelColumn = 37;
+constexpr std::string_view kLeader = ". . . . . . . ";
+
+// One summary line: its row, label and where its count and total come from.
+struct SummaryLine {
+  int row;
+  std::string_view label;
+  std::int32_t RegisterData::*count;
+};
+
+constexpr std::array<SummaryLine, 7> kLines = {{
+    {7, "checks", &RegisterData::checkCount},
+    {8, "atm/withdrawals", &RegisterData::atmCount},
+    {9, "deposits", &RegisterData::depositCount},
+    {12, "checks", &RegisterData::markedCheckCount},
+    {13, "atm/withdrawals", &RegisterData::markedAtmCount},
+    {14, "deposits", &RegisterData::markedDepositCount},
+    {16, "others", &RegisterData::chargeCount},
+}};
+
+struct Heading {
+  int row;
+  int column;
+  std::string_view text;
+};
+
+constexpr Heading kHeadings[] = {
+    {5, 39, "S U M M A R Y"},
+    {6, 24, "Checkbook"},
+    {11, 24, "Statement"},
+    {15, 24, "Miscellaneous"},
+};
+
+// The balance rows: the label's words, then its own dot leader, which gives
+// way to an amount too wide for the columns after it.
+struct BalanceRow {
+  int row;
+  std::string_view words;
+  std::string_view leader;
+  std::string RegisterData::*value;
+};
+
+constexpr BalanceRow kBalances[] = {
+    {18, "Previous balance", " . . . . . .", &RegisterData::previousBalance},
+    {20, "Checkbook balance", "  . . . . .", &RegisterData::checkbookBalance},
+    {21, "Statement balance", "  . . . . .", &RegisterData::statementBalance},
+};
+constexpr int kBalanceLabelColumn = 24;
+
+// Sum of the amounts of the first `count` entries, and of the marked ones.
+template <typename Record>
+void addUp(const Record *entries, int count, std::int64_t &all, std::int64_t &marked,
+           std::int32_t &markedCount) {
+  all = 0;
+  marked = 0;
+  markedCount = 0;
+  for (int i = 0; i < count; ++i) {
+    const std::int64_t value = amountValue(entries[i].amount.view());
+    all += value;
+    if (isMarked(entries[i].mark)) {
+      marked += value;
+      ++markedCount;
+    }
+  }
+}
+
+// First column of an amount text so that its digits stand where those of a
+// 9-character amount do: a negative form keeps its "<" one column further
+// left. When that would reach minStart the text starts at minStart instead,
+// and when it would then run past the frame it is set against the frame.
+int amountColumn(std::string_view text, int minStart) {
+  const int length = static_cast<int>(text.size());
+  const int end = kAmountEnd + (!text.empty() && text.back() == '>' ? 1 : 0);
+  int start = std::max(end - length + 1, minStart);
+  if (start + length - 1 > kInnerRight)
+    start = std::max(kInnerLeft, kInnerRight - length + 1);
+  return start;
+}
+
+// The part of a text that fits from `column` to the frame.
+std::string_view insideFrame(std::string_view text, int column) {
+  const int room = std::max(0, kInnerRight - column + 1);
+  return text.substr(0, std::min<std::size_t>(text.size(), room));
+}
+
+void printLine(Console &con, int row, int column, std::string_view text) {
+  con.placeCursor(row, column);
+  con.printText(text, true);
+}
+
+std::string countText(std::int32_t count) {
+  std::string text = std::to_string(count);
+  if (text.size() < 3)
+    text.insert(0, 3 - text.size(), ' ');
+  return text;
+}
+
+} // namespace
+
+void computeSummary(RegisterData &reg) {
+  // A damaged count must not reach past the slots.
+  const int checks = std::clamp<int>(reg.checkCount, 0, kMaxChecks);
+  const int atm = std::clamp<int>(reg.atmCount, 0, kMaxEntries);
+  const int deposits = std::clamp<int>(reg.depositCount, 0, kMaxEntries);
+
+  // Sums in 64 bits: 200 checks of 99,999.99 already leave the 32-bit range
+  // of cents once a large previous balance is added.
+  std::array<std::int64_t, 7> totals{};
+  addUp(reg.checks.data(), checks, totals[0], totals[3], reg.markedCheckCount);
+  addUp(reg.atmEntries.data(), atm, totals[1], totals[4], reg.markedAtmCount);
+  addUp(reg.deposits.data(), deposits, totals[2], totals[5], reg.markedDepositCount);
+
+  reg.chargeCount = 0;
+  for (const std::string *charge :
+       {&reg.serviceCharge, &reg.miscellaneousCharge, &reg.automaticWithdrawal}) {
+    const std::int64_t value = amountValue(*charge);
+    if (value > 0) {
+      ++reg.chargeCount;
+      totals[6] += value;
+    }
+  }
+
+  for (std::size_t i = 0; i < totals.size(); ++i)
+    reg.summaryTotals[i] = formatCents(totals[i]);
+
+  const std::int64_t previous = amountValue(reg.previousBalance);
+  reg.checkbookBalance = formatCents(previous - totals[0] - totals[1] - totals[6] + totals[2]);
+  reg.statementBalance = formatCents(previous - totals[3] - totals[4] - totals[6] + totals[5]);
+}
+
+void showSummary(Context &ctx) {
+  Console &con = ctx.console;
+  const RegisterData &reg = ctx.reg;
+
+  for (const Heading &h : kHeadings)
+    printLine(con, h.row, h.column, h.text);
+
+  for (std::size_t i = 0; i < kLines.size(); ++i) {
+    const SummaryLine &line = kLines[i];
+    const std::string &total = reg.summaryTotals[i];
+    const int labelLength = static_cast<int>(line.label.size());
+    // One blank always separates the label from a total that needs its room.
+    const int totalColumn = amountColumn(total, kLabelColumn + labelLength + 1);
+
+    printLine(con, line.row, kCountColumn, countText(reg.*line.count));
+    printLine(con, line.row, kLabelColumn, line.label);
+    const int leaderColumn = kLabelColumn + labelLength + 2;
+    const int leaderLength =
+        std::min(std::max(0, 14 - labelLength), std::max(0, totalColumn - 1 - leaderColumn));
+    if (leaderLength > 0)
+      printLine(con, line.row, leaderColumn, kLeader.substr(0, leaderLength));
+    printLine(con, line.row, totalColumn, insideFrame(total, totalColumn));
+  }
+
+  for (const BalanceRow &b : kBalances) {
+    const std::string &value = reg.*b.value;
+    const int wordsEnd = kBalanceLabelColumn + static_cast<int>(b.words.size());
+    const int valueColumn = amountColumn(value, wordsEnd + 1);
+    const std::string label = std::string(b.words) + std::string(b.leader);
+    const int kept =
+        std::max(static_cast<int>(b.words.size()),
+                 std::min(static_cast<int>(label.size()), valueColumn - 1 - kBalanceLabelColumn));
+    printLine(con, b.row, kBalanceLabelColumn, std::string_view(label).substr(0, kept));
+    printLine(con, b.row, valueColumn, insideFrame(value, valueColumn));
+  }
+}
+
 } // namespace pelkora

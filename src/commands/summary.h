@@ -5,9 +5,14 @@
 
 namespace pelkora {
 
-// Sets the totals, the charge count and both balances; shows nothing.
+// Sets the totals, the charge count and both balances; shows nothing. The
+// marked counts are worked out again from the marks of the listed entries, so
+// they always agree with the entries the statement totals cover.
+// summaryTotals[0..6] hold the totals of summary lines 1 to 7.
 void computeSummary(RegisterData &reg);
-// Fills the summary panel, whose frame is already drawn.
+// Fills the summary panel, whose frame is already drawn, in the colours in
+// force. Amounts too wide for their room push the dot leader aside, never a
+// digit off the panel.
 void showSummary(Context &ctx);
 
 } // namespace pelkora

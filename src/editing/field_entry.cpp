@@ -1,5 +1,6 @@
 #include "editing/field_entry.h"
 
+#include "commands/charges.h"
 #include "editing/amount.h"
 #include "editing/fields.h"
 #include "lists/insert_delete.h"
@@ -54,12 +55,8 @@ void dropLeadingZero(std::string &digits) {
 void showBuffer(Context &ctx) {
   const RegisterData &reg = ctx.reg;
   const int column = reg.cursorColumn;
-  if (column == 60) {
-    // A wide or negative value shown around the field leaves no stray
-    // characters beside the value being typed.
-    printAt(ctx, reg.cursorRow, 57, "   ");
-    printAt(ctx, reg.cursorRow, 69, "  ");
-  }
+  if (column == 60)
+    clearChargeValueRoom(ctx, reg.cursorRow);
   ctx.console.setColours(reg.colours.foreground + 16, reg.colours.cursor);
   ctx.console.placeCursor(reg.cursorRow, column);
   ctx.console.printText(digitWidth(column) == 4 ? ctx.entryBuffer : formatAmount(ctx.entryBuffer),
@@ -67,8 +64,26 @@ void showBuffer(Context &ctx) {
   setTextColours(ctx);
 }
 
+// The stored value of an Other panel row that is wider than its field and
+// still shown whole; its digits cannot be taken back one by one.
+bool showsWideChargeValue(const Context &ctx) {
+  const RegisterData &reg = ctx.reg;
+  if (reg.cursorColumn != 60)
+    return false;
+  const std::string *value = reg.cursorRow == 7    ? &reg.serviceCharge
+                             : reg.cursorRow == 9  ? &reg.miscellaneousCharge
+                             : reg.cursorRow == 11 ? &reg.automaticWithdrawal
+                             : reg.cursorRow == 13 ? &reg.previousBalance
+                                                   : nullptr;
+  return value && value->size() > 9 && chargeValueShown(ctx, reg.cursorRow, *value);
+}
+
 void backspace(Context &ctx) {
   const int width = digitWidth(ctx.reg.cursorColumn);
+  // Taking digits from the nine columns of a wider value would turn
+  // <···123.45> into a positive amount; a new value is typed instead.
+  if (showsWideChargeValue(ctx))
+    return warningBeep(ctx);
   std::string text = readField(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);
   // A never-written field shows code 0; it holds no digits to take back.
   std::replace(text.begin(), text.end(), '\0', ' ');
@@ -159,7 +174,7 @@ void storeField(Context &ctx, int row, int column) {
     // A value wider than the field (a negative or very large previous
     // balance) is shown whole around it; while it stands there untouched it
     // is kept exactly rather than cut to the nine characters of the field.
-    if (member->size() > 9 && otherFieldShows(ctx, row, *member))
+    if (member->size() > 9 && chargeValueShown(ctx, row, *member))
       return;
     *member = text;
     return;

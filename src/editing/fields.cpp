@@ -7,8 +7,6 @@
 #include "lists/numbering.h"
 #include "screen/keys.h"
 
-#include <algorithm>
-
 namespace pelkora {
 
 int fieldWidth(int column) {
@@ -58,24 +56,6 @@ void showFieldPlain(Context &ctx, int row, int column) {
   if (column == 0)
     return;
   printAt(ctx, row, column, readField(ctx, row, column));
-}
-
-int otherFieldColumn(std::string_view value) {
-  const std::size_t point = value.find('.');
-  if (value.size() <= 9 || point == std::string_view::npos)
-    return 60;
-  // Columns 57 to 70 lie between the label and the frame.
-  return std::max(57, 66 - static_cast<int>(point));
-}
-
-bool otherFieldShows(const Context &ctx, int row, std::string_view value) {
-  int column = otherFieldColumn(value);
-  for (char ch : value) {
-    const auto shown = ctx.console.readScreenChar(row, column++);
-    if (!shown || *shown != static_cast<std::uint8_t>(ch))
-      return false;
-  }
-  return true;
 }
 
 bool listOfColumn(int column, ListId &list) {

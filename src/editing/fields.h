@@ -22,13 +22,6 @@ void highlightField(Context &ctx, int row, int column);
 // Shows the field in the text colours again, its text unchanged.
 void showFieldPlain(Context &ctx, int row, int column);
 
-// Column where a value of the Other panel starts: a 9-character amount at
-// 60; a wider one (negative, or 100,000.00 and more) further left, so that
-// its point stands where every amount's point stands.
-int otherFieldColumn(std::string_view value);
-// True when the Other panel row shows exactly this value at its place.
-bool otherFieldShows(const Context &ctx, int row, std::string_view value);
-
 // Which list a field column belongs to, and the slot the field at that row
 // shows; false for the Other panel and the no-field state.
 bool listOfColumn(int column, ListId &list);

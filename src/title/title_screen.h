@@ -5,7 +5,9 @@
 
 namespace pelkora {
 
-// Draws the title in fixed colours; leaves black on white set.
+// Draws the title in fixed colours, whatever the colour settings; leaves
+// black on white set. Nothing is printed with a line end on row 25, so the
+// screen never scrolls.
 void showTitleScreen(Console &console);
 
 } // namespace pelkora

@@ -118,7 +118,7 @@ TEST(DispatcherTest, HelpRedrawsTheMainScreenWithTheProposedNumber) {
   Scenario s;
   s.startWith([](RegisterData &r) { fillRegister(r, 3); });
   const std::string before = s.screen();
-  s.play("{F10}");
+  s.play("{F10}{Esc}");
   EXPECT_EQ(s.screen(), before);
   EXPECT_EQ(s.text(7, 20, 4), " 104");
   EXPECT_EQ(s.ctx.reg.cursorRow, 7);
@@ -128,12 +128,31 @@ TEST(DispatcherTest, HelpRedrawsTheMainScreenWithTheProposedNumber) {
 TEST(DispatcherTest, HelpFromTheOtherPanelReturnsToTheChecks) {
   Scenario s;
   s.startWith([](RegisterData &r) { fillRegister(r, 3, 3); });
-  s.play("{F7}{F10}");
+  s.play("{F7}{F10}{Esc}");
   EXPECT_EQ(s.ctx.reg.cursorColumn, 25);
   EXPECT_EQ(s.ctx.reg.cursorRow, 7);
   s.play("{Down}1");
   EXPECT_EQ(s.ctx.reg.serviceCharge.find_first_not_of(' '), std::string::npos)
       << "nothing of the lists leaks into a charge";
+}
+
+} // namespace
+} // namespace pelkora
+
+namespace pelkora {
+namespace {
+
+TEST(DispatcherTest, ColourPanelThenHelpThenF1ChangesNoColour) {
+  testing::Scenario s;
+  s.startWith([](RegisterData &r) { testing::fillRegister(r, 3); });
+  s.play("{CF1}{F8}{F10}{Esc}");
+  EXPECT_EQ(s.ctx.reg.cursorColumn, 0) << "no field after the help from a panel";
+  const ColourSettings colours = s.ctx.reg.colours;
+  s.play("{F1}");
+  EXPECT_EQ(s.ctx.reg.colours, colours);
+  EXPECT_EQ(s.ctx.reg.colours.background, 6);
+  EXPECT_EQ(s.ctx.reg.cursorColumn, 25);
+  EXPECT_EQ(s.ctx.reg.cursorRow, 7);
 }
 
 } // namespace

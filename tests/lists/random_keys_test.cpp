@@ -20,7 +20,8 @@ using testing::Scenario;
 bool onAField(const RegisterData &reg) {
   const int row = reg.cursorRow, column = reg.cursorColumn;
   if (column == 0)
-    return reg.activeFunctionKey == scan::F8 || reg.activeFunctionKey == scan::F9;
+    return reg.activeFunctionKey == scan::F8 || reg.activeFunctionKey == scan::F9 ||
+           reg.activeFunctionKey == scan::F10;
   if (column == 60)
     return reg.activeFunctionKey == scan::F7 && (row == 7 || row == 9 || row == 11 || row == 13);
   for (int c : {18, 20, 25, 37, 39, 44, 56, 66, 69, 79})

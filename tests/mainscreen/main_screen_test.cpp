@@ -81,8 +81,8 @@ TEST(MainScreenTest, StartPageAndCursorFollowTheCount) {
     int row, column;
     const char *number; // shown beside the cursor, or nullptr
   } cases[] = {
-      {0, "1", 4, 25, " 101"},   {19, "1", 23, 25, " 120"}, {20, "1", 4, 44, " 121"},
-      {40, "2", 4, 25, " 141"},  {59, "2", 23, 25, " 160"}, {200, "5", 23, 44, nullptr},
+      {0, "1", 4, 25, " 101"},  {19, "1", 23, 25, " 120"}, {20, "1", 4, 44, " 121"},
+      {40, "2", 4, 25, " 141"}, {59, "2", 23, 25, " 160"}, {200, "5", 23, 44, nullptr},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.checks);

@@ -32,7 +32,8 @@ TEST(KeyLoopTest, ControlCharactersGoToFieldEntry) {
   // Ctrl+C, Ctrl+Z, Ctrl+S, Ctrl+Q, Ctrl+\ and Tab only clear the entry buffer.
   Scenario s;
   s.startWith([](RegisterData &) {});
-  s.play("12\x03" "3\x1a\x13\x11\x1c\t4");
+  s.play("12\x03"
+         "3\x1a\x13\x11\x1c\t4");
   EXPECT_EQ(s.text(4, 25, 9), "      .04");
   EXPECT_FALSE(s.ctx.quit);
   EXPECT_EQ(s.beeps(), 0);
