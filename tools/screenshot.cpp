@@ -32,6 +32,15 @@ std::string readFile(const std::filesystem::path &path, bool &found) {
   return bytes.str();
 }
 
+// The line number (from 1) of the first line where two texts differ.
+std::size_t firstDifferentLine(const std::string &a, const std::string &b) {
+  std::size_t line = 1;
+  for (std::size_t i = 0; i < a.size() && i < b.size() && a[i] == b[i]; ++i)
+    if (a[i] == '\n')
+      ++line;
+  return line;
+}
+
 int writePictures(const std::filesystem::path &dir) {
   std::filesystem::create_directories(dir);
   for (const Picture &picture : pelkora::tools::pictures()) {
@@ -58,8 +67,9 @@ int checkPictures(const std::filesystem::path &dir) {
     if (!found) {
       std::printf("missing: %s\n", path.c_str());
       ++stale;
-    } else if (committed != rendered(picture)) {
-      std::printf("differs from what the program draws: %s\n", path.c_str());
+    } else if (const std::string now = rendered(picture); committed != now) {
+      std::printf("differs from what the program draws: %s (from line %zu)\n", path.c_str(),
+                  firstDifferentLine(committed, now));
       ++stale;
     } else {
       std::printf("matches: %s\n", path.c_str());
