@@ -1,5 +1,7 @@
 #include "svg_screen.h"
 
+#include "screen/cp437.h"
+
 #include <array>
 #include <cstdint>
 
@@ -12,39 +14,19 @@ constexpr std::array<std::string_view, 16> kPalette = {
     "#555555", "#5555FF", "#55FF55", "#55FFFF", "#FF5555", "#FF55FF", "#FFFF55", "#FFFFFF",
 };
 
-// Code page 437 as drawn on a PC screen: the pictures of codes 1..31 and 127,
-// ASCII in between, and the accented letters, box drawing, blocks and Greek
-// of the upper half. Code 0 and 255 show blank.
-constexpr std::u32string_view kLowCodes = U" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼";
-constexpr std::u32string_view kHighCodes = U"ÇüéâäàåçêëèïîìÄÅ"
-                                           U"ÉæÆôöòûùÿÖÜ¢£¥₧ƒ"
-                                           U"áíóúñÑªº¿⌐¬½¼¡«»"
-                                           U"░▒▓│┤╡╢╖╕╣║╗╝╜╛┐"
-                                           U"└┴┬├─┼╞╟╚╔╩╦╠═╬╧"
-                                           U"╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"
-                                           U"αßΓπΣσµτΦΘΩδ∞φε∩"
-                                           U"≡±≥≤⌠⌡÷≈°∙·√ⁿ²■ ";
-
-static_assert(kLowCodes.size() == 32 && kHighCodes.size() == 128);
-
-char32_t glyphOf(std::uint8_t code) {
-  if (code < 32)
-    return kLowCodes[code];
-  if (code == 127)
-    return U'⌂';
-  if (code >= 128)
-    return kHighCodes[code - 128];
-  return code;
-}
-
 void appendUtf8(std::string &out, char32_t c) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
   } else if (c < 0x800) {
     out.push_back(static_cast<char>(0xC0 | (c >> 6)));
     out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
+  } else if (c < 0x10000) {
     out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
   }
@@ -178,7 +160,7 @@ void appendTexts(std::string &out, const ScreenModel &model, int row) {
     out += "\">";
     for (int i = c; i <= end; ++i) {
       const std::uint8_t ch = model.at(row, i).ch;
-      appendEscaped(out, isBlank(ch) ? U' ' : glyphOf(ch));
+      appendEscaped(out, isBlank(ch) ? U' ' : cp437Glyph(ch));
     }
     out += "</text>\n";
     c = end + 1;
