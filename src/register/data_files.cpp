@@ -1,28 +1,358 @@
 #include "register/data_files.h"
 
-// Placeholder until the data files land: nothing is read or written.
+#include "register/durable_files.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <string_view>
+#include <vector>
+
 namespace pelkora {
-std::string checksFileText(const RegisterData &) {
-  return {};
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr char kEndOfFileByte = 26;
+constexpr std::string_view kBlanksAndLineEnds = " \r\n";
+
+// Bytes a quoted text item cannot carry, each written as a blank: code 0 (a
+// field never written holds it, and no code 0 byte ever goes into a file),
+// the double quote (it would end the item early) and code 26 (it would end
+// the file). The program's own texts hold none of them; only a damaged file
+// can bring them in.
+bool writtenAsBlank(char c) {
+  return c == '\0' || c == '"' || c == kEndOfFileByte;
 }
-std::string atmFileText(const RegisterData &) {
-  return {};
+
+void appendQuoted(std::string &out, std::string_view text) {
+  out.push_back('"');
+  for (char c : text)
+    out.push_back(writtenAsBlank(c) ? ' ' : c);
+  out.push_back('"');
 }
-std::string depositFileText(const RegisterData &) {
-  return {};
+
+void appendKept(std::string &out, const std::vector<std::string> &records) {
+  for (const std::string &record : records) {
+    out += record;
+    out += kLineEnd;
+  }
 }
-std::string configFileText(const RegisterData &) {
-  return {};
+
+std::string entriesText(const std::array<EntryRecord, kMaxEntries> &entries, int count,
+                        const std::vector<std::string> &kept) {
+  std::string out;
+  for (int i = 0; i < std::clamp(count, 0, kMaxEntries); ++i) {
+    if (isMarked(entries[i].mark))
+      continue;
+    appendQuoted(out, entries[i].amount.view());
+    out += kLineEnd;
+  }
+  appendKept(out, kept);
+  return out;
 }
-void readChecksFile(std::string_view, RegisterData &) {}
-void readAtmFile(std::string_view, RegisterData &) {}
-void readDepositFile(std::string_view, RegisterData &) {}
-void readConfigFile(std::string_view, RegisterData &) {}
-std::optional<std::string> saveRegister(const RegisterData &, const std::filesystem::path &) {
+
+// The items of a data file, one after the other. A comma or a line end ends
+// an item and line ends mean nothing more. A line end is CR LF; a lone CR or
+// LF counts as one too, so a file edited with other line ends still reads
+// item by item. A byte of code 26 ends the file.
+class ItemReader {
+public:
+  struct Item {
+    std::string_view text;
+    // Just past the item and whatever was skipped after its closing quote,
+    // before the comma or line end that ended it.
+    std::size_t end;
+    // A quote that never closed: the item ran to the end of the file.
+    bool unclosed;
+  };
+
+  explicit ItemReader(std::string_view bytes)
+      : data_(bytes.substr(0, bytes.find(kEndOfFileByte))) {}
+
+  // Nothing but blanks and line ends is left: no further record starts.
+  // (So a trailing blank line never makes a record of its own.)
+  bool atEnd() const { return data_.find_first_not_of(kBlanksAndLineEnds, pos_) == npos; }
+  // Blank lines between records are passed over before a record is read.
+  void skipBlankLines() {
+    pos_ = std::min(data_.find_first_not_of(kBlanksAndLineEnds, pos_), data_.size());
+  }
+  std::size_t position() const { return pos_; }
+  std::string_view bytes(std::size_t from, std::size_t to) const {
+    return data_.substr(from, to - from);
+  }
+
+  // The next item, or nothing when the file ends before one starts.
+  std::optional<Item> next() {
+    while (pos_ < data_.size() && data_[pos_] == ' ')
+      ++pos_;
+    if (pos_ == data_.size())
+      return std::nullopt;
+    Item item{};
+    const bool quoted = data_[pos_] == '"';
+    if (quoted) {
+      const std::size_t close = data_.find('"', pos_ + 1);
+      if (close == npos) {
+        // A quote that never closes takes the rest of the file.
+        item.text = data_.substr(pos_ + 1);
+        pos_ = item.end = data_.size();
+        item.unclosed = true;
+        return item;
+      }
+      item.text = data_.substr(pos_ + 1, close - pos_ - 1);
+      pos_ = close + 1;
+    }
+    const std::size_t stop = std::min(data_.find_first_of(",\r\n", pos_), data_.size());
+    if (!quoted)
+      item.text = data_.substr(pos_, stop - pos_);
+    pos_ = item.end = stop;
+    skipTerminator();
+    return item;
+  }
+
+private:
+  static constexpr std::size_t npos = std::string_view::npos;
+
+  void skipTerminator() {
+    if (pos_ == data_.size())
+      return;
+    const char c = data_[pos_++];
+    if (c == '\r' && pos_ < data_.size() && data_[pos_] == '\n')
+      ++pos_;
+  }
+
+  std::string_view data_;
+  std::size_t pos_ = 0;
+};
+
+// A record beyond what its list holds, kept as its bytes from the start of
+// its first item to the end of its last, and written back with a line end
+// of its own. A quote that never closes took the rest of the file: its line
+// ends at the tail are dropped, or every later save would add one more. An
+// empty record (a lone comma) keeps its comma, so that it stays a record.
+std::string keptRecord(const ItemReader &reader, std::size_t start, const ItemReader::Item &last) {
+  std::string_view bytes = reader.bytes(start, last.end);
+  while (last.unclosed && !bytes.empty() && (bytes.back() == '\r' || bytes.back() == '\n'))
+    bytes.remove_suffix(1);
+  return bytes.empty() ? std::string(",") : std::string(bytes);
+}
+
+void readEntries(std::string_view bytes, std::array<EntryRecord, kMaxEntries> &entries,
+                 std::int32_t &count, std::vector<std::string> &kept) {
+  ItemReader reader(bytes);
+  kept.clear();
+  count = 0;
+  while (!reader.atEnd()) {
+    reader.skipBlankLines();
+    const std::size_t start = reader.position();
+    const auto amount = reader.next();
+    if (!amount)
+      break;
+    if (count < kMaxEntries)
+      entries[count++].amount.store(amount->text);
+    else
+      kept.push_back(keptRecord(reader, start, *amount));
+  }
+}
+
+// A colour number: decimal digits with an optional sign, blanks around them
+// allowed. Anything else, or a value outside 0..max, is no colour.
+std::optional<std::int32_t> colourNumber(std::string_view text, std::int32_t max) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos)
+    return std::nullopt;
+  text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+  if (text.size() > 1 && text.front() == '+' && text[1] != '-')
+    text.remove_prefix(1);
+  std::int32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < 0 || value > max)
+    return std::nullopt;
+  return value;
+}
+
+struct ColourSlot {
+  std::int32_t ColourSettings::*member;
+  std::int32_t max;
+};
+
+// Pelk.cfg's four numbers in file order, with the colours each may take.
+constexpr ColourSlot kColourSlots[] = {
+    {&ColourSettings::background, 7},
+    {&ColourSettings::foreground, 15},
+    {&ColourSettings::cursor, 15},
+    {&ColourSettings::border, 15},
+};
+
+struct DataFile {
+  const char *name;
+  void (*read)(std::string_view, RegisterData &);
+  std::string (*text)(const RegisterData &);
+};
+
+// The four files in the order they are read and written.
+constexpr DataFile kDataFiles[] = {
+    {kChecksFile, readChecksFile, checksFileText},
+    {kAtmFile, readAtmFile, atmFileText},
+    {kDepositFile, readDepositFile, depositFileText},
+    {kConfigFile, readConfigFile, configFileText},
+};
+
+std::vector<FileBytes> registerFiles(const RegisterData &reg) {
+  std::vector<FileBytes> files;
+  for (const DataFile &file : kDataFiles)
+    files.push_back({file.name, file.text(reg)});
+  return files;
+}
+
+std::vector<std::string> registerFileNames() {
+  std::vector<std::string> names;
+  for (const DataFile &file : kDataFiles)
+    names.emplace_back(file.name);
+  return names;
+}
+
+} // namespace
+
+std::string checksFileText(const RegisterData &reg) {
+  const int count = std::clamp(reg.checkCount, 0, kMaxChecks);
+  std::string out;
+  // The next-number slot; with 200 checks that is the spare number field.
+  appendQuoted(out, reg.checks[count].number.view());
+  out += kLineEnd;
+  appendQuoted(out, reg.statementBalance);
+  out += kLineEnd;
+  for (int i = 0; i < count; ++i) {
+    const CheckRecord &check = reg.checks[i];
+    if (isMarked(check.mark))
+      continue;
+    appendQuoted(out, check.number.view());
+    out.push_back(',');
+    appendQuoted(out, check.amount.view());
+    out += kLineEnd;
+  }
+  appendKept(out, reg.extraCheckLines);
+  return out;
+}
+
+std::string atmFileText(const RegisterData &reg) {
+  return entriesText(reg.atmEntries, reg.atmCount, reg.extraAtmLines);
+}
+
+std::string depositFileText(const RegisterData &reg) {
+  return entriesText(reg.deposits, reg.depositCount, reg.extraDepositLines);
+}
+
+std::string configFileText(const RegisterData &reg) {
+  const ColourSettings &c = reg.colours;
+  return std::to_string(c.background) + "," + std::to_string(c.foreground) + "," +
+         std::to_string(c.cursor) + "," + std::to_string(c.border) + std::string(kLineEnd);
+}
+
+void readChecksFile(std::string_view bytes, RegisterData &reg) {
+  ItemReader reader(bytes);
+  reg.extraCheckLines.clear();
+  if (!reader.atEnd()) {
+    if (const auto item = reader.next())
+      reg.savedNextNumber = item->text;
+    if (const auto item = reader.next())
+      reg.previousBalance = item->text;
+  }
+  reg.checkCount = 0;
+  while (!reader.atEnd()) {
+    reader.skipBlankLines();
+    const std::size_t start = reader.position();
+    const auto number = reader.next();
+    if (!number)
+      break;
+    // A file that ends after the number leaves the amount as it was.
+    const auto amount = reader.next();
+    if (reg.checkCount < kMaxChecks) {
+      CheckRecord &check = reg.checks[reg.checkCount++];
+      check.number.store(number->text);
+      if (amount)
+        check.amount.store(amount->text);
+    } else {
+      reg.extraCheckLines.push_back(keptRecord(reader, start, amount ? *amount : *number));
+    }
+  }
+}
+
+void readAtmFile(std::string_view bytes, RegisterData &reg) {
+  readEntries(bytes, reg.atmEntries, reg.atmCount, reg.extraAtmLines);
+}
+
+void readDepositFile(std::string_view bytes, RegisterData &reg) {
+  readEntries(bytes, reg.deposits, reg.depositCount, reg.extraDepositLines);
+}
+
+void readConfigFile(std::string_view bytes, RegisterData &reg) {
+  ItemReader reader(bytes);
+  if (reader.atEnd())
+    return;
+  for (const ColourSlot &slot : kColourSlots) {
+    const auto item = reader.next();
+    if (!item)
+      return;
+    if (const auto value = colourNumber(item->text, slot.max))
+      reg.colours.*slot.member = *value;
+  }
+}
+
+std::optional<std::string> saveRegister(const RegisterData &reg, const std::filesystem::path &dir,
+                                        FileOps &ops) {
+  if (const auto error = replaceFiles(dir, registerFiles(reg), ops))
+    return error->systemError ? error->reason : describe(*error);
   return std::nullopt;
 }
-std::optional<std::string> createMissingFiles(const RegisterData &, const std::filesystem::path &) {
+
+std::optional<std::string> saveRegister(const RegisterData &reg, const std::filesystem::path &dir) {
+  FileOps ops;
+  return saveRegister(reg, dir, ops);
+}
+
+std::optional<std::string> createMissingFiles(const RegisterData &reg,
+                                              const std::filesystem::path &dir, FileOps &ops) {
+  if (const auto error = finishInterruptedSave(dir, registerFileNames(), ops))
+    return "cannot finish the save that was interrupted: " + describe(*error);
+  if (const auto error = createMissing(dir, registerFiles(reg), ops))
+    return error->systemError ? "cannot create " + describe(*error) : describe(*error);
   return std::nullopt;
 }
-void loadRegister(RegisterData &, const std::filesystem::path &) {}
+
+std::optional<std::string> createMissingFiles(const RegisterData &reg,
+                                              const std::filesystem::path &dir) {
+  FileOps ops;
+  return createMissingFiles(reg, dir, ops);
+}
+
+std::optional<std::string> readRegisterFiles(RegisterData &reg, const std::filesystem::path &dir,
+                                             FileOps &ops) {
+  std::vector<FileRead> reads;
+  for (const DataFile &file : kDataFiles) {
+    reads.push_back(readWholeFile(dir, file.name, kMaxDataFileBytes, ops));
+    const FileRead &read = reads.back();
+    if (read.status == ReadStatus::Refused)
+      return read.error.systemError ? "cannot read " + describe(read.error) : describe(read.error);
+  }
+  for (std::size_t i = 0; i < reads.size(); ++i)
+    if (reads[i].status == ReadStatus::Read)
+      kDataFiles[i].read(reads[i].bytes, reg);
+  return std::nullopt;
+}
+
+std::optional<std::string> readRegisterFiles(RegisterData &reg, const std::filesystem::path &dir) {
+  FileOps ops;
+  return readRegisterFiles(reg, dir, ops);
+}
+
+void loadRegister(RegisterData &reg, const std::filesystem::path &dir) {
+  FileOps ops;
+  for (const DataFile &file : kDataFiles) {
+    const FileRead read = readWholeFile(dir, file.name, kMaxDataFileBytes, ops);
+    if (read.status == ReadStatus::Read)
+      file.read(read.bytes, reg);
+  }
+}
+
 } // namespace pelkora

@@ -2,6 +2,7 @@
 // The four data files that carry the register from one run to the next:
 // Checks.dta, Atm.dta, Dep.dta and Pelk.cfg in the data directory.
 
+#include "register/file_ops.h"
 #include "register/register_data.h"
 
 #include <filesystem>
@@ -30,18 +31,37 @@ void readAtmFile(std::string_view bytes, RegisterData &reg);
 void readDepositFile(std::string_view bytes, RegisterData &reg);
 void readConfigFile(std::string_view bytes, RegisterData &reg);
 
-// Writes all four files from the register; on failure the error in words
-// ("Read-only file system"), otherwise nothing.
+// Writes all four files from the register as one change: after a crash at
+// any moment the next start finds all old files or all new ones. On failure
+// the old files are untouched and the result is the error in words
+// ("Read-only file system"; "Checks.dta: not a regular file" for a problem
+// with one file), otherwise nothing.
 std::optional<std::string> saveRegister(const RegisterData &reg, const std::filesystem::path &dir);
+std::optional<std::string> saveRegister(const RegisterData &reg, const std::filesystem::path &dir,
+                                        FileOps &ops);
 
-// Creates those of the four files that do not exist, each with the content
-// the register gives it; never touches a file that exists. On failure the
-// error in words.
+// First finishes or rolls back a save that a crash interrupted, then creates
+// those of the four files that do not exist, each with the content the
+// register gives it; never touches a file that exists. On failure the error
+// in words ("cannot create Atm.dta: Permission denied").
 std::optional<std::string> createMissingFiles(const RegisterData &reg,
                                               const std::filesystem::path &dir);
+std::optional<std::string> createMissingFiles(const RegisterData &reg,
+                                              const std::filesystem::path &dir, FileOps &ops);
+
+// Reads all four files into the register, all or nothing: a file that exists
+// but cannot be taken as a register (unreadable, not a regular file, larger
+// than 1 MiB) leaves the register as it was and gives the error in words
+// ("cannot read Checks.dta: Permission denied"). Start-up must stop on that
+// error: going on would write the start values over the file at the next
+// save. A missing file is skipped and its fields keep their values.
+std::optional<std::string> readRegisterFiles(RegisterData &reg, const std::filesystem::path &dir);
+std::optional<std::string> readRegisterFiles(RegisterData &reg, const std::filesystem::path &dir,
+                                             FileOps &ops);
 
 // Reads all four files into the register. A file that cannot be read is
-// skipped and its fields keep their values.
+// skipped and its fields keep their values, and a later save writes over
+// it; start-up wants readRegisterFiles instead.
 void loadRegister(RegisterData &reg, const std::filesystem::path &dir);
 
 } // namespace pelkora

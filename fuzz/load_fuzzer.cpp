@@ -1,0 +1,95 @@
+// Fuzzes the reading of the four data files. One input holds the bytes of
+// Checks.dta, Atm.dta and Dep.dta, each ended by a backslash and one more
+// byte (a doubled backslash stands for one), and then Pelk.cfg to the end.
+//
+// Beyond not crashing, every input must load within the lists (counts in
+// range, marks and the spare number field untouched, colours in range), the
+// saved list entries must hold no code 0 byte, and saving what was loaded
+// and loading it again must give the same files: nothing drifts from one
+// run to the next.
+
+#include "register/data_files.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fuzzer/FuzzedDataProvider.h>
+#include <string>
+
+namespace {
+
+using namespace pelkora;
+
+void require(bool holds, const char *what) {
+  if (!holds) {
+    std::fprintf(stderr, "load fuzzer: %s\n", what);
+    std::abort();
+  }
+}
+
+void loadAll(RegisterData &reg, const std::string &checks, const std::string &atm,
+             const std::string &deposits, const std::string &config) {
+  readChecksFile(checks, reg);
+  readAtmFile(atm, reg);
+  readDepositFile(deposits, reg);
+  readConfigFile(config, reg);
+}
+
+// What a run changes when nothing is typed before quitting: the proposed
+// number goes back into its slot, the previous balance becomes the
+// statement balance.
+void runUnchanged(RegisterData &reg) {
+  nextNumberSlot(reg).store(reg.savedNextNumber);
+  reg.statementBalance = reg.previousBalance;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  FuzzedDataProvider input(data, size);
+  const std::string checks = input.ConsumeRandomLengthString();
+  const std::string atm = input.ConsumeRandomLengthString();
+  const std::string deposits = input.ConsumeRandomLengthString();
+  const std::string config = input.ConsumeRemainingBytesAsString();
+
+  RegisterData reg = startRegister();
+  reg.checks[kMaxChecks].number.store("SPAR");
+  reg.checks[7].mark.store(std::string(1, kCheckMark));
+  reg.deposits[3].mark.store(std::string(1, kCheckMark));
+  loadAll(reg, checks, atm, deposits, config);
+
+  require(reg.checkCount >= 0 && reg.checkCount <= kMaxChecks, "check count out of range");
+  require(reg.atmCount >= 0 && reg.atmCount <= kMaxEntries, "ATM count out of range");
+  require(reg.depositCount >= 0 && reg.depositCount <= kMaxEntries, "deposit count out of range");
+  require(reg.checks[kMaxChecks].number.text() == "SPAR", "spare number field written");
+  require(isMarked(reg.checks[7].mark) && isMarked(reg.deposits[3].mark), "a mark was touched");
+  const ColourSettings &c = reg.colours;
+  require(c.background >= 0 && c.background <= 7 && c.foreground >= 0 && c.foreground <= 15 &&
+              c.cursor >= 0 && c.cursor <= 15 && c.border >= 0 && c.border <= 15,
+          "colour out of range");
+
+  reg.checks[7].mark.reset();
+  reg.deposits[3].mark.reset();
+  runUnchanged(reg);
+  const std::string savedChecks = checksFileText(reg);
+  const std::string savedAtm = atmFileText(reg);
+  const std::string savedDeposits = depositFileText(reg);
+  const std::string savedConfig = configFileText(reg);
+
+  RegisterData ownEntriesOnly = reg;
+  ownEntriesOnly.extraCheckLines.clear();
+  ownEntriesOnly.extraAtmLines.clear();
+  ownEntriesOnly.extraDepositLines.clear();
+  for (const std::string &text : {checksFileText(ownEntriesOnly), atmFileText(ownEntriesOnly),
+                                  depositFileText(ownEntriesOnly)})
+    require(text.find('\0') == std::string::npos, "a code 0 byte written");
+
+  RegisterData again = startRegister();
+  loadAll(again, savedChecks, savedAtm, savedDeposits, savedConfig);
+  runUnchanged(again);
+  require(checksFileText(again) == savedChecks, "Checks.dta changes on a second save");
+  require(atmFileText(again) == savedAtm, "Atm.dta changes on a second save");
+  require(depositFileText(again) == savedDeposits, "Dep.dta changes on a second save");
+  require(configFileText(again) == savedConfig, "Pelk.cfg changes on a second save");
+  return 0;
+}

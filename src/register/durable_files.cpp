@@ -1,0 +1,593 @@
+#include "register/durable_files.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
+#include <string_view>
+#include <unistd.h>
+#include <utility>
+
+namespace pelkora {
+
+// How a set of files is replaced as one change
+// ---------------------------------------------
+// The old files are never written into. Each new file is written under a
+// temporary name beside the file it replaces (beside the link's target when
+// the file is a symbolic link, so the link stays a link), and the set is
+// switched over only once every new file is on disk:
+//
+//   1. For each file, ".NAME.pelkora-new" is created with O_CREAT|O_EXCL|
+//      O_NOFOLLOW (a planted link or file there makes the save fail, it is
+//      never followed), given the old file's mode (0600 for a new file),
+//      written, fsync'd and closed. Then each directory is fsync'd, so the
+//      temporary names themselves are durable.
+//   2. Commit: the journal ".pelkora-journal.new" lists where each file
+//      lives and ends with a count and a checksum; it is fsync'd, renamed to
+//      ".pelkora-journal" and the data directory is fsync'd. That rename is
+//      the moment the save happens.
+//   3. Each temporary is renamed over its file; the directories are fsync'd.
+//   4. The journal is removed and the data directory fsync'd.
+//
+// finishInterruptedSave runs at the next start before anything is read, and
+// at the start of every save:
+//   - a journal that reads back whole: step 3 for every temporary still
+//     there (the others were renamed already), then step 4 (roll forward);
+//   - no journal, or one that does not read back whole (it never reached its
+//     final name, which only an atomic rename gives it): the temporaries
+//     and the journal's own temporary are removed (roll back).
+// Both are idempotent, so a crash during recovery is recovered the same way.
+// A failure before step 2 removes the temporaries and leaves the old set.
+// A failure after it leaves the journal, and the next save or start
+// finishes the change. A journal that cannot be removed stops the next save
+// before it writes anything, so it can never be applied to newer, unfinished
+// temporaries.
+
+namespace {
+
+constexpr const char *kTempSuffix = ".pelkora-new";
+constexpr const char *kJournal = ".pelkora-journal";
+constexpr const char *kJournalTemp = ".pelkora-journal.new";
+constexpr std::string_view kJournalHeader = "pelkora journal 1\n";
+constexpr int kMaxLinkHops = 40;
+constexpr std::size_t kMaxJournalBytes = std::size_t{64} * 1024;
+constexpr std::size_t kMaxLinkText = 4096;
+constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+constexpr int kNewFileFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+
+// A descriptor closed when it goes out of scope.
+class Fd {
+public:
+  Fd(FileOps &ops, int fd) : ops_(&ops), fd_(fd) {}
+  Fd(Fd &&other) noexcept : ops_(other.ops_), fd_(std::exchange(other.fd_, -1)) {}
+  Fd(const Fd &) = delete;
+  Fd &operator=(const Fd &) = delete;
+  Fd &operator=(Fd &&) = delete;
+  ~Fd() {
+    if (fd_ >= 0)
+      ops_->close(fd_);
+  }
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Closes at once and tells whether it went well: some file systems report
+  // a failed write only here.
+  bool closeNow() { return ops_->close(std::exchange(fd_, -1)) == 0; }
+
+private:
+  FileOps *ops_;
+  int fd_;
+};
+
+FileError systemError(const std::string &file, int code) {
+  return {file, errorText(code), true};
+}
+
+FileError fileProblem(const std::string &file, std::string reason) {
+  return {file, std::move(reason), false};
+}
+
+// Where a file's bytes live: a directory (relative to the data directory,
+// or absolute) and a name in it.
+struct Location {
+  std::string dir;
+  std::string base;
+
+  std::string path() const {
+    if (dir == ".")
+      return base;
+    return dir.back() == '/' ? dir + base : dir + "/" + base;
+  }
+  std::string tempBase() const { return "." + base + kTempSuffix; }
+};
+
+Location splitPath(const std::string &path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos)
+    return {".", path};
+  if (slash == 0)
+    return {"/", path.substr(1)};
+  return {path.substr(0, slash), path.substr(slash + 1)};
+}
+
+bool isUsableName(const std::string &base) {
+  return !base.empty() && base != "." && base != "..";
+}
+
+// Follows symbolic links from `name` in the data directory to where the
+// bytes live, which may be a file that does not exist yet.
+std::optional<FileError> resolveLinks(int dataDir, const std::string &name, FileOps &ops,
+                                      Location &out) {
+  std::string path = name;
+  for (int hops = 0;; ++hops) {
+    struct stat info;
+    if (ops.fstatAt(dataDir, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT)
+        return systemError(name, errno);
+      break;
+    }
+    if (!S_ISLNK(info.st_mode))
+      break;
+    if (hops == kMaxLinkHops)
+      return systemError(name, ELOOP);
+    std::string target(kMaxLinkText, '\0');
+    const ssize_t n = ops.readLinkAt(dataDir, path.c_str(), target.data(), target.size());
+    if (n < 0)
+      return systemError(name, errno);
+    if (static_cast<std::size_t>(n) == target.size())
+      return systemError(name, ENAMETOOLONG);
+    target.resize(static_cast<std::size_t>(n));
+    if (target.empty())
+      return systemError(name, ENOENT);
+    const Location link = splitPath(path);
+    path = target.front() == '/' || link.dir == "." ? target : Location{link.dir, target}.path();
+  }
+  out = splitPath(path);
+  if (!isUsableName(out.base))
+    return systemError(name, EISDIR);
+  return std::nullopt;
+}
+
+// Directories that do not support fsync (EINVAL) have nothing to flush.
+bool syncDirectory(FileOps &ops, int dirFd) {
+  return ops.fsync(dirFd) == 0 || errno == EINVAL;
+}
+
+bool writeAll(FileOps &ops, int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ops.write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Reads to the end, or fails with EFBIG once more than `limit` bytes came.
+bool readAll(FileOps &ops, int fd, std::size_t limit, std::string &out) {
+  out.clear();
+  char chunk[16384];
+  for (;;) {
+    const ssize_t n = ops.read(fd, chunk, sizeof chunk);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN)
+        continue;
+      return false;
+    }
+    if (n == 0)
+      return true;
+    out.append(chunk, static_cast<std::size_t>(n));
+    if (out.size() > limit) {
+      errno = EFBIG;
+      return false;
+    }
+  }
+}
+
+// Makes `temp` in `dirFd` with exactly `bytes`, flushed to disk. A stale
+// temporary of the same name is removed first; if another file appears
+// there in between, the exclusive create fails rather than use it.
+std::optional<FileError> writeTempFile(FileOps &ops, int dirFd, const std::string &temp,
+                                       const std::string &file, std::string_view bytes, mode_t mode,
+                                       const struct stat *owner) {
+  if (ops.unlinkAt(dirFd, temp.c_str(), 0) != 0 && errno != ENOENT)
+    return systemError(file, errno);
+  Fd fd(ops, ops.openAt(dirFd, temp.c_str(), kNewFileFlags, 0600));
+  if (!fd.valid())
+    return systemError(file, errno);
+  // Ownership first: a change of owner may clear mode bits. Keeping the
+  // owner is a courtesy that only a privileged run can always pay.
+  if (owner && (owner->st_uid != geteuid() || owner->st_gid != getegid()))
+    ops.fchown(fd.get(), owner->st_uid, owner->st_gid);
+  if (ops.fchmod(fd.get(), mode) != 0 || !writeAll(ops, fd.get(), bytes) ||
+      ops.fsync(fd.get()) != 0 || !fd.closeNow()) {
+    const int code = errno;
+    ops.unlinkAt(dirFd, temp.c_str(), 0);
+    return systemError(file, code);
+  }
+  return std::nullopt;
+}
+
+// One file of the set being written.
+struct Target {
+  std::string name;
+  Location where;
+  Fd dir;
+  bool exists = false;
+  struct stat old {};
+  bool tempMade = false;
+};
+
+// Resolves every name to where its bytes live and opens that directory.
+// Refuses a set where an existing file is not a regular file (renaming over
+// a directory or device cannot be part of the change) or where two names
+// lead to the same file (their temporaries would collide).
+std::optional<FileError> openTargets(int dataDir, const std::vector<FileBytes> &files, FileOps &ops,
+                                     std::vector<Target> &targets) {
+  std::vector<struct stat> dirInfo;
+  targets.reserve(files.size());
+  for (const FileBytes &file : files) {
+    Location where;
+    if (auto error = resolveLinks(dataDir, file.name, ops, where))
+      return error;
+    Target target{file.name, where, Fd(ops, ops.openAt(dataDir, where.dir.c_str(), kDirFlags, 0))};
+    if (!target.dir.valid())
+      return systemError(file.name, errno);
+    struct stat info;
+    if (ops.fstat(target.dir.get(), &info) != 0)
+      return systemError(file.name, errno);
+    for (std::size_t i = 0; i < targets.size(); ++i)
+      if (dirInfo[i].st_dev == info.st_dev && dirInfo[i].st_ino == info.st_ino &&
+          targets[i].where.base == where.base)
+        return fileProblem(file.name, "the same file as " + targets[i].name);
+    if (ops.fstatAt(target.dir.get(), where.base.c_str(), &target.old, 0) == 0) {
+      if (!S_ISREG(target.old.st_mode))
+        return fileProblem(file.name, "not a regular file");
+      target.exists = true;
+    } else if (errno != ENOENT) {
+      return systemError(file.name, errno);
+    }
+    dirInfo.push_back(info);
+    targets.push_back(std::move(target));
+  }
+  return std::nullopt;
+}
+
+void removeTemps(FileOps &ops, std::vector<Target> &targets) {
+  for (Target &target : targets)
+    if (std::exchange(target.tempMade, false))
+      ops.unlinkAt(target.dir.get(), target.where.tempBase().c_str(), 0);
+}
+
+std::uint64_t checksum(std::string_view bytes) {
+  std::uint64_t hash = 14695981039346656037ull; // FNV-1a
+  for (unsigned char c : bytes)
+    hash = (hash ^ c) * 1099511628211ull;
+  return hash;
+}
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+std::string toHex(std::string_view bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    out.push_back(kHexDigits[c >> 4]);
+    out.push_back(kHexDigits[c & 15]);
+  }
+  return out;
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  return -1;
+}
+
+std::optional<std::string> fromHex(std::string_view hex) {
+  if (hex.size() % 2 != 0)
+    return std::nullopt;
+  std::string out;
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    const int high = hexValue(hex[i]);
+    const int low = hexValue(hex[i + 1]);
+    if (high < 0 || low < 0)
+      return std::nullopt;
+    out.push_back(static_cast<char>(high * 16 + low));
+  }
+  return out;
+}
+
+std::string checksumLine(std::string_view body, std::size_t count) {
+  std::string sum;
+  std::uint64_t hash = checksum(body);
+  for (int i = 0; i < 16; ++i, hash >>= 4)
+    sum.insert(sum.begin(), kHexDigits[hash & 15]);
+  return "end " + std::to_string(count) + " " + sum + "\n";
+}
+
+// Header, one line per file (its path in hexadecimal, so any byte a link
+// target may hold survives), and a closing line with count and checksum.
+std::string journalText(const std::vector<Target> &targets) {
+  std::string body(kJournalHeader);
+  for (const Target &target : targets)
+    body += toHex(target.where.path()) + "\n";
+  return body + checksumLine(body, targets.size());
+}
+
+std::optional<std::vector<std::string>> parseJournal(std::string_view text) {
+  if (text.substr(0, kJournalHeader.size()) != kJournalHeader)
+    return std::nullopt;
+  std::vector<std::string> paths;
+  std::size_t pos = kJournalHeader.size();
+  while (pos < text.size()) {
+    const auto end = text.find('\n', pos);
+    if (end == std::string_view::npos)
+      return std::nullopt;
+    const std::string_view line = text.substr(pos, end - pos);
+    if (line.substr(0, 4) == "end ") {
+      if (end + 1 != text.size() ||
+          text.substr(pos) != checksumLine(text.substr(0, pos), paths.size()))
+        return std::nullopt;
+      return paths;
+    }
+    auto path = fromHex(line);
+    if (!path || !isUsableName(splitPath(*path).base))
+      return std::nullopt;
+    paths.push_back(std::move(*path));
+    pos = end + 1;
+  }
+  return std::nullopt;
+}
+
+// The journal's file list; nullopt for a journal that does not read back
+// whole. A journal that cannot be read at all is an error: it may be a
+// committed one, and rolling back under it could mix old and new files.
+std::optional<FileError> readJournal(int dataDir, FileOps &ops,
+                                     std::optional<std::vector<std::string>> &paths) {
+  paths.reset();
+  Fd fd(ops, ops.openAt(dataDir, kJournal, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
+  if (!fd.valid())
+    return errno == ELOOP ? std::nullopt : std::optional(systemError(kJournal, errno));
+  struct stat info;
+  if (ops.fstat(fd.get(), &info) != 0)
+    return systemError(kJournal, errno);
+  std::string text;
+  if (!S_ISREG(info.st_mode))
+    return std::nullopt;
+  if (!readAll(ops, fd.get(), kMaxJournalBytes, text))
+    return errno == EFBIG ? std::nullopt : std::optional(systemError(kJournal, errno));
+  paths = parseJournal(text);
+  return std::nullopt;
+}
+
+// Step 2 of the design above. `committed` tells whether the journal reached
+// its final name, after which the temporaries must stay for the roll forward.
+std::optional<FileError> commitJournal(int dataDir, const std::vector<Target> &targets,
+                                       FileOps &ops, bool &committed) {
+  committed = false;
+  if (auto error =
+          writeTempFile(ops, dataDir, kJournalTemp, kJournal, journalText(targets), 0600, nullptr))
+    return error;
+  if (ops.renameAt(dataDir, kJournalTemp, dataDir, kJournal) != 0) {
+    const int code = errno;
+    ops.unlinkAt(dataDir, kJournalTemp, 0);
+    return systemError(kJournal, code);
+  }
+  committed = true;
+  if (!syncDirectory(ops, dataDir))
+    return systemError(kJournal, errno);
+  return std::nullopt;
+}
+
+// Steps 3 and 4 for the files a journal lists.
+std::optional<FileError> rollForward(int dataDir, const std::vector<std::string> &paths,
+                                     FileOps &ops) {
+  for (const std::string &path : paths) {
+    const Location where = splitPath(path);
+    Fd dir(ops, ops.openAt(dataDir, where.dir.c_str(), kDirFlags, 0));
+    if (!dir.valid())
+      return systemError(where.base, errno);
+    if (ops.renameAt(dir.get(), where.tempBase().c_str(), dir.get(), where.base.c_str()) != 0 &&
+        errno != ENOENT)
+      return systemError(where.base, errno);
+    if (!syncDirectory(ops, dir.get()))
+      return systemError(where.base, errno);
+  }
+  if (ops.unlinkAt(dataDir, kJournal, 0) != 0 && errno != ENOENT)
+    return systemError(kJournal, errno);
+  ops.unlinkAt(dataDir, kJournalTemp, 0);
+  if (!syncDirectory(ops, dataDir))
+    return systemError(kJournal, errno);
+  return std::nullopt;
+}
+
+// Removes what a save stopped before its commit left behind. Failures to
+// remove are left alone: a stray temporary is harmless to reading, and the
+// next save removes it before making its own.
+void rollBack(int dataDir, const std::vector<std::string> &names, FileOps &ops) {
+  bool removed = false;
+  const auto remove = [&](int dirFd, const std::string &file) {
+    removed |= ops.unlinkAt(dirFd, file.c_str(), 0) == 0;
+  };
+  for (const std::string &name : names) {
+    remove(dataDir, Location{".", name}.tempBase());
+    Location where;
+    if (resolveLinks(dataDir, name, ops, where) || where.dir == ".")
+      continue;
+    Fd dir(ops, ops.openAt(dataDir, where.dir.c_str(), kDirFlags, 0));
+    if (dir.valid())
+      remove(dir.get(), where.tempBase());
+  }
+  remove(dataDir, kJournalTemp);
+  remove(dataDir, kJournal);
+  if (removed)
+    syncDirectory(ops, dataDir);
+}
+
+std::optional<FileError> finishInterrupted(int dataDir, const std::vector<std::string> &names,
+                                           FileOps &ops) {
+  struct stat info;
+  if (ops.fstatAt(dataDir, kJournal, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    std::optional<std::vector<std::string>> paths;
+    if (auto error = readJournal(dataDir, ops, paths))
+      return error;
+    if (paths)
+      return rollForward(dataDir, *paths, ops);
+  } else if (errno != ENOENT) {
+    return systemError(kJournal, errno);
+  }
+  rollBack(dataDir, names, ops);
+  return std::nullopt;
+}
+
+std::vector<std::string> namesOf(const std::vector<FileBytes> &files) {
+  std::vector<std::string> names;
+  for (const FileBytes &file : files)
+    names.push_back(file.name);
+  return names;
+}
+
+Fd openDataDir(const std::filesystem::path &dir, FileOps &ops) {
+  return Fd(ops, ops.openAt(AT_FDCWD, dir.c_str(), kDirFlags, 0));
+}
+
+} // namespace
+
+std::string describe(const FileError &error) {
+  return error.file + ": " + error.reason;
+}
+
+std::optional<FileError> finishInterruptedSave(const std::filesystem::path &dir,
+                                               const std::vector<std::string> &names,
+                                               FileOps &ops) {
+  Fd dataDir = openDataDir(dir, ops);
+  if (!dataDir.valid())
+    return systemError(dir.string(), errno);
+  return finishInterrupted(dataDir.get(), names, ops);
+}
+
+std::optional<FileError> replaceFiles(const std::filesystem::path &dir,
+                                      const std::vector<FileBytes> &files, FileOps &ops) {
+  Fd dataDir = openDataDir(dir, ops);
+  if (!dataDir.valid())
+    return systemError(dir.string(), errno);
+  if (auto error = finishInterrupted(dataDir.get(), namesOf(files), ops))
+    return error;
+  std::vector<Target> targets;
+  if (auto error = openTargets(dataDir.get(), files, ops, targets))
+    return error;
+
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    Target &target = targets[i];
+    const mode_t mode = target.exists ? target.old.st_mode & 07777 : 0600;
+    if (auto error = writeTempFile(ops, target.dir.get(), target.where.tempBase(), target.name,
+                                   files[i].bytes, mode, target.exists ? &target.old : nullptr)) {
+      removeTemps(ops, targets);
+      return error;
+    }
+    target.tempMade = true;
+  }
+  for (Target &target : targets)
+    if (!syncDirectory(ops, target.dir.get())) {
+      const FileError error = systemError(target.name, errno);
+      removeTemps(ops, targets);
+      return error;
+    }
+
+  bool committed = false;
+  if (auto error = commitJournal(dataDir.get(), targets, ops, committed)) {
+    if (!committed)
+      removeTemps(ops, targets);
+    return error;
+  }
+
+  for (Target &target : targets)
+    if (ops.renameAt(target.dir.get(), target.where.tempBase().c_str(), target.dir.get(),
+                     target.where.base.c_str()) != 0)
+      return systemError(target.name, errno);
+  for (Target &target : targets)
+    if (!syncDirectory(ops, target.dir.get()))
+      return systemError(target.name, errno);
+  if (ops.unlinkAt(dataDir.get(), kJournal, 0) != 0)
+    return systemError(kJournal, errno);
+  if (!syncDirectory(ops, dataDir.get()))
+    return systemError(kJournal, errno);
+  return std::nullopt;
+}
+
+std::optional<FileError> createMissing(const std::filesystem::path &dir,
+                                       const std::vector<FileBytes> &files, FileOps &ops) {
+  Fd dataDir = openDataDir(dir, ops);
+  if (!dataDir.valid())
+    return systemError(dir.string(), errno);
+  if (auto error = finishInterrupted(dataDir.get(), namesOf(files), ops))
+    return error;
+  std::vector<Target> targets;
+  if (auto error = openTargets(dataDir.get(), files, ops, targets))
+    return error;
+
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    Target &target = targets[i];
+    if (target.exists)
+      continue;
+    const std::string temp = target.where.tempBase();
+    if (auto error =
+            writeTempFile(ops, target.dir.get(), temp, target.name, files[i].bytes, 0600, nullptr))
+      return error;
+    if (ops.renameNoReplace(target.dir.get(), temp.c_str(), target.dir.get(),
+                            target.where.base.c_str()) != 0) {
+      const int code = errno;
+      ops.unlinkAt(target.dir.get(), temp.c_str(), 0);
+      if (code == EEXIST)
+        continue; // made by someone else meanwhile: theirs stays
+      return systemError(target.name, code);
+    }
+    if (!syncDirectory(ops, target.dir.get()))
+      return systemError(target.name, errno);
+  }
+  return std::nullopt;
+}
+
+FileRead readWholeFile(const std::filesystem::path &dir, const std::string &name, std::size_t limit,
+                       FileOps &ops) {
+  FileRead result;
+  const auto refuse = [&](FileError error) {
+    result.status = ReadStatus::Refused;
+    result.bytes.clear();
+    result.error = std::move(error);
+    return result;
+  };
+  Fd dataDir = openDataDir(dir, ops);
+  if (!dataDir.valid())
+    return refuse(systemError(name, errno));
+  // Non-blocking, so that a pipe planted under the name cannot hang the open.
+  Fd fd(ops,
+        ops.openAt(dataDir.get(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+  if (!fd.valid()) {
+    if (errno == ENOENT)
+      return result;
+    return refuse(systemError(name, errno));
+  }
+  struct stat info;
+  if (ops.fstat(fd.get(), &info) != 0)
+    return refuse(systemError(name, errno));
+  if (!S_ISREG(info.st_mode))
+    return refuse(fileProblem(name, "not a regular file"));
+  const std::string tooLarge =
+      "larger than " + std::to_string(limit / 1024) + " KiB, not a register (left as it is)";
+  if (static_cast<std::uintmax_t>(info.st_size) > limit)
+    return refuse(fileProblem(name, tooLarge));
+  if (!readAll(ops, fd.get(), limit, result.bytes))
+    return refuse(errno == EFBIG ? fileProblem(name, tooLarge) : systemError(name, errno));
+  result.status = ReadStatus::Read;
+  return result;
+}
+
+} // namespace pelkora

@@ -1,0 +1,72 @@
+#pragma once
+// A set of small files in one directory replaced as a whole: after a crash,
+// a kill or a power cut at any moment, and once finishInterruptedSave has
+// run, the set holds either all of its old bytes or all of its new ones.
+// Files that are symbolic links are written at the link's target.
+
+#include "register/file_ops.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pelkora {
+
+// The new content of one file of the set, by its name in the directory.
+struct FileBytes {
+  std::string name;
+  std::string bytes;
+};
+
+// What went wrong and with which file. A system error carries the system's
+// words ("No space left on device"); otherwise the reason is a phrase about
+// the file ("not a regular file").
+struct FileError {
+  std::string file;
+  std::string reason;
+  bool systemError = true;
+};
+
+// "Checks.dta: Permission denied".
+std::string describe(const FileError &error);
+
+// Longest data file read. A register this program writes is a few kilobytes;
+// anything near this size was made by hand or by accident.
+inline constexpr std::size_t kMaxDataFileBytes = std::size_t{1} << 20;
+
+// Replaces every file of `files` in `dir` with its new bytes, as one change.
+// A new file gets mode 0600; a replaced one keeps its mode and, where the
+// system allows, its owner. Finishes an earlier interrupted save first. On a
+// failure before the change is committed the old files are untouched and no
+// temporary file is left.
+std::optional<FileError> replaceFiles(const std::filesystem::path &dir,
+                                      const std::vector<FileBytes> &files, FileOps &ops);
+
+// Creates those of `files` that do not exist, each whole or not at all, mode
+// 0600. Never replaces a file that exists (through a link: at its target).
+std::optional<FileError> createMissing(const std::filesystem::path &dir,
+                                       const std::vector<FileBytes> &files, FileOps &ops);
+
+// Completes a replaceFiles stopped after its commit, or removes what one
+// stopped before its commit left behind. `names` are the files of the set,
+// for finding their temporary files when no journal lists them.
+std::optional<FileError> finishInterruptedSave(const std::filesystem::path &dir,
+                                               const std::vector<std::string> &names, FileOps &ops);
+
+enum class ReadStatus { Read, Missing, Refused };
+
+struct FileRead {
+  ReadStatus status = ReadStatus::Missing;
+  std::string bytes;
+  FileError error; // when Refused
+};
+
+// The whole content of one file of `dir`, through links. Refused when it
+// cannot be read, is not a regular file (a pipe would hang the read) or is
+// longer than `limit`.
+FileRead readWholeFile(const std::filesystem::path &dir, const std::string &name, std::size_t limit,
+                       FileOps &ops);
+
+} // namespace pelkora

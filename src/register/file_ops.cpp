@@ -1,0 +1,82 @@
+#include "register/file_ops.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace pelkora {
+
+int FileOps::openAt(int dirFd, const char *path, int flags, mode_t mode) {
+  int fd;
+  do
+    fd = ::openat(dirFd, path, flags, mode);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// A close interrupted by a signal has still released the descriptor on
+// Linux, so it is never retried.
+int FileOps::close(int fd) {
+  return ::close(fd);
+}
+
+ssize_t FileOps::read(int fd, void *buffer, std::size_t size) {
+  return ::read(fd, buffer, size);
+}
+
+ssize_t FileOps::write(int fd, const void *buffer, std::size_t size) {
+  return ::write(fd, buffer, size);
+}
+
+int FileOps::fsync(int fd) {
+  return ::fsync(fd);
+}
+
+int FileOps::fstat(int fd, struct stat *info) {
+  return ::fstat(fd, info);
+}
+
+int FileOps::fstatAt(int dirFd, const char *path, struct stat *info, int flags) {
+  return ::fstatat(dirFd, path, info, flags);
+}
+
+ssize_t FileOps::readLinkAt(int dirFd, const char *path, char *buffer, std::size_t size) {
+  return ::readlinkat(dirFd, path, buffer, size);
+}
+
+int FileOps::renameAt(int fromDir, const char *from, int toDir, const char *to) {
+  return ::renameat(fromDir, from, toDir, to);
+}
+
+int FileOps::renameNoReplace(int fromDir, const char *from, int toDir, const char *to) {
+  if (::renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0)
+    return 0;
+  if (errno != EINVAL && errno != ENOSYS)
+    return -1;
+  // A crash between the two calls leaves the file under both names; the
+  // leftover temporary name is removed by the next start's recovery.
+  if (::linkat(fromDir, from, toDir, to, 0) != 0)
+    return -1;
+  ::unlinkat(fromDir, from, 0);
+  return 0;
+}
+
+int FileOps::unlinkAt(int dirFd, const char *path, int flags) {
+  return ::unlinkat(dirFd, path, flags);
+}
+
+int FileOps::fchmod(int fd, mode_t mode) {
+  return ::fchmod(fd, mode);
+}
+
+int FileOps::fchown(int fd, uid_t owner, gid_t group) {
+  return ::fchown(fd, owner, group);
+}
+
+std::string errorText(int errorNumber) {
+  return std::strerror(errorNumber);
+}
+
+} // namespace pelkora
