@@ -7,6 +7,8 @@ include(GNUInstallDirs)
 install(TARGETS pelkora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/pelkora.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Beside the README under the same relative path, so its pictures show.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/pictures DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 # The help text the program also carries built in; a copy to put beside the
 # data files for anyone who wants to read or change it.
 install(FILES ${PROJECT_SOURCE_DIR}/PelkDoc.hlp DESTINATION ${CMAKE_INSTALL_DOCDIR} OPTIONAL)
