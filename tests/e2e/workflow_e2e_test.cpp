@@ -170,3 +170,30 @@ TEST(WorkflowE2eTest, OneWholeMonth) {
 
 } // namespace
 } // namespace pelkora::e2e
+
+namespace pelkora::e2e {
+namespace {
+
+TEST(WorkflowE2eTest, ArgumentsAndASecondCopy) {
+  PELKORA_REQUIRE_TMUX();
+  EXPECT_EQ(runCommand({PELKORA_BINARY, "--version"}).status, 0);
+  const CommandResult help = runCommand({PELKORA_BINARY, "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.output.find("Usage"), std::string::npos);
+  const CommandResult bad = runCommand({PELKORA_BINARY, "--colour"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.output.find("Usage"), std::string::npos);
+
+  ScratchDir dir;
+  TmuxSession first(dir.path(), kProgram);
+  ASSERT_TRUE(first.started()) << first.error();
+  ASSERT_TRUE(first.waitForText("P E L K O R A")) << first.capture();
+  const CommandResult second = runCommand({"sh", "-c", "cd \"$1\" && exec \"$2\" </dev/null", "sh",
+                                           dir.path().string(), PELKORA_BINARY});
+  EXPECT_EQ(second.status, 1);
+  EXPECT_NE(second.output.find("already running"), std::string::npos) << second.output;
+  EXPECT_EQ(std::count(second.output.begin(), second.output.end(), '\n'), 1) << "one line";
+}
+
+} // namespace
+} // namespace pelkora::e2e
