@@ -1,6 +1,7 @@
 #include "pictures.h"
 
 #include "screen/console.h"
+#include "screen/key_script.h"
 #include "screen/memory_backend.h"
 #include "shell/context.h"
 #include "shell/startup.h"
@@ -20,27 +21,6 @@ constexpr Picture kPictures[] = {
      "{F1}"},
     {"summary.svg", "Pelkora: the summary of the month (F9)", true, "{F9}"},
     {"lcd.svg", "Pelkora: the LCD colour scheme (F8, then F2)", true, "{F8}{F2}"},
-};
-
-struct KeyName {
-  std::string_view name;
-  Key key;
-};
-constexpr KeyName kKeyNames[] = {
-    {"Enter", Key::character(kEnter)},  {"Esc", Key::character(kEsc)},
-    {"BS", Key::character(kBackspace)}, {"Up", Key::scan(scan::Up)},
-    {"Down", Key::scan(scan::Down)},    {"Left", Key::scan(scan::Left)},
-    {"Right", Key::scan(scan::Right)},  {"PgUp", Key::scan(scan::PgUp)},
-    {"PgDn", Key::scan(scan::PgDn)},    {"Home", Key::scan(scan::Home)},
-    {"End", Key::scan(scan::End)},      {"Ins", Key::scan(scan::Ins)},
-    {"Del", Key::scan(scan::Del)},      {"F1", Key::scan(scan::F1)},
-    {"F2", Key::scan(scan::F2)},        {"F3", Key::scan(scan::F3)},
-    {"F4", Key::scan(scan::F4)},        {"F5", Key::scan(scan::F5)},
-    {"F6", Key::scan(scan::F6)},        {"F7", Key::scan(scan::F7)},
-    {"F8", Key::scan(scan::F8)},        {"F9", Key::scan(scan::F9)},
-    {"F10", Key::scan(scan::F10)},      {"CF1", Key::scan(scan::CtrlF1)},
-    {"CF2", Key::scan(scan::CtrlF2)},   {"CF3", Key::scan(scan::CtrlF3)},
-    {"CF4", Key::scan(scan::CtrlF4)},
 };
 
 // A directory of its own for one run, so no picture sees another's files
@@ -89,26 +69,7 @@ std::span<const Picture> pictures() {
 }
 
 std::vector<Key> parseKeys(std::string_view script) {
-  std::vector<Key> keys;
-  for (std::size_t i = 0; i < script.size(); ++i) {
-    if (script[i] != '{') {
-      keys.push_back(Key::character(static_cast<std::uint8_t>(script[i])));
-      continue;
-    }
-    const std::size_t close = script.find('}', i);
-    if (close == std::string_view::npos)
-      throw std::invalid_argument("unclosed { in key script");
-    const std::string_view name = script.substr(i + 1, close - i - 1);
-    i = close;
-    const KeyName *found = nullptr;
-    for (const KeyName &k : kKeyNames)
-      if (k.name == name)
-        found = &k;
-    if (!found)
-      throw std::invalid_argument("unknown key {" + std::string(name) + "} in key script");
-    keys.push_back(found->key);
-  }
-  return keys;
+  return parseKeyScript(script);
 }
 
 ScreenModel playPicture(const Picture &picture) {
