@@ -7,9 +7,19 @@ void MemoryBackend::present(const ScreenModel &model) {
   ++presentCount;
 }
 
+void MemoryBackend::pushAction(std::function<void()> action) {
+  actions.emplace_back(keysRead + keys.size(), std::move(action));
+}
+
 std::optional<Key> MemoryBackend::pollKey() {
+  while (!actions.empty() && actions.front().first <= keysRead) {
+    auto action = std::move(actions.front().second);
+    actions.pop_front();
+    action();
+  }
   if (keys.empty())
     throw ScriptEnded();
+  ++keysRead;
   Key k = keys.front();
   keys.pop_front();
   return k;

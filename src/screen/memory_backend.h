@@ -5,6 +5,7 @@
 #include "screen/console_backend.h"
 
 #include <deque>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -30,11 +31,18 @@ public:
   void hideCursor() override { cursorHidden = true; }
 
   void pushKey(Key key) { keys.push_back(key); }
+  // Runs `action` when the script reaches this point, before the next key is
+  // read: a test changes the world between two keys.
+  void pushAction(std::function<void()> action);
   void pushCharacters(std::string_view text);
   // How many complete warning beeps (rising sweeps starting at 600 Hz) were heard.
   int beepCount() const;
 
   std::deque<Key> keys;
+  // Actions waiting at a position of the key script (the number of keys
+  // read before they run).
+  std::deque<std::pair<std::size_t, std::function<void()>>> actions;
+  std::size_t keysRead = 0;
   std::vector<Tone> tones;
   ScreenModel shown;
   int presentCount = 0;

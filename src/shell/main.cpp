@@ -1,5 +1,7 @@
-// Program entry: arguments, the terminal, the run.
+// Program entry: arguments, the directory lock, the data files, the
+// terminal, the run.
 
+#include "register/directory_lock.h"
 #include "screen/ncurses_backend.h"
 #include "shell/context.h"
 #include "shell/startup.h"
@@ -7,13 +9,14 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
 
 int main(int argc, char **argv) {
   if (argc > 1) {
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
       std::puts("Usage: pelkora\n"
-                "Reconcile the checkbook kept in the current directory against the bank "
-                "statement.\nThe keys are listed on screen; F10 shows the help.");
+                "Reconciles the checkbook kept in the current directory with the bank "
+                "statement.\nThe keys are shown on screen; F10 shows the help.");
       return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
@@ -23,16 +26,24 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "Usage: pelkora   (takes no arguments; try --help)\n");
     return 2;
   }
+
+  // One copy per directory: a second one would write over the first's save.
+  pelkora::DirectoryLock lock(".");
+  if (!lock.held()) {
+    std::fprintf(stderr, "pelkora: %s\n", lock.error().c_str());
+    return 1;
+  }
   try {
+    // The terminal first: where it cannot be used, no file is touched.
     pelkora::NcursesBackend backend;
     pelkora::Console console(backend);
     pelkora::Context ctx(console);
-    if (auto error = pelkora::startUp(ctx)) {
-      // The backend's destructor gives the terminal back before we print.
+    if (auto error = pelkora::loadAtStart(ctx.reg, "."))
       throw std::runtime_error(*error);
-    }
+    pelkora::showStart(ctx);
     pelkora::mainKeyLoop(ctx);
   } catch (const std::exception &e) {
+    // The backend is gone by now and the terminal is restored.
     std::fprintf(stderr, "pelkora: %s\n", e.what());
     return 1;
   }

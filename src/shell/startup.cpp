@@ -17,14 +17,23 @@
 
 namespace pelkora {
 
-std::optional<std::string> startUp(Context &ctx) {
-  ctx.reg = startRegister();
+std::optional<std::string> loadAtStart(RegisterData &reg, const std::filesystem::path &dir) {
+  reg = startRegister();
   // Only missing files are made, from the start values; a file that exists
   // is never written over before it has been read.
-  if (auto error = createMissingFiles(ctx.reg, ctx.dataDir))
+  if (auto error = createMissingFiles(reg, dir))
     return error;
-  loadRegister(ctx.reg, ctx.dataDir);
+  return readRegisterFiles(reg, dir);
+}
 
+std::optional<std::string> startUp(Context &ctx) {
+  if (auto error = loadAtStart(ctx.reg, ctx.dataDir))
+    return error;
+  showStart(ctx);
+  return std::nullopt;
+}
+
+void showStart(Context &ctx) {
   ctx.console.clearScreen();
   showTitleScreen(ctx.console);
   // Whatever key leaves the title is used up by it, Esc included.
@@ -36,7 +45,6 @@ std::optional<std::string> startUp(Context &ctx) {
   placeStartCursor(ctx);
   drawAtmList(ctx);
   drawDepositList(ctx);
-  return std::nullopt;
 }
 
 namespace {

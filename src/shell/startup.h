@@ -8,8 +8,14 @@
 
 namespace pelkora {
 
-// Start values, the data files (creating the missing ones), the title until a
-// key, the main screen. On a failure to create the files, the error in words.
+// Start values and the data files: an interrupted save finished or rolled
+// back, the missing files created, all four read. On a file that cannot be
+// created or used as a register, the error in words; the run must not go on,
+// or its save would write over the user's file.
+std::optional<std::string> loadAtStart(RegisterData &reg, const std::filesystem::path &dir);
+// The title until a key (which is used up), then the main screen.
+void showStart(Context &ctx);
+// Both of the above, for a context whose console is ready.
 std::optional<std::string> startUp(Context &ctx);
 // Hands one key of the main loop to its handler.
 void routeKey(Context &ctx, Key key);

@@ -3,11 +3,13 @@
 
 #include "editing/amount.h"
 #include "editing/fields.h"
+#include "register/data_files.h"
 #include "shell/startup.h"
 #include "support/scenario.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 
@@ -16,6 +18,25 @@ namespace {
 
 using testing::fillRegister;
 using testing::Scenario;
+
+// The entries a save must keep: every counted entry that is not ticked, in
+// list order.
+std::vector<std::string> outstanding(const RegisterData &reg) {
+  std::vector<std::string> out;
+  for (int i = 0; i < reg.checkCount; ++i)
+    if (!isMarked(reg.checks[i].mark))
+      out.push_back("check " + reg.checks[i].number.text() + reg.checks[i].amount.text());
+  for (int i = 0; i < reg.atmCount; ++i)
+    if (!isMarked(reg.atmEntries[i].mark))
+      out.push_back("atm " + reg.atmEntries[i].amount.text());
+  for (int i = 0; i < reg.depositCount; ++i)
+    if (!isMarked(reg.deposits[i].mark))
+      out.push_back("deposit " + reg.deposits[i].amount.text());
+  // A field never written is saved as blanks, which read back as blanks.
+  for (std::string &e : out)
+    std::replace(e.begin(), e.end(), '\0', ' ');
+  return out;
+}
 
 bool onAField(const RegisterData &reg) {
   const int row = reg.cursorRow, column = reg.cursorColumn;
@@ -104,6 +125,13 @@ TEST(RandomKeysTest, ListsStayConsistentWhateverIsPressed) {
         ASSERT_EQ(amountValue(reg.atmEntries[k].amount.view()), 0) << "ATM slot " << k;
       for (int k = reg.depositCount; k < kMaxEntries; ++k)
         ASSERT_EQ(amountValue(reg.deposits[k].amount.view()), 0) << "deposit slot " << k;
+
+      if (i % 100 == 99 || i == keysPerSession - 1) {
+        ASSERT_FALSE(saveRegister(reg, s.dir.path()));
+        RegisterData back = startRegister();
+        ASSERT_FALSE(readRegisterFiles(back, s.dir.path()));
+        ASSERT_EQ(outstanding(back), outstanding(reg)) << "after key " << i;
+      }
     }
   }
 }

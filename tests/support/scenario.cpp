@@ -3,6 +3,7 @@
 #include "editing/amount.h"
 #include "editing/fields.h"
 #include "mainscreen/main_screen.h"
+#include "screen/key_script.h"
 #include "shell/startup.h"
 
 #include <fstream>
@@ -63,44 +64,8 @@ Scenario &Scenario::key(Key k) {
 }
 
 Scenario &Scenario::keys(std::string_view script) {
-  static constexpr struct {
-    const char *name;
-    Key key;
-  } kNames[] = {
-      {"Up", Key::scan(72)},     {"Down", Key::scan(80)},     {"Left", Key::scan(75)},
-      {"Right", Key::scan(77)},  {"PgUp", Key::scan(73)},     {"PgDn", Key::scan(81)},
-      {"Home", Key::scan(71)},   {"End", Key::scan(79)},      {"Ins", Key::scan(82)},
-      {"Del", Key::scan(83)},    {"Esc", Key::character(27)}, {"Enter", Key::character(13)},
-      {"BS", Key::character(8)}, {"F10", Key::scan(68)},      {"F1", Key::scan(59)},
-      {"F2", Key::scan(60)},     {"F3", Key::scan(61)},       {"F4", Key::scan(62)},
-      {"F5", Key::scan(63)},     {"F6", Key::scan(64)},       {"F7", Key::scan(65)},
-      {"F8", Key::scan(66)},     {"F9", Key::scan(67)},       {"CF1", Key::scan(94)},
-      {"CF2", Key::scan(95)},    {"CF3", Key::scan(96)},      {"CF4", Key::scan(97)},
-  };
-  for (std::size_t i = 0; i < script.size(); ++i) {
-    if (script[i] != '{') {
-      backend.pushKey(Key::character(static_cast<std::uint8_t>(script[i])));
-      continue;
-    }
-    const std::size_t close = script.find('}', i);
-    if (close == std::string_view::npos)
-      throw std::invalid_argument("unclosed { in key script");
-    const std::string_view name = script.substr(i + 1, close - i - 1);
-    i = close;
-    if (name.substr(0, 5) == "Scan:") {
-      backend.pushKey(Key::scan(static_cast<std::uint8_t>(std::stoi(std::string(name.substr(5))))));
-      continue;
-    }
-    bool found = false;
-    for (const auto &n : kNames)
-      if (name == n.name) {
-        backend.pushKey(n.key);
-        found = true;
-        break;
-      }
-    if (!found)
-      throw std::invalid_argument("unknown key {" + std::string(name) + "}");
-  }
+  for (Key k : parseKeyScript(script))
+    backend.pushKey(k);
   return *this;
 }
 

@@ -1,0 +1,50 @@
+# Installing Pelkora and packing it as a Debian package.
+#
+#   cmake --install build --prefix /usr/local
+#   (cd build && cpack -G DEB)
+include(GNUInstallDirs)
+
+install(TARGETS pelkora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/pelkora.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Beside the README under the same relative path, so its pictures show.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/pictures DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+# The help text the program also carries built in; a copy to put beside the
+# data files for anyone who wants to read or change it.
+install(FILES ${PROJECT_SOURCE_DIR}/PelkDoc.hlp DESTINATION ${CMAKE_INSTALL_DOCDIR} OPTIONAL)
+
+set(CPACK_PACKAGE_NAME pelkora)
+set(CPACK_PACKAGE_VENDOR "Pelkora developers")
+set(CPACK_PACKAGE_CONTACT "Pelkora developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+  "keyboard-driven checkbook reconciliation in the terminal")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Pelkora reconciles a personal checkbook against the monthly bank statement
+on one 80x25 text screen, with the keyboard alone. Checks, ATM withdrawals
+and deposits stand side by side; the items the statement lists are ticked
+off, its charges and previous balance typed in, and a summary gives the
+checkbook balance and the statement balance. The register lives in four
+small text files in the directory the program is started in, one directory
+per account, and is carried from month to month.")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_SOURCE_GENERATOR "")
+
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Pelkora developers")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The runtime libraries (ncurses, the C++ library) are worked out from the
+# binary by dpkg-shlibdeps where dpkg-dev is installed; without it they are
+# named here.
+find_program(PELKORA_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(PELKORA_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libncursesw6, libtinfo6")
+endif()
+
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebianManPages.cmake)
+
+include(CPack)
