@@ -113,15 +113,19 @@ void BM_StartupToTitleInTmux(benchmark::State &state) {
 BENCHMARK(BM_StartupToTitleInTmux)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // CPU per cursor key: Down and Up between two ATM amounts, the CPU time of
-// the process from before the key until its output has gone out.
+// the process from before the key until its output has gone out and a pause
+// has passed (the benchmark's argument, in milliseconds: 1 for keys in quick
+// succession, 100 for the pace of typing).
 void cursorKeyCpu(benchmark::State &state, Session &s) {
   constexpr int kRounds = 100;
+  const auto pause = std::chrono::milliseconds(state.range(0));
   std::vector<double> cpuMs;
   for (auto _ : state) {
     for (int i = 0; i < kRounds; ++i)
       for (const char *key : {"Down", "Up"}) {
         const std::int64_t before = cpuNsOf(s.pid);
-        if (!pressAndWait(s.tmux, key))
+        s.tmux.sendKeys({key});
+        if (!s.tmux.outputUntilQuiet(500ms, pause))
           throw std::runtime_error(std::string("no answer to ") + key);
         cpuMs.push_back(static_cast<double>(cpuNsOf(s.pid) - before) / 1e6);
       }
@@ -146,7 +150,12 @@ void BM_CursorKeyCpuInTmux(benchmark::State &state) {
     state.SkipWithError(e.what());
   }
 }
-BENCHMARK(BM_CursorKeyCpuInTmux)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CursorKeyCpuInTmux)
+    ->Arg(1)
+    ->Arg(100)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // The same measure for vim moving its cursor in a file, as a yardstick of a
 // light full-screen program; skipped where vim is not installed.
@@ -174,6 +183,8 @@ void BM_CursorKeyCpuInTmuxVimYardstick(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_CursorKeyCpuInTmuxVimYardstick)
+    ->Arg(1)
+    ->Arg(100)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
