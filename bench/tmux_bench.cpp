@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -26,7 +27,13 @@ std::vector<std::string> withEnvironment(std::vector<std::string> argv) {
   return argv;
 }
 
-const std::vector<std::string> kPelkora = withEnvironment({PELKORA_BINARY});
+// The program measured: this build's, or another build named by
+// PELKORA_BENCH_PROGRAM, so two versions can be measured the same way.
+std::string programPath() {
+  const char *other = std::getenv("PELKORA_BENCH_PROGRAM");
+  return other != nullptr && *other != '\0' ? other : PELKORA_BINARY;
+}
+const std::vector<std::string> kPelkora = withEnvironment({programPath()});
 // The yardstick of start-up: a shell that prints one line and waits.
 const std::vector<std::string> kShell = withEnvironment({"sh", "-c", "echo READY; exec cat"});
 

@@ -214,7 +214,7 @@ std::string visible(const std::string &bytes) {
   return out;
 }
 
-TEST(TerminalMatrixTest, EveryKeyArrivesAsItsPcKeyUnderEveryTerminalType) {
+TEST(TerminalMatrixE2eTest, EveryKeyArrivesAsItsPcKeyUnderEveryTerminalType) {
   PELKORA_REQUIRE_TMUX();
   for (const TerminalType &type : kTypes) {
     SCOPED_TRACE(type.term);
@@ -248,7 +248,7 @@ TEST(TerminalMatrixTest, EveryKeyArrivesAsItsPcKeyUnderEveryTerminalType) {
 // xterm sends Alt with a digit as one byte with the high bit set; it must be
 // an extended key the loop ignores (the PC's Alt+1), never a character that
 // would be typed into a field.
-TEST(TerminalMatrixTest, XtermEightBitAltDigitIsAnIgnoredKey) {
+TEST(TerminalMatrixE2eTest, XtermEightBitAltDigitIsAnIgnoredKey) {
   PELKORA_REQUIRE_TMUX();
   for (const char *locale : {"C.UTF-8", "C"}) {
     SCOPED_TRACE(locale);
@@ -305,7 +305,7 @@ const std::string &bytesOf(const TerminalType &type, const std::string &key) {
 
 // The real program, driven by the type's own bytes through a short session:
 // a check typed and ticked, a colour change, the summary, the quit.
-TEST(TerminalMatrixTest, ProgramDrivenByEachTypesBytesShowsGlyphsColoursAndGivesTerminalBack) {
+TEST(TerminalMatrixE2eTest, ProgramDrivenByEachTypesBytesShowsGlyphsColoursAndGivesTerminalBack) {
   PELKORA_REQUIRE_TMUX();
   for (const TerminalType &type : kTypes) {
     SCOPED_TRACE(type.term);
