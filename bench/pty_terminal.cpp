@@ -49,12 +49,13 @@ std::size_t colourLength(const Cell &cell) {
 
 struct Change {
   int cells = 0;
-  std::size_t fewestBytes = 0;
+  std::size_t repaintBytes = 0;
 };
 
-// The fewest bytes that show what changed: for each run of changed cells in
-// a row, one cursor address; one colour sequence wherever the colours differ
-// from the cell drawn before; each glyph in UTF-8.
+// The bytes of a plain repaint of what changed: for each run of changed
+// cells in a row, one cursor address; one colour sequence wherever the
+// colours differ from the cell drawn before; each glyph in UTF-8. What a
+// terminal writer without erase or repeat strings needs at least.
 Change changeBetween(const ScreenModel &before, const ScreenModel &after) {
   Change change;
   bool havePen = false;
@@ -69,13 +70,13 @@ Change changeBetween(const ScreenModel &before, const ScreenModel &after) {
       }
       ++change.cells;
       if (!inRun)
-        change.fewestBytes += addressLength(row, column);
+        change.repaintBytes += addressLength(row, column);
       inRun = true;
       if (!havePen || cell.attr != pen)
-        change.fewestBytes += colourLength(cell);
+        change.repaintBytes += colourLength(cell);
       havePen = true;
       pen = cell.attr;
-      change.fewestBytes += utf8Length(cp437Glyph(cell.ch));
+      change.repaintBytes += utf8Length(cp437Glyph(cell.ch));
     }
   }
   return change;
@@ -116,7 +117,7 @@ private:
     const int n =
         std::snprintf(text, sizeof text, "%.*sc=%d f=%zu t=%lld%.*s",
                       static_cast<int>(kReportStart.size()), kReportStart.data(), change.cells,
-                      change.fewestBytes, static_cast<long long>(keyOut_ ? now - cpuAtKey_ : 0),
+                      change.repaintBytes, static_cast<long long>(keyOut_ ? now - cpuAtKey_ : 0),
                       static_cast<int>(kReportEnd.size()), kReportEnd.data());
     ssize_t ignored = ::write(STDOUT_FILENO, text, static_cast<std::size_t>(n));
     (void)ignored;
@@ -202,7 +203,7 @@ KeyCost PtyTerminal::press(std::string_view bytes) {
       cost.bytes = at;
       long long cpu = 0;
       std::sscanf(pending_.c_str() + at + kReportStart.size(), "c=%d f=%zu t=%lld",
-                  &cost.cellsChanged, &cost.fewestBytes, &cpu);
+                  &cost.cellsChanged, &cost.repaintBytes, &cpu);
       cost.cpuNs = cpu;
       pending_.erase(0, end + kReportEnd.size());
       return cost;

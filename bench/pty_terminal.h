@@ -3,7 +3,7 @@
 // A child process runs start-up and the main key loop exactly as the program
 // does, in a directory of its own, with TERM and locale chosen here; after
 // each key it reports, in-band behind the key's output, how many cells of
-// the model changed, the fewest bytes that could show them, and the CPU time
+// the model changed, the bytes of a plain repaint of them, and the CPU time
 // the key took. The parent is the terminal: it sends the bytes of keys and
 // counts the bytes that come back.
 
@@ -16,10 +16,10 @@
 namespace pelkora::bench {
 
 struct KeyCost {
-  std::size_t bytes = 0;       // written to the terminal for this key
-  int cellsChanged = 0;        // cells of the model that differ after it
-  std::size_t fewestBytes = 0; // a lower bound for showing those cells
-  std::int64_t cpuNs = 0;      // the process's CPU time for the key
+  std::size_t bytes = 0;        // written to the terminal for this key
+  int cellsChanged = 0;         // cells of the model that differ after it
+  std::size_t repaintBytes = 0; // a plain repaint of those cells
+  std::int64_t cpuNs = 0;       // the process's CPU time for the key
 };
 
 class PtyTerminal {

@@ -1,6 +1,6 @@
 // The cost of a key in a real terminal: the bytes the terminal backend writes
-// for typical keys, against the cells that changed and the fewest bytes that
-// could show them, and the CPU time each key takes in the process. The
+// for typical keys, against the cells that changed and the bytes of a plain
+// repaint of them, and the CPU time each key takes in the process. The
 // reported time is that CPU time per measured key.
 
 #include "bench_support.h"
@@ -62,7 +62,7 @@ void BM_KeyInTerminal(benchmark::State &state, const KeyCase &keyCase, const cha
       << "\"    60.00\"\r\n\"    40.00\"\r\n\"   100.00\"\r\n\"    20.00\"\r\n";
 
   std::vector<double> cpuNs;
-  double bytesSum = 0, cellsSum = 0, fewestSum = 0;
+  double bytesSum = 0, cellsSum = 0, repaintSum = 0;
   try {
     PtyTerminal terminal(dir.path(), term);
     const KeyCost mainScreen = terminal.press(" "); // leaves the title
@@ -78,7 +78,7 @@ void BM_KeyInTerminal(benchmark::State &state, const KeyCase &keyCase, const cha
         roundCpu += static_cast<double>(cost.cpuNs);
         bytesSum += static_cast<double>(cost.bytes);
         cellsSum += cost.cellsChanged;
-        fewestSum += static_cast<double>(cost.fewestBytes);
+        repaintSum += static_cast<double>(cost.repaintBytes);
       }
       state.SetIterationTime(roundCpu / 1e9);
     }
@@ -90,8 +90,8 @@ void BM_KeyInTerminal(benchmark::State &state, const KeyCase &keyCase, const cha
   const double keys = static_cast<double>(cpuNs.size());
   state.counters["bytes_per_key"] = bytesSum / keys;
   state.counters["cells_changed"] = cellsSum / keys;
-  state.counters["fewest_bytes"] = fewestSum / keys;
-  state.counters["bytes_vs_fewest"] = fewestSum > 0 ? bytesSum / fewestSum : 0;
+  state.counters["repaint_bytes"] = repaintSum / keys;
+  state.counters["bytes_vs_repaint"] = repaintSum > 0 ? bytesSum / repaintSum : 0;
   state.counters["cpu_median_us"] = median(cpuNs) / 1000;
   state.SetLabel(term);
 }

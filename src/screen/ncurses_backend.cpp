@@ -135,6 +135,10 @@ std::string withParameters(const std::string &format, int a, int b = 0) {
 // the same name (red 1, green 2, blue 4).
 constexpr int kTerminalColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// Blanks in a row from which an erase and a move past them cost less than
+// writing them.
+constexpr int kShortestErase = 12;
+
 // Video attributes as no_color_video counts them.
 constexpr int kNoColourReverse = 4, kNoColourBlink = 8, kNoColourBold = 32;
 
@@ -310,6 +314,7 @@ struct Strings {
   std::string lineSetOn, lineSetOff, enableLineSet;
   std::string cursorOff, cursorOn, keypadOn, keypadOff, screenOn, screenOff;
   std::string ring, insertOn, insertOff, insertChar, insertChars;
+  std::string right, erase; // parameterised: cursor right, erase characters
 };
 
 // How a cell looks: the terminal's colours and video attributes.
@@ -377,6 +382,7 @@ struct NcursesBackend::State {
   void putCell(int row, int column);
   void putGlyph(const Glyph &g);
   void putLastCell(int row, int column);
+  int blankRun(int row, int column) const;
   void flush();
   void readSize();
   void installSignalHandlers();
@@ -410,6 +416,11 @@ void NcursesBackend::State::readStrings() {
   str.insertOff = capability("rmir");
   str.insertChar = capability("ich1");
   str.insertChars = capability("ich");
+  str.right = capability("cuf");
+  // Erased cells take the background colour in force only where the
+  // terminal says so (back_color_erase); elsewhere blanks are written.
+  if (hasFlag("bce"))
+    str.erase = capability("ech");
   moveInVideo = hasFlag("msgr");
   lastCellScrolls = hasFlag("am") && !hasFlag("xenl");
   wrapsAtMargin = hasFlag("am") && hasFlag("xenl");
@@ -684,7 +695,14 @@ void NcursesBackend::State::moveTo(int row, int column) {
   }
   if (!moveInVideo && penKnown && (pen.bold || pen.blink || pen.reverse))
     resetPen();
-  out += withParameters(str.cup, row, column);
+  std::string move = withParameters(str.cup, row, column);
+  // Along the row, the shorter way where there is one.
+  if (row == cursorRow && cursorColumn >= 0 && column > cursorColumn && !str.right.empty()) {
+    std::string right = withParameters(str.right, column - cursorColumn);
+    if (right.size() < move.size())
+      move = std::move(right);
+  }
+  out += move;
   cursorRow = row;
   cursorColumn = column;
 }
@@ -734,6 +752,24 @@ void NcursesBackend::State::putLastCell(int row, int column) {
   cursorRow = cursorColumn = -1;
 }
 
+// Blanks from a column on in the same colours, changed or not, that one
+// erase can show; 0 where the cell is no such blank.
+int NcursesBackend::State::blankRun(int row, int column) const {
+  const Cell first = latest.at(row + 1, column + 1);
+  const Glyph &g = glyphs[first.ch];
+  const Pen &p = pens[static_cast<std::size_t>(first.attr) * 2];
+  if (g.length != 1 || g.bytes[0] != ' ' || g.lineSet || p.bold || p.blink || p.reverse)
+    return 0;
+  int n = 1;
+  while (column + n < kColumns) {
+    const Cell next = latest.at(row + 1, column + n + 1);
+    if (next.attr != first.attr || glyphs[next.ch].length != 1 || glyphs[next.ch].bytes[0] != ' ')
+      break;
+    ++n;
+  }
+  return n;
+}
+
 void NcursesBackend::State::drawChanges() {
   if (!drawnValid) {
     resetPen();
@@ -741,9 +777,27 @@ void NcursesBackend::State::drawChanges() {
     cursorRow = cursorColumn = str.clear.empty() ? -1 : 0;
   }
   for (int row = 0; row < kRows; ++row)
-    for (int column = 0; column < kColumns; ++column)
-      if (!drawnValid || !(latest.at(row + 1, column + 1) == drawn.at(row + 1, column + 1)))
-        putCell(row, column);
+    for (int column = 0; column < kColumns;) {
+      if (drawnValid && latest.at(row + 1, column + 1) == drawn.at(row + 1, column + 1)) {
+        ++column;
+        continue;
+      }
+      // A long run of blanks costs one erase (and a move past it) instead of
+      // a byte a cell. The erase leaves the cursor where it is.
+      if (const int run = str.erase.empty() ? 0 : blankRun(row, column); run >= kShortestErase) {
+        // Behind the last column the cursor has not yet gone on to the next
+        // row: only a character takes it there, so the erase needs a move.
+        if (cursorColumn == screenColumns)
+          cursorRow = cursorColumn = -1;
+        moveTo(row, column);
+        usePen(latest.at(row + 1, column + 1), glyphs[' ']);
+        out += withParameters(str.erase, run);
+        column += run;
+        continue;
+      }
+      putCell(row, column);
+      ++column;
+    }
   drawn = latest;
   drawnValid = true;
 }
