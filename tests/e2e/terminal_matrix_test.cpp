@@ -9,6 +9,10 @@
 // The key diagnostics program shows each key as the backend decoded it.
 
 #include "e2e/tmux_session.h"
+#include "screen/cp437.h"
+#include "screen/memory_backend.h"
+#include "support/scenario.h"
+#include "title/title_screen.h"
 
 #include <cstdio>
 #include <cstring>
@@ -371,6 +375,106 @@ TEST(TerminalMatrixE2eTest, ProgramDrivenByEachTypesBytesShowsGlyphsColoursAndGi
     EXPECT_TRUE(modes.cursorVisible);
     EXPECT_FALSE(modes.keypadCursor);
     EXPECT_FALSE(modes.keypad);
+  }
+}
+
+// What differs between the pane and the screen model, cell by cell: the
+// glyph of each code, its colours and blinking; the text colour of a blank
+// is not seen and not compared. Empty when the pane shows the model.
+std::string differences(const std::vector<PaneRow> &pane, const ScreenModel &model,
+                        bool sixteenColours) {
+  constexpr int kMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  std::string out;
+  int count = 0;
+  for (int row = 1; row <= kRows; ++row)
+    for (int column = 1; column <= kColumns; ++column) {
+      const Cell cell = model.at(row, column);
+      const PaneCell shown = cellAt(pane, row, column);
+      const char32_t glyph = cell.ch == 0 ? U' ' : cp437Glyph(cell.ch);
+      const bool blank = glyph == U' ' || glyph == U'\u00a0';
+      // tmux leaves blanks at the end of a row out of what it reports.
+      const bool reported =
+          row <= static_cast<int>(pane.size()) && column <= static_cast<int>(pane[row - 1].size());
+      if (blank && !reported)
+        continue;
+      const int fg = sixteenColours ? kMap[cell.foreground() & 7] + (cell.foreground() & 8)
+                                    : kMap[cell.foreground() & 7];
+      const bool bold = !sixteenColours && cell.foreground() >= 8;
+      const bool same =
+          (shown.ch == glyph || (blank && shown.ch == U' ')) &&
+          shown.bg == kMap[cell.background()] &&
+          (blank || (shown.fg == fg && shown.bold == bold && shown.blink == cell.blink()));
+      if (same)
+        continue;
+      if (++count <= 5) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "(%d,%d): code %u fg %d bg %d blink %d shown U+%04X fg %d bg %d bold %d "
+                      "blink %d\n",
+                      row, column, static_cast<unsigned>(cell.ch), cell.foreground(),
+                      cell.background(), cell.blink() ? 1 : 0, static_cast<unsigned>(shown.ch),
+                      shown.fg, shown.bg, shown.bold ? 1 : 0, shown.blink ? 1 : 0);
+        out += text;
+      }
+    }
+  if (count > 5)
+    out += "... " + std::to_string(count) + " cells differ\n";
+  return out;
+}
+
+// Waits until the pane shows the model; the differences when it never does,
+// with the pane as text.
+std::string waitForModel(const TmuxSession &tmux, const ScreenModel &model, bool sixteenColours) {
+  std::string last;
+  for (int i = 0; i < 100; ++i) {
+    last = differences(tmux.cells(), model, sixteenColours);
+    if (last.empty())
+      return last;
+    std::this_thread::sleep_for(20ms);
+  }
+  return last + tmux.capture();
+}
+
+// Every cell the terminal shows is the model's cell, through the title, the
+// main screen, a panel opened and closed and a colour change that redraws
+// everything: the backend sends what changed and nothing is lost or moved.
+TEST(TerminalMatrixE2eTest, PaneShowsTheModelCellForCellUnderEveryType) {
+  PELKORA_REQUIRE_TMUX();
+  for (const TerminalType &type : kTypes) {
+    SCOPED_TRACE(type.term);
+    ScratchDir dir;
+    TmuxSession tmux(dir.path(), kProgram, SessionOptions{.term = type.term});
+    ASSERT_TRUE(tmux.started()) << tmux.error();
+
+    MemoryBackend titleBackend;
+    Console titleConsole(titleBackend);
+    titleConsole.clearScreen();
+    showTitleScreen(titleConsole);
+    const std::string title = waitForModel(tmux, titleConsole.model(), type.sixteenColours);
+    EXPECT_TRUE(title.empty()) << "title\n" << title;
+
+    testing::Scenario run;
+    run.start();
+    tmux.sendBytes(" ");
+    const std::string mainScreen = waitForModel(tmux, run.console.model(), type.sixteenColours);
+    EXPECT_TRUE(mainScreen.empty()) << "main screen\n" << mainScreen;
+
+    struct Step {
+      const char *script;
+      std::string bytes;
+    };
+    std::vector<Step> steps = {{"{F9}", bytesOf(type, "F9")}, {"{Esc}", bytesOf(type, "Esc")}};
+    if (type.hasCtrlF1)
+      steps.push_back({"{CF1}", bytesOf(type, "Ctrl+F1")});
+    else
+      steps.push_back({"{F8}{F2}", bytesOf(type, "F8") + bytesOf(type, "F2")});
+    for (const Step &step : steps) {
+      SCOPED_TRACE(step.script);
+      run.play(step.script);
+      tmux.sendBytes(step.bytes);
+      const std::string shown = waitForModel(tmux, run.console.model(), type.sixteenColours);
+      EXPECT_TRUE(shown.empty()) << shown;
+    }
   }
 }
 
