@@ -82,28 +82,40 @@ void BM_StartupToTitleInTmux(benchmark::State &state) {
     return;
   }
   constexpr int kRuns = 40;
-  std::vector<double> pelkora, shell, difference;
+  std::vector<double> pelkora, shell, difference, frameAlone;
   try {
     TmuxControl tmux;
     ScratchDirectory dir;
     writeLastMonth(dir.path());
     // From the command that starts it to the last byte of its first frame:
     // the output that comes before tmux's pane falls silent.
+    std::string frame;
     auto startOnce = [&](const std::vector<std::string> &argv, const std::string &mark) {
       drain(tmux);
       const Clock::time_point start = tmux.respawn(dir.path(), argv);
       const auto burst = tmux.outputUntilQuiet(3s, 150ms);
       if (!burst || burst->bytes.find(mark) == std::string::npos)
         throw std::runtime_error("no first frame from " + argv[kEnvironment.size()]);
+      frame = burst->bytes;
       return msBetween(start, burst->last);
     };
+    // What tmux itself takes for the frame's bytes: a shell that copies a
+    // file with cat, the frame against the one line READY.
+    const std::string frameFile = dir.path() + "/.frame", lineFile = dir.path() + "/.ready";
+    auto catOf = [](const std::string &file) {
+      return withEnvironment({"sh", "-c", "cat \"$1\"; exec cat", "sh", file});
+    };
     for (auto _ : state) {
-      startOnce(kPelkora, kFullBlock); // warms the caches for both
+      startOnce(kPelkora, kFullBlock); // warms the caches, and gives the frame
+      std::ofstream(frameFile, std::ios::binary) << frame;
+      std::ofstream(lineFile, std::ios::binary) << "READY\n";
       startOnce(kShell, "READY");
       for (int i = 0; i < kRuns; ++i) {
         pelkora.push_back(startOnce(kPelkora, kFullBlock));
         shell.push_back(startOnce(kShell, "READY"));
         difference.push_back(pelkora.back() - shell.back());
+        const double withFrame = startOnce(catOf(frameFile), kFullBlock);
+        frameAlone.push_back(withFrame - startOnce(catOf(lineFile), "READY"));
       }
       state.SetIterationTime(median(pelkora) / 1000);
     }
@@ -116,6 +128,7 @@ void BM_StartupToTitleInTmux(benchmark::State &state) {
   state.counters["shell_ms"] = median(shell);
   // The median of each run's difference to the shell started right after it.
   state.counters["above_shell_ms"] = median(difference);
+  state.counters["tmux_taking_the_frame_ms"] = median(frameAlone);
 }
 BENCHMARK(BM_StartupToTitleInTmux)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
