@@ -147,44 +147,52 @@ TmuxControl::TmuxControl()
     : socket_("pelkora-bench-" + std::to_string(::getpid()) + "-" +
               std::to_string(Clock::now().time_since_epoch().count())) {
   configPath_ = (std::filesystem::temp_directory_path() / (socket_ + ".conf")).string();
-  std::ofstream(configPath_) << "set -g status off\n"
-                                "set -s escape-time 0\n"
-                                "set -g remain-on-exit on\n"
-                                "set -g default-size 80x25\n"
-                                "set -g history-limit 100\n";
-  if (runTmux({"new-session", "-d", "-s", "bench", "-x", "80", "-y", "25", "sleep", "1000000"}) !=
-      0)
-    throw std::runtime_error("cannot start tmux");
-  const Spawned client = spawn(
-      {"tmux", "-L", socket_, "-f", configPath_, "-C", "attach-session", "-t", "bench"}, true);
-  client_ = client.pid;
-  toClient_ = client.in;
-  fromClient_ = client.out;
-  command("refresh-client"); // waits until the client is attached
-  early_.clear();
+  try {
+    std::ofstream(configPath_) << "set -g status off\n"
+                                  "set -s escape-time 0\n"
+                                  "set -g remain-on-exit on\n"
+                                  "set -g default-size 80x25\n"
+                                  "set -g history-limit 100\n";
+    if (runTmux({"new-session", "-d", "-s", "bench", "-x", "80", "-y", "25", "sleep", "1000000"}) !=
+        0)
+      throw std::runtime_error("cannot start tmux");
+    const Spawned client = spawn(
+        {"tmux", "-L", socket_, "-f", configPath_, "-C", "attach-session", "-t", "bench"}, true);
+    client_ = client.pid;
+    toClient_ = client.in;
+    fromClient_ = client.out;
+    command("refresh-client"); // waits until the client is attached
+    early_.clear();
+  } catch (...) {
+    shutDown();
+    throw;
+  }
 }
 
 TmuxControl::~TmuxControl() {
-  std::string socketPath;
-  try {
-    const auto reply = command("display-message -p '#{socket_path}'");
-    if (!reply.empty())
-      socketPath = reply.front();
-  } catch (const std::exception &) {
-  }
+  shutDown();
+}
+
+void TmuxControl::shutDown() {
   if (toClient_ >= 0)
     ::close(toClient_);
+  toClient_ = -1;
   runTmux({"kill-server"});
   if (fromClient_ >= 0)
     ::close(fromClient_);
+  fromClient_ = -1;
   if (client_ > 0) {
     ::kill(client_, SIGTERM);
     waitFor(client_);
   }
+  client_ = -1;
+  // tmux leaves its socket behind; it lives where tmux puts every socket.
+  const char *dir = std::getenv("TMUX_TMPDIR");
+  const std::string socketPath = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") +
+                                 "/tmux-" + std::to_string(::getuid()) + "/" + socket_;
   std::error_code ec;
   std::filesystem::remove(configPath_, ec);
-  if (!socketPath.empty())
-    std::filesystem::remove(socketPath, ec);
+  std::filesystem::remove(socketPath, ec);
 }
 
 int TmuxControl::runTmux(std::vector<std::string> args) {

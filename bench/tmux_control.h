@@ -61,6 +61,8 @@ public:
 
 private:
   std::optional<std::string> readLine(Clock::time_point deadline);
+  // Ends the client and the server and removes what they left behind.
+  void shutDown();
   // Runs tmux with the socket and config; no shell.
   int runTmux(std::vector<std::string> args);
 
