@@ -35,14 +35,21 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Pelkora developers")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# The runtime libraries (ncurses, the C++ library) are worked out from the
-# binary by dpkg-shlibdeps where dpkg-dev is installed; without it they are
-# named here.
-find_program(PELKORA_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(PELKORA_DPKG_SHLIBDEPS)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# What pelkora needs of ncurses at run time depends on how it was linked.
+# Linked statically it carries the terminfo library inside and needs only the
+# terminal descriptions: ncurses-base (ncurses-term adds the rarer types).
+# Linked dynamically, the runtime libraries are worked out from the binary by
+# dpkg-shlibdeps where dpkg-dev is installed, or named here.
+if(PELKORA_STATIC AND PELKORA_LINKS_STATIC_PIE AND NOT PELKORA_SANITIZE)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "ncurses-base")
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ncurses-term")
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libncursesw6, libtinfo6")
+  find_program(PELKORA_DPKG_SHLIBDEPS dpkg-shlibdeps)
+  if(PELKORA_DPKG_SHLIBDEPS)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  else()
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libncursesw6, libtinfo6")
+  endif()
 endif()
 
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebianManPages.cmake)
