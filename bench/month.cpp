@@ -222,12 +222,7 @@ void startLastMonth(Context &ctx) {
       readConfigFile(f.bytes, ctx.reg);
   }
   ctx.console.clearScreen();
-  drawMainFrame(ctx);
-  selectStartPage(ctx);
-  drawCheckColumns(ctx);
-  placeStartCursor(ctx);
-  drawAtmList(ctx);
-  drawDepositList(ctx);
+  drawMainScreen(ctx);
 }
 
 std::string monthResultProblem(const RegisterData &reg) {

@@ -168,6 +168,15 @@ void selectStartPage(Context &ctx) {
   reg.cursorColumn = onPage >= 20 ? 44 : 25;
 }
 
+void drawMainScreen(Context &ctx) {
+  drawMainFrame(ctx);
+  selectStartPage(ctx);
+  drawCheckColumns(ctx);
+  placeStartCursor(ctx);
+  drawAtmList(ctx);
+  drawDepositList(ctx);
+}
+
 void placeStartCursor(Context &ctx) {
   RegisterData &reg = ctx.reg;
   if (checkNumberValue(reg.savedNextNumber) == 0) {

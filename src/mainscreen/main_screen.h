@@ -29,5 +29,8 @@ std::string pageDigit(const RegisterData &reg);
 void selectStartPage(Context &ctx);
 // Puts the proposed next number beside the first empty slot and highlights it.
 void placeStartCursor(Context &ctx);
+// The whole screen from the register as start-up shows it: frame, the page of
+// the first empty check slot with the cursor there, the ATM and deposit lists.
+void drawMainScreen(Context &ctx);
 
 } // namespace pelkora

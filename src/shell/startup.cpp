@@ -39,12 +39,7 @@ void showStart(Context &ctx) {
   // Whatever key leaves the title is used up by it, Esc included.
   waitForKey(ctx.console);
 
-  drawMainFrame(ctx);
-  selectStartPage(ctx);
-  drawCheckColumns(ctx);
-  placeStartCursor(ctx);
-  drawAtmList(ctx);
-  drawDepositList(ctx);
+  drawMainScreen(ctx);
 }
 
 namespace {

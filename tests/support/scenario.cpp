@@ -119,15 +119,6 @@ const Cell &Scenario::cell(int row, int column) const {
   return console.model().at(row, column);
 }
 
-void drawMainScreenFrom(Context &ctx) {
-  drawMainFrame(ctx);
-  selectStartPage(ctx);
-  drawCheckColumns(ctx);
-  placeStartCursor(ctx);
-  drawAtmList(ctx);
-  drawDepositList(ctx);
-}
-
 void fillRegister(RegisterData &reg, int checks, int atm, int deposits, int firstNumber) {
   auto amountOf = [](int i) { return formatCents(static_cast<std::int64_t>(i + 1) * 100); };
   for (int i = 0; i < checks; ++i) {

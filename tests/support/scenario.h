@@ -2,6 +2,7 @@
 // A whole program run on the memory backend: scripted keys in, screen cells,
 // tones, register and files out. Every scenario gets its own data directory.
 
+#include "mainscreen/main_screen.h"
 #include "screen/console.h"
 #include "screen/memory_backend.h"
 #include "shell/context.h"
@@ -29,8 +30,6 @@ private:
   std::filesystem::path path_;
 };
 
-void drawMainScreenFrom(Context &ctx);
-
 struct Scenario {
   Scenario();
 
@@ -51,7 +50,7 @@ struct Scenario {
   template <typename F> void startWith(F fill) {
     ctx.reg = startRegister();
     fill(ctx.reg);
-    drawMainScreenFrom(ctx);
+    drawMainScreen(ctx);
   }
   // Puts the cursor on a field as if the user had moved there.
   void placeCursor(int row, int column);
@@ -77,10 +76,6 @@ struct Scenario {
   Console console;
   Context ctx;
 };
-
-// The main screen drawn over a register the test has filled in: what start-up
-// does after loading, without the files and the title.
-void drawMainScreenFrom(Context &ctx);
 
 // A register fixture with `checks` checks numbered from `firstNumber` with
 // amounts of 1.00, 2.00, ... and `atm` and `deposits` entries of 10.00, 20.00...
