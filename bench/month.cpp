@@ -1,5 +1,7 @@
 #include "month.h"
 
+#include "screen/key_script.h"
+
 #include "mainscreen/main_screen.h"
 #include "register/data_files.h"
 
@@ -110,70 +112,45 @@ std::string monthScript() {
   return s;
 }
 
-struct NamedKey {
-  const char *name;
+// The keys of the script by the names tmux's send-keys gives them.
+struct TmuxKey {
   Key key;
   const char *tmux;
 };
-constexpr NamedKey kNamedKeys[] = {
-    {"Up", Key::scan(scan::Up), "Up"},
-    {"Down", Key::scan(scan::Down), "Down"},
-    {"Left", Key::scan(scan::Left), "Left"},
-    {"Right", Key::scan(scan::Right), "Right"},
-    {"PgUp", Key::scan(scan::PgUp), "PPage"},
-    {"PgDn", Key::scan(scan::PgDn), "NPage"},
-    {"Home", Key::scan(scan::Home), "Home"},
-    {"End", Key::scan(scan::End), "End"},
-    {"Ins", Key::scan(scan::Ins), "IC"},
-    {"Del", Key::scan(scan::Del), "DC"},
-    {"Esc", Key::character(kEsc), "Escape"},
-    {"Enter", Key::character(kEnter), "Enter"},
-    {"BS", Key::character(kBackspace), "BSpace"},
-    {"F1", Key::scan(scan::F1), "F1"},
-    {"F2", Key::scan(scan::F2), "F2"},
-    {"F3", Key::scan(scan::F3), "F3"},
-    {"F4", Key::scan(scan::F4), "F4"},
-    {"F5", Key::scan(scan::F5), "F5"},
-    {"F6", Key::scan(scan::F6), "F6"},
-    {"F7", Key::scan(scan::F7), "F7"},
-    {"F8", Key::scan(scan::F8), "F8"},
-    {"F9", Key::scan(scan::F9), "F9"},
-    {"F10", Key::scan(scan::F10), "F10"},
-    {"CF1", Key::scan(scan::CtrlF1), "C-F1"},
-    {"CF2", Key::scan(scan::CtrlF2), "C-F2"},
-    {"CF3", Key::scan(scan::CtrlF3), "C-F3"},
-    {"CF4", Key::scan(scan::CtrlF4), "C-F4"},
+constexpr TmuxKey kTmuxKeys[] = {
+    {Key::scan(scan::Up), "Up"},
+    {Key::scan(scan::Down), "Down"},
+    {Key::scan(scan::Left), "Left"},
+    {Key::scan(scan::Right), "Right"},
+    {Key::scan(scan::PgUp), "PPage"},
+    {Key::scan(scan::PgDn), "NPage"},
+    {Key::scan(scan::Home), "Home"},
+    {Key::scan(scan::End), "End"},
+    {Key::scan(scan::Ins), "IC"},
+    {Key::scan(scan::Del), "DC"},
+    {Key::character(kEsc), "Escape"},
+    {Key::character(kEnter), "Enter"},
+    {Key::character(kBackspace), "BSpace"},
+    {Key::scan(scan::F1), "F1"},
+    {Key::scan(scan::F2), "F2"},
+    {Key::scan(scan::F3), "F3"},
+    {Key::scan(scan::F4), "F4"},
+    {Key::scan(scan::F5), "F5"},
+    {Key::scan(scan::F6), "F6"},
+    {Key::scan(scan::F7), "F7"},
+    {Key::scan(scan::F8), "F8"},
+    {Key::scan(scan::F9), "F9"},
+    {Key::scan(scan::F10), "F10"},
+    {Key::scan(scan::CtrlF1), "C-F1"},
+    {Key::scan(scan::CtrlF2), "C-F2"},
+    {Key::scan(scan::CtrlF3), "C-F3"},
+    {Key::scan(scan::CtrlF4), "C-F4"},
 };
 
 } // namespace
 
-std::vector<Key> parseKeys(std::string_view script) {
-  std::vector<Key> keys;
-  for (std::size_t i = 0; i < script.size(); ++i) {
-    if (script[i] != '{') {
-      keys.push_back(Key::character(static_cast<std::uint8_t>(script[i])));
-      continue;
-    }
-    const std::size_t close = script.find('}', i);
-    if (close == std::string_view::npos)
-      throw std::invalid_argument("unclosed { in a key script");
-    const std::string_view name = script.substr(i + 1, close - i - 1);
-    i = close;
-    bool found = false;
-    for (const NamedKey &k : kNamedKeys)
-      if (name == k.name) {
-        keys.push_back(k.key);
-        found = true;
-        break;
-      }
-    if (!found)
-      throw std::invalid_argument("unknown key {" + std::string(name) + "}");
-  }
-  return keys;
-}
-
 std::string tmuxKeyName(Key key) {
-  for (const NamedKey &k : kNamedKeys)
+  for (const TmuxKey &k : kTmuxKeys)
     if (k.key == key)
       return k.tmux;
   if (!key.extended && key.code > 0x20 && key.code < 0x7F)
@@ -182,7 +159,7 @@ std::string tmuxKeyName(Key key) {
 }
 
 std::vector<Key> monthOfTyping() {
-  return parseKeys(monthScript());
+  return parseKeyScript(monthScript());
 }
 
 std::vector<DataFile> lastMonthFiles() {

@@ -35,11 +35,6 @@ void startLastMonth(Context &ctx);
 // meant; empty when it does, else what differs.
 std::string monthResultProblem(const RegisterData &reg);
 
-// A key script: characters as typed, named keys in braces ({Enter} {BS}
-// {Esc} {Up} {Down} {Left} {Right} {PgUp} {PgDn} {Home} {End} {Ins} {Del}
-// {F1}..{F10} {CF1}..{CF4}).
-std::vector<Key> parseKeys(std::string_view script);
-
 // The name tmux's send-keys gives a key ("F1", "C-F1", "BSpace", "7").
 std::string tmuxKeyName(Key key);
 

@@ -68,17 +68,13 @@ std::span<const Picture> pictures() {
   return kPictures;
 }
 
-std::vector<Key> parseKeys(std::string_view script) {
-  return parseKeyScript(script);
-}
-
 ScreenModel playPicture(const Picture &picture) {
   ScratchDir dir;
   MemoryBackend backend;
   if (picture.afterMonth)
-    for (Key k : parseKeys(monthKeys()))
+    for (Key k : parseKeyScript(monthKeys()))
       backend.pushKey(k);
-  for (Key k : parseKeys(picture.keys))
+  for (Key k : parseKeyScript(picture.keys))
     backend.pushKey(k);
   Console console(backend);
   Context ctx(console);

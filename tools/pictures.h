@@ -30,11 +30,6 @@ std::span<const Picture> pictures();
 // the last tick in the mark columns.
 std::string_view monthKeys();
 
-// A key script: characters as typed, named keys in braces ({Enter} {Esc} {BS}
-// {Up} {Down} {Left} {Right} {PgUp} {PgDn} {Home} {End} {Ins} {Del}
-// {F1}..{F10} {CF1}..{CF4}). Throws std::invalid_argument on an unknown name.
-std::vector<Key> parseKeys(std::string_view script);
-
 // Starts the program in a fresh empty directory, plays the keys and returns
 // the screen as the backend last showed it. Throws std::runtime_error when
 // start-up fails.
