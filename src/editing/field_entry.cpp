@@ -195,18 +195,13 @@ void commitField(Context &ctx, int row, int column) {
   ListId list;
   listOfColumn(column, list);
   const int slot = slotOfField(reg, row, column);
-  const FixedText<9> &stored = list == ListId::Checks ? reg.checks[slot].amount
-                               : list == ListId::Atm  ? reg.atmEntries[slot].amount
-                                                      : reg.deposits[slot].amount;
+  const FixedText<9> &stored = entryAmount(reg, list, slot);
   if (amountValue(stored.view()) == 0) {
     storeField(ctx, row, column);
     // Only the first empty slot grows the list: a counted entry worth 0.00
     // (a voided check) is stored again, never counted twice.
-    std::int32_t &count = list == ListId::Checks ? reg.checkCount
-                          : list == ListId::Atm  ? reg.atmCount
-                                                 : reg.depositCount;
-    const int capacity = list == ListId::Checks ? kMaxChecks : kMaxEntries;
-    if (slot == count && count < capacity)
+    std::int32_t &count = listCount(reg, list);
+    if (slot == count && count < listCapacity(list))
       ++count;
   } else if (stored.view() != text) {
     storeField(ctx, row, column);
@@ -303,12 +298,8 @@ void setMark(Context &ctx, std::uint8_t key) {
   if (slot >= listCount(reg, list))
     return warningBeep(ctx);
 
-  FixedText<1> &mark = list == ListId::Checks ? reg.checks[slot].mark
-                       : list == ListId::Atm  ? reg.atmEntries[slot].mark
-                                              : reg.deposits[slot].mark;
-  std::int32_t &marked = list == ListId::Checks ? reg.markedCheckCount
-                         : list == ListId::Atm  ? reg.markedAtmCount
-                                                : reg.markedDepositCount;
+  FixedText<1> &mark = entryMark(reg, list, slot);
+  std::int32_t &marked = markedCount(reg, list);
   const std::string shown(1, key == 'Y' ? kCheckMark : ' ');
   if (key == 'Y' && !isMarked(mark)) {
     mark.store(shown);

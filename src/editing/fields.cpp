@@ -94,18 +94,6 @@ int slotOfField(const RegisterData &reg, int row, int column) {
   return row - 4;
 }
 
-int listCount(const RegisterData &reg, ListId list) {
-  switch (list) {
-  case ListId::Checks:
-    return reg.checkCount;
-  case ListId::Atm:
-    return reg.atmCount;
-  case ListId::Deposits:
-    return reg.depositCount;
-  }
-  return 0;
-}
-
 namespace {
 
 // The terms the movement rules are written in, for the field under the cursor.

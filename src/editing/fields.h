@@ -26,7 +26,6 @@ void showFieldPlain(Context &ctx, int row, int column);
 // shows; false for the Other panel and the no-field state.
 bool listOfColumn(int column, ListId &list);
 int slotOfField(const RegisterData &reg, int row, int column);
-int listCount(const RegisterData &reg, ListId list);
 
 // The arrow keys: commit or discard the field left, move, highlight.
 void moveCursor(Context &ctx, std::uint8_t scanCode);

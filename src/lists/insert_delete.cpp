@@ -15,22 +15,6 @@ namespace pelkora {
 
 namespace {
 
-int capacityOf(ListId list) {
-  return list == ListId::Checks ? kMaxChecks : kMaxEntries;
-}
-
-std::int32_t &countOf(RegisterData &reg, ListId list) {
-  switch (list) {
-  case ListId::Checks:
-    return reg.checkCount;
-  case ListId::Atm:
-    return reg.atmCount;
-  case ListId::Deposits:
-    return reg.depositCount;
-  }
-  return reg.checkCount;
-}
-
 std::array<EntryRecord, kMaxEntries> &entriesOf(RegisterData &reg, ListId list) {
   return list == ListId::Atm ? reg.atmEntries : reg.deposits;
 }
@@ -67,7 +51,7 @@ bool removeUnderCursor(Context &ctx) {
   int k;
   if (!underCursor(ctx, list, k))
     return false;
-  std::int32_t &count = countOf(reg, list);
+  std::int32_t &count = listCount(reg, list);
   const int n = count;
 
   if (list != ListId::Checks) {
@@ -134,9 +118,9 @@ void insertEntry(Context &ctx) {
   ListId list;
   int k;
   if (underCursor(ctx, list, k)) {
-    std::int32_t &count = countOf(reg, list);
+    std::int32_t &count = listCount(reg, list);
     const int n = count;
-    if (n >= capacityOf(list) || k > n)
+    if (n >= listCapacity(list) || k > n)
       return warningBeep(ctx);
     if (list == ListId::Checks) {
       for (int j = n - 1; j >= k; --j)

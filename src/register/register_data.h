@@ -74,6 +74,18 @@ struct RegisterData {
   std::vector<std::string> extraDepositLines;
 };
 
+// The three lists, for what is the same in each of them.
+enum class ListId { Checks, Atm, Deposits };
+
+// A list's count, its capacity, and the mark and amount of one of its slots.
+std::int32_t &listCount(RegisterData &reg, ListId list);
+std::int32_t listCount(const RegisterData &reg, ListId list);
+int listCapacity(ListId list);
+FixedText<1> &entryMark(RegisterData &reg, ListId list, int slot);
+const FixedText<9> &entryAmount(const RegisterData &reg, ListId list, int slot);
+// The count of marks set in a list, kept as the marks are set and taken away.
+std::int32_t &markedCount(RegisterData &reg, ListId list);
+
 // The number field of the slot after the last check: the proposed next number.
 FixedText<4> &nextNumberSlot(RegisterData &reg);
 const FixedText<4> &nextNumberSlot(const RegisterData &reg);

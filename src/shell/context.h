@@ -14,8 +14,6 @@
 
 namespace pelkora {
 
-enum class ListId { Checks, Atm, Deposits };
-
 // The blank entry opened by Ins, remembered by list and slot until an amount
 // is committed into it or it is thrown away again.
 struct InsertedEntry {
