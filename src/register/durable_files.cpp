@@ -527,8 +527,6 @@ std::optional<FileError> createMissing(const std::filesystem::path &dir,
   Fd dataDir = openDataDir(dir, ops);
   if (!dataDir.valid())
     return systemError(dir.string(), errno);
-  if (auto error = finishInterrupted(dataDir.get(), namesOf(files), ops))
-    return error;
   std::vector<Target> targets;
   if (auto error = openTargets(dataDir.get(), files, ops, targets))
     return error;

@@ -46,6 +46,8 @@ std::optional<FileError> replaceFiles(const std::filesystem::path &dir,
 
 // Creates those of `files` that do not exist, each whole or not at all, mode
 // 0600. Never replaces a file that exists (through a link: at its target).
+// The caller finishes an interrupted save first (finishInterruptedSave), so
+// that a file the crashed save was about to put in place is not made anew.
 std::optional<FileError> createMissing(const std::filesystem::path &dir,
                                        const std::vector<FileBytes> &files, FileOps &ops);
 
