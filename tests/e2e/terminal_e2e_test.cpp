@@ -10,52 +10,6 @@ namespace {
 
 const std::vector<std::string> kProgram = {PELKORA_BINARY};
 
-// A cell by the screen's 1-based row and column; a blank where tmux left the
-// end of a row out.
-PaneCell cellAt(const std::vector<PaneRow> &rows, int row, int column) {
-  if (row < 1 || row > static_cast<int>(rows.size()))
-    return {};
-  const PaneRow &r = rows[row - 1];
-  return column >= 1 && column <= static_cast<int>(r.size()) ? r[column - 1] : PaneCell{};
-}
-
-// Text of one row from a column, characters outside ASCII as '?'.
-std::string textAt(const std::vector<PaneRow> &rows, int row, int column, int length) {
-  std::string out;
-  for (int c = column; c < column + length; ++c) {
-    const char32_t ch = cellAt(rows, row, c).ch;
-    out.push_back(ch < 0x80 ? static_cast<char>(ch) : '?');
-  }
-  return out;
-}
-
-int countOf(const std::vector<PaneRow> &rows, int row, int from, int to, char32_t ch) {
-  int n = 0;
-  for (int c = from; c <= to; ++c)
-    n += cellAt(rows, row, c).ch == ch ? 1 : 0;
-  return n;
-}
-
-// A PC colour as the terminal shows it: the same colour number where the
-// terminal has 16 colours; the dark form in bold where it has 8.
-struct PcColour {
-  int fg, bg;
-};
-// PC colour numbers (blue 1, red 4) to the terminal's (red 1, blue 4).
-int terminalColour(int pc) {
-  constexpr int kMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  return kMap[pc & 7] + (pc & 8);
-}
-void expectColours(const PaneCell &cell, PcColour pc, bool sixteenColours) {
-  EXPECT_EQ(cell.bg, terminalColour(pc.bg));
-  if (sixteenColours) {
-    EXPECT_EQ(cell.fg, terminalColour(pc.fg));
-  } else {
-    EXPECT_EQ(cell.fg, terminalColour(pc.fg & 7));
-    EXPECT_EQ(cell.bold, pc.fg >= 8);
-  }
-}
-
 bool fileExists(const std::filesystem::path &dir, const char *name) {
   return std::filesystem::exists(dir / name);
 }

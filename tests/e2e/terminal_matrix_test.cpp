@@ -268,38 +268,6 @@ TEST(TerminalMatrixE2eTest, XtermEightBitAltDigitIsAnIgnoredKey) {
   }
 }
 
-// A cell by the screen's 1-based row and column.
-PaneCell cellAt(const std::vector<PaneRow> &rows, int row, int column) {
-  if (row < 1 || row > static_cast<int>(rows.size()))
-    return {};
-  const PaneRow &r = rows[row - 1];
-  return column >= 1 && column <= static_cast<int>(r.size()) ? r[column - 1] : PaneCell{};
-}
-
-// A PC colour pair as the terminal shows it: the same colour where it has 16
-// colours; the dark form in bold where it has 8. PC numbers (blue 1, red 4)
-// become the terminal's (red 1, blue 4).
-void expectColours(const PaneCell &cell, int fg, int bg, bool sixteenColours) {
-  constexpr int kMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  EXPECT_EQ(cell.bg, kMap[bg & 7]);
-  if (sixteenColours) {
-    EXPECT_EQ(cell.fg, kMap[fg & 7] + (fg & 8));
-  } else {
-    EXPECT_EQ(cell.fg, kMap[fg & 7]);
-    EXPECT_EQ(cell.bold, fg >= 8);
-  }
-}
-
-// Text of one row from a column, characters outside ASCII as '?'.
-std::string textAt(const std::vector<PaneRow> &rows, int row, int column, int length) {
-  std::string out;
-  for (int c = column; c < column + length; ++c) {
-    const char32_t ch = cellAt(rows, row, c).ch;
-    out.push_back(ch < 0x80 ? static_cast<char>(ch) : '?');
-  }
-  return out;
-}
-
 const std::string &bytesOf(const TerminalType &type, const std::string &key) {
   for (const KeyBytes &k : type.keys)
     if (k.key == key)
@@ -336,7 +304,7 @@ TEST(TerminalMatrixE2eTest, ProgramDrivenByEachTypesBytesShowsGlyphsColoursAndGi
       EXPECT_EQ(cellAt(screen, 4, 18).ch, U'\u221a');
       EXPECT_EQ(textAt(screen, 4, 20, 14), " 100     12.50");
       EXPECT_EQ(textAt(screen, 5, 20, 4), " 101");
-      expectColours(cellAt(screen, 3, 23), 0, 7, type.sixteenColours);
+      expectColours(cellAt(screen, 3, 23), {0, 7}, type.sixteenColours);
     }
 
     if (type.hasCtrlF1) {
@@ -346,8 +314,8 @@ TEST(TerminalMatrixE2eTest, ProgramDrivenByEachTypesBytesShowsGlyphsColoursAndGi
       for (int i = 0; i < 100 && !changed; ++i, std::this_thread::sleep_for(20ms))
         changed = cellAt(tmux.cells(), 3, 23).bg == 3;
       const auto screen = tmux.cells();
-      expectColours(cellAt(screen, 3, 23), 0, 6, type.sixteenColours);
-      expectColours(cellAt(screen, 4, 2), 11, 6, type.sixteenColours);
+      expectColours(cellAt(screen, 3, 23), {0, 6}, type.sixteenColours);
+      expectColours(cellAt(screen, 4, 2), {11, 6}, type.sixteenColours);
     } else {
       // No Ctrl+F keys: F8's LCD scheme, dark grey text on black.
       tmux.sendBytes(bytesOf(type, "F8"));
@@ -355,8 +323,8 @@ TEST(TerminalMatrixE2eTest, ProgramDrivenByEachTypesBytesShowsGlyphsColoursAndGi
       tmux.sendBytes(bytesOf(type, "F2"));
       ASSERT_TRUE(tmux.waitForNoText("Monochrome")) << tmux.capture();
       const auto screen = tmux.cells();
-      expectColours(cellAt(screen, 3, 23), 8, 0, type.sixteenColours);
-      expectColours(cellAt(screen, 4, 2), 3, 0, type.sixteenColours);
+      expectColours(cellAt(screen, 3, 23), {8, 0}, type.sixteenColours);
+      expectColours(cellAt(screen, 4, 2), {3, 0}, type.sixteenColours);
     }
 
     tmux.sendBytes(bytesOf(type, "F9"));

@@ -240,6 +240,51 @@ struct ProgramEnd {
   bool modesRestored = false; // stty settings as before the start
 };
 
+// Reading a parsed pane by the screen's 1-based rows and columns.
+
+// A cell; a blank where tmux left the end of a row out.
+inline PaneCell cellAt(const std::vector<PaneRow> &rows, int row, int column) {
+  if (row < 1 || row > static_cast<int>(rows.size()))
+    return {};
+  const PaneRow &r = rows[row - 1];
+  return column >= 1 && column <= static_cast<int>(r.size()) ? r[column - 1] : PaneCell{};
+}
+
+// Text of one row from a column, characters outside ASCII as '?'.
+inline std::string textAt(const std::vector<PaneRow> &rows, int row, int column, int length) {
+  std::string out;
+  for (int c = column; c < column + length; ++c) {
+    const char32_t ch = cellAt(rows, row, c).ch;
+    out.push_back(ch < 0x80 ? static_cast<char>(ch) : '?');
+  }
+  return out;
+}
+
+// How many cells of a row, from column `from` to `to`, hold `ch`.
+inline int countOf(const std::vector<PaneRow> &rows, int row, int from, int to, char32_t ch) {
+  int n = 0;
+  for (int c = from; c <= to; ++c)
+    n += cellAt(rows, row, c).ch == ch ? 1 : 0;
+  return n;
+}
+
+// A PC colour pair as the terminal shows it: the same colour where it has 16
+// colours; the dark form in bold where it has 8. PC numbers (blue 1, red 4)
+// become the terminal's (red 1, blue 4).
+struct PcColour {
+  int fg, bg;
+};
+inline void expectColours(const PaneCell &cell, PcColour pc, bool sixteenColours) {
+  constexpr int kMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  EXPECT_EQ(cell.bg, kMap[pc.bg & 7]);
+  if (sixteenColours) {
+    EXPECT_EQ(cell.fg, kMap[pc.fg & 7] + (pc.fg & 8));
+  } else {
+    EXPECT_EQ(cell.fg, kMap[pc.fg & 7]);
+    EXPECT_EQ(cell.bold, pc.fg >= 8);
+  }
+}
+
 class TmuxSession {
 public:
   // Starts `program` (argv, run without a shell) in `directory`.

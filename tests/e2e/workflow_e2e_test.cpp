@@ -11,20 +11,6 @@ namespace {
 
 const std::vector<std::string> kProgram = {PELKORA_BINARY};
 
-// Text of the screen at a 1-based row and column, non-ASCII as '?'.
-std::string textAt(const TmuxSession &tmux, int row, int column, int length) {
-  const std::vector<PaneRow> rows = tmux.cells();
-  std::string out;
-  for (int c = column; c < column + length; ++c) {
-    char32_t ch = U' ';
-    if (row >= 1 && row <= static_cast<int>(rows.size()) &&
-        c <= static_cast<int>(rows[row - 1].size()))
-      ch = rows[row - 1][c - 1].ch;
-    out.push_back(ch < 0x80 ? static_cast<char>(ch) : '?');
-  }
-  return out;
-}
-
 std::string readFile(const std::filesystem::path &path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
@@ -61,10 +47,10 @@ TEST(WorkflowE2eTest, TypicalRunOfKeysAddsACheck) {
   enterMainScreen(tmux);
   tmux.sendKeys({"1", "2", "5", "0", "0"});
   ASSERT_TRUE(tmux.waitForText("125.00")) << tmux.capture();
-  EXPECT_EQ(textAt(tmux, 4, 25, 9), "   125.00");
+  EXPECT_EQ(textAt(tmux.cells(), 4, 25, 9), "   125.00");
   tmux.sendKeys({"Enter"});
   ASSERT_TRUE(tmux.waitForText(" 101")) << tmux.capture();
-  EXPECT_EQ(textAt(tmux, 5, 20, 4), " 101");
+  EXPECT_EQ(textAt(tmux.cells(), 5, 20, 4), " 101");
   quitWithYes(tmux);
   // Nothing ticked: the statement balance is still 0.
   EXPECT_EQ(readFile(dir.path() / "Checks.dta"),
@@ -84,29 +70,29 @@ TEST(WorkflowE2eTest, FortyFiveChecksPageInsertAndDelete) {
   TmuxSession tmux(dir.path(), kProgram);
   ASSERT_TRUE(tmux.started()) << tmux.error();
   enterMainScreen(tmux);
-  EXPECT_EQ(textAt(tmux, 2, 22, 7), "Page  2");
-  EXPECT_EQ(textAt(tmux, 8, 20, 14), " 145     45.00");
-  EXPECT_EQ(textAt(tmux, 9, 20, 4), " 146");
+  EXPECT_EQ(textAt(tmux.cells(), 2, 22, 7), "Page  2");
+  EXPECT_EQ(textAt(tmux.cells(), 8, 20, 14), " 145     45.00");
+  EXPECT_EQ(textAt(tmux.cells(), 9, 20, 4), " 146");
 
   tmux.sendKeys({"PPage"});
   ASSERT_TRUE(tmux.waitForText("Page  1")) << tmux.capture();
-  EXPECT_EQ(textAt(tmux, 9, 20, 14), " 106      6.00");
-  EXPECT_EQ(textAt(tmux, 23, 39, 14), " 140     40.00");
+  EXPECT_EQ(textAt(tmux.cells(), 9, 20, 14), " 106      6.00");
+  EXPECT_EQ(textAt(tmux.cells(), 23, 39, 14), " 140     40.00");
 
   // A check forgotten last month goes in before number 106.
   tmux.sendKeys({"IC"});
   tmux.sendKeys({"9", "9", "9", "Right", "7", "7", "7", "Enter"});
   ASSERT_TRUE(tmux.waitForText("7.77")) << tmux.capture();
-  EXPECT_EQ(textAt(tmux, 9, 20, 14), " 999      7.77");
-  EXPECT_EQ(textAt(tmux, 10, 20, 14), " 106      6.00");
+  EXPECT_EQ(textAt(tmux.cells(), 9, 20, 14), " 999      7.77");
+  EXPECT_EQ(textAt(tmux.cells(), 10, 20, 14), " 106      6.00");
   // And check 106 was a mistake.
   tmux.sendKeys({"DC"});
   ASSERT_TRUE(tmux.waitForText(" 107      7.00")) << tmux.capture();
-  EXPECT_EQ(textAt(tmux, 10, 20, 14), " 107      7.00");
+  EXPECT_EQ(textAt(tmux.cells(), 10, 20, 14), " 107      7.00");
 
   tmux.sendKeys({"NPage"});
   ASSERT_TRUE(tmux.waitForText("Page  2")) << tmux.capture();
-  EXPECT_EQ(textAt(tmux, 4, 20, 14), " 141     41.00");
+  EXPECT_EQ(textAt(tmux.cells(), 4, 20, 14), " 141     41.00");
   quitWithYes(tmux);
 
   std::string expected = "\" 146\"\r\n\" 5,000.00\"\r\n";
@@ -144,11 +130,11 @@ TEST(WorkflowE2eTest, OneWholeMonth) {
     ASSERT_TRUE(tmux.waitForText("S U M M A R Y")) << tmux.capture();
     // Checkbook: 1000 - 175 - 60 - 5 + 200 = 960; statement: 1000 - 125 - 40
     // - 5 + 200 = 1030.
-    EXPECT_EQ(textAt(tmux, 7, 33, 31), "  3 checks  . . . .      175.00");
-    EXPECT_EQ(textAt(tmux, 12, 33, 31), "  2 checks  . . . .      125.00");
-    EXPECT_EQ(textAt(tmux, 16, 33, 31), "  1 others  . . . .        5.00");
-    EXPECT_EQ(textAt(tmux, 20, 55, 9), "   960.00");
-    EXPECT_EQ(textAt(tmux, 21, 55, 9), " 1,030.00");
+    EXPECT_EQ(textAt(tmux.cells(), 7, 33, 31), "  3 checks  . . . .      175.00");
+    EXPECT_EQ(textAt(tmux.cells(), 12, 33, 31), "  2 checks  . . . .      125.00");
+    EXPECT_EQ(textAt(tmux.cells(), 16, 33, 31), "  1 others  . . . .        5.00");
+    EXPECT_EQ(textAt(tmux.cells(), 20, 55, 9), "   960.00");
+    EXPECT_EQ(textAt(tmux.cells(), 21, 55, 9), " 1,030.00");
     tmux.sendKeys({"Escape"});
     ASSERT_TRUE(tmux.waitForNoText("S U M M A R Y")) << tmux.capture();
     quitWithYes(tmux);
@@ -164,8 +150,8 @@ TEST(WorkflowE2eTest, OneWholeMonth) {
   enterMainScreen(tmux);
   tmux.sendKeys({"F7"});
   ASSERT_TRUE(tmux.waitForText("Previous Balance")) << tmux.capture();
-  EXPECT_EQ(textAt(tmux, 13, 60, 9), " 1,030.00");
-  EXPECT_EQ(textAt(tmux, 7, 60, 9), "         ") << "charges are not kept";
+  EXPECT_EQ(textAt(tmux.cells(), 13, 60, 9), " 1,030.00");
+  EXPECT_EQ(textAt(tmux.cells(), 7, 60, 9), "         ") << "charges are not kept";
 }
 
 } // namespace
