@@ -67,24 +67,6 @@ void applyStep(ColourSettings &colours, const Step &s) {
   colours.*s.setting = value + s.step;
 }
 
-// A full redraw leaves the first empty slot without its proposed number
-// whenever the cursor is not on a check amount; show it again when its page
-// is the one on screen, as start-up does.
-void showProposedNumber(Context &ctx) {
-  const RegisterData &reg = ctx.reg;
-  if (reg.checkCount < 0 || reg.checkCount >= kMaxChecks ||
-      reg.checkPageStart != lastPageStart(reg))
-    return;
-  const FixedText<4> &number = nextNumberSlot(reg);
-  if (number.neverWritten())
-    return;
-  const int n = reg.checkCount - reg.checkPageStart;
-  if (n < 20)
-    printAt(ctx, n + 4, 20, number.view());
-  else
-    printAt(ctx, n - 16, 39, number.view());
-}
-
 void redrawMainScreen(Context &ctx, Redraw redraw) {
   if (redraw == Redraw::WholeScreen)
     drawMainFrame(ctx);

@@ -95,20 +95,6 @@ void openFieldlessPanel(Context &ctx, const PanelGeometry &panel) {
   framePanel(ctx, panel);
 }
 
-// Where the proposed number stands when the last page is on screen.
-std::optional<OldField> proposedNumberField(const RegisterData &reg) {
-  if (reg.checkPageStart != lastPageStart(reg))
-    return std::nullopt;
-  const int n = reg.checkCount - reg.checkPageStart;
-  if (n < 20)
-    return OldField{n + 4, 20};
-  if (n == 20)
-    return OldField{4, 39};
-  if (n < 40)
-    return OldField{n - 16, 39};
-  return std::nullopt;
-}
-
 void help(Context &ctx, OldField old) {
   commitUnlessOtherPanel(ctx);
   const auto numberField = proposedNumberField(ctx.reg);

@@ -70,6 +70,20 @@ std::string proposeNextNumber(Context &ctx, int row, int column) {
   return proposal;
 }
 
+std::optional<FieldPosition> proposedNumberField(const RegisterData &reg) {
+  if (reg.checkCount >= kMaxChecks || reg.checkPageStart != lastPageStart(reg))
+    return std::nullopt;
+  const int n = reg.checkCount - reg.checkPageStart;
+  return n < 20 ? FieldPosition{n + 4, 20} : FieldPosition{n - 16, 39};
+}
+
+void showProposedNumber(Context &ctx) {
+  const auto field = proposedNumberField(ctx.reg);
+  const FixedText<4> &number = nextNumberSlot(ctx.reg);
+  if (field && !number.neverWritten())
+    printAt(ctx, field->row, field->column, number.view());
+}
+
 void placeAtFirstEmptySlot(Context &ctx) {
   RegisterData &reg = ctx.reg;
   // The first empty slot is on the last page only; on any other page this

@@ -4,6 +4,7 @@
 
 #include "shell/context.h"
 
+#include <optional>
 #include <string>
 
 namespace pelkora {
@@ -13,6 +14,17 @@ int checkNumberValue(std::string_view number);
 // Stores and returns the number proposed for the slot after the one at
 // (row, column); only the amount columns 25 and 44 have one.
 std::string proposeNextNumber(Context &ctx, int row, int column);
+struct FieldPosition {
+  int row, column;
+};
+// The number field of the first empty check slot, where the proposed number
+// stands, while its page is on screen; nothing on another page or when the
+// list is full.
+std::optional<FieldPosition> proposedNumberField(const RegisterData &reg);
+// Shows the stored proposed number in the number field of the first empty
+// slot when its page is on screen; a redraw of the check columns draws only
+// the checks themselves.
+void showProposedNumber(Context &ctx);
 // Cursor to the first empty slot of the last page (or the last check, from a
 // mark or number column), with the proposed number shown.
 void placeAtFirstEmptySlot(Context &ctx);
