@@ -15,10 +15,6 @@ namespace pelkora {
 
 namespace {
 
-std::array<EntryRecord, kMaxEntries> &entriesOf(RegisterData &reg, ListId list) {
-  return list == ListId::Atm ? reg.atmEntries : reg.deposits;
-}
-
 const CheckRecord kBlankCheck{FixedText<1>(" "), FixedText<4>("    "), FixedText<9>("         ")};
 const EntryRecord kBlankEntry{FixedText<1>(" "), FixedText<9>("         ")};
 
@@ -59,7 +55,7 @@ bool removeUnderCursor(Context &ctx) {
       warningBeep(ctx);
       return false;
     }
-    auto &entries = entriesOf(reg, list);
+    auto &entries = entryList(reg, list);
     for (int j = k; j < n; ++j)
       entries[j] = j + 1 < kMaxEntries ? entries[j + 1] : kBlankEntry;
     entries[n - 1].mark.store(" ");
@@ -127,7 +123,7 @@ void insertEntry(Context &ctx) {
         reg.checks[j + 1] = reg.checks[j];
       reg.checks[k] = kBlankCheck;
     } else {
-      auto &entries = entriesOf(reg, list);
+      auto &entries = entryList(reg, list);
       for (int j = n - 1; j >= k; --j)
         entries[j + 1] = entries[j];
       entries[k] = kBlankEntry;
@@ -184,7 +180,7 @@ void discardBlankEntry(Context &ctx) {
     return;
   case 56:
   case 69:
-    printAt(ctx, row, column, entriesOf(reg, list)[slot].amount.view());
+    printAt(ctx, row, column, entryList(reg, list)[slot].amount.view());
     return;
   }
 }

@@ -192,7 +192,7 @@ void homeOrEndInList(Context &ctx, std::uint8_t key, ListId list) {
   const bool isHome = key == scan::Home;
   const int column = reg.cursorColumn;
   const int k = reg.cursorRow - 4;
-  auto &entries = list == ListId::Atm ? reg.atmEntries : reg.deposits;
+  EntryList &entries = entryList(reg, list);
   auto count = [&] { return listCount(reg, list); };
 
   if (column == 66 || column == 79) {

@@ -123,7 +123,7 @@ void drawCheckColumnsAsIf(Context &ctx, int checkCount) {
 void drawEntriesAsIf(Context &ctx, ListId list, int count) {
   Console &con = ctx.console;
   const bool atm = list == ListId::Atm;
-  const auto &entries = atm ? ctx.reg.atmEntries : ctx.reg.deposits;
+  const EntryList &entries = entryList(ctx.reg, list);
   const int amountColumn = atm ? 56 : 69;
   const int markColumn = atm ? 66 : 79;
   for (int row = 4; row <= count + 3 && row <= 23; ++row) {

@@ -39,8 +39,7 @@ void appendKept(std::string &out, const std::vector<std::string> &records) {
   }
 }
 
-std::string entriesText(const std::array<EntryRecord, kMaxEntries> &entries, int count,
-                        const std::vector<std::string> &kept) {
+std::string entriesText(const EntryList &entries, int count, const std::vector<std::string> &kept) {
   std::string out;
   for (int i = 0; i < std::clamp(count, 0, kMaxEntries); ++i) {
     if (isMarked(entries[i].mark))
@@ -137,8 +136,8 @@ std::string keptRecord(const ItemReader &reader, std::size_t start, const ItemRe
   return bytes.empty() ? std::string(",") : std::string(bytes);
 }
 
-void readEntries(std::string_view bytes, std::array<EntryRecord, kMaxEntries> &entries,
-                 std::int32_t &count, std::vector<std::string> &kept) {
+void readEntries(std::string_view bytes, EntryList &entries, std::int32_t &count,
+                 std::vector<std::string> &kept) {
   ItemReader reader(bytes);
   kept.clear();
   count = 0;

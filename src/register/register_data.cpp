@@ -83,6 +83,14 @@ const FixedText<9> &entryAmount(const RegisterData &reg, ListId list, int slot) 
   return reg.checks[slot].amount;
 }
 
+EntryList &entryList(RegisterData &reg, ListId list) {
+  return list == ListId::Atm ? reg.atmEntries : reg.deposits;
+}
+
+const EntryList &entryList(const RegisterData &reg, ListId list) {
+  return list == ListId::Atm ? reg.atmEntries : reg.deposits;
+}
+
 std::int32_t &markedCount(RegisterData &reg, ListId list) {
   switch (list) {
   case ListId::Checks:

@@ -83,6 +83,11 @@ std::int32_t listCount(const RegisterData &reg, ListId list);
 int listCapacity(ListId list);
 FixedText<1> &entryMark(RegisterData &reg, ListId list, int slot);
 const FixedText<9> &entryAmount(const RegisterData &reg, ListId list, int slot);
+// The slots of the ATM list or of the deposit list (the check list has
+// records of its own).
+using EntryList = std::array<EntryRecord, kMaxEntries>;
+EntryList &entryList(RegisterData &reg, ListId list);
+const EntryList &entryList(const RegisterData &reg, ListId list);
 // The count of marks set in a list, kept as the marks are set and taken away.
 std::int32_t &markedCount(RegisterData &reg, ListId list);
 

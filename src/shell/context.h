@@ -35,7 +35,8 @@ struct Context {
 
   // Where the data files and the help file are looked for.
   std::filesystem::path dataDir = ".";
-  // The help text shown when the help file cannot be read.
+  // The help text shown when the help file cannot be read; left empty, the
+  // text built into the program from the shipped help file.
   std::string builtInHelp;
 
   // Set once the quit was confirmed and the files were saved.
