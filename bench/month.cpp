@@ -112,47 +112,11 @@ std::string monthScript() {
   return s;
 }
 
-// The keys of the script by the names tmux's send-keys gives them.
-struct TmuxKey {
-  Key key;
-  const char *tmux;
-};
-constexpr TmuxKey kTmuxKeys[] = {
-    {Key::scan(scan::Up), "Up"},
-    {Key::scan(scan::Down), "Down"},
-    {Key::scan(scan::Left), "Left"},
-    {Key::scan(scan::Right), "Right"},
-    {Key::scan(scan::PgUp), "PPage"},
-    {Key::scan(scan::PgDn), "NPage"},
-    {Key::scan(scan::Home), "Home"},
-    {Key::scan(scan::End), "End"},
-    {Key::scan(scan::Ins), "IC"},
-    {Key::scan(scan::Del), "DC"},
-    {Key::character(kEsc), "Escape"},
-    {Key::character(kEnter), "Enter"},
-    {Key::character(kBackspace), "BSpace"},
-    {Key::scan(scan::F1), "F1"},
-    {Key::scan(scan::F2), "F2"},
-    {Key::scan(scan::F3), "F3"},
-    {Key::scan(scan::F4), "F4"},
-    {Key::scan(scan::F5), "F5"},
-    {Key::scan(scan::F6), "F6"},
-    {Key::scan(scan::F7), "F7"},
-    {Key::scan(scan::F8), "F8"},
-    {Key::scan(scan::F9), "F9"},
-    {Key::scan(scan::F10), "F10"},
-    {Key::scan(scan::CtrlF1), "C-F1"},
-    {Key::scan(scan::CtrlF2), "C-F2"},
-    {Key::scan(scan::CtrlF3), "C-F3"},
-    {Key::scan(scan::CtrlF4), "C-F4"},
-};
-
 } // namespace
 
 std::string tmuxKeyName(Key key) {
-  for (const TmuxKey &k : kTmuxKeys)
-    if (k.key == key)
-      return k.tmux;
+  if (const NamedKey *named = findNamedKey(key))
+    return std::string(named->tmux);
   if (!key.extended && key.code > 0x20 && key.code < 0x7F)
     return std::string(1, static_cast<char>(key.code));
   throw std::invalid_argument("no tmux name for key " + std::to_string(key.code));

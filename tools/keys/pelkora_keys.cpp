@@ -4,6 +4,7 @@
 // as which key. Ctrl+C twice in a row ends it.
 
 #include "screen/console.h"
+#include "screen/key_script.h"
 #include "screen/keys.h"
 #include "screen/ncurses_backend.h"
 
@@ -17,49 +18,11 @@
 namespace pelkora {
 namespace {
 
-struct KeyName {
-  Key key;
-  const char *name;
-};
-
-// The keys of the main loop by the name the help and the menu give them.
-constexpr KeyName kNames[] = {
-    {Key::scan(scan::F1), "F1"},
-    {Key::scan(scan::F2), "F2"},
-    {Key::scan(scan::F3), "F3"},
-    {Key::scan(scan::F4), "F4"},
-    {Key::scan(scan::F5), "F5"},
-    {Key::scan(scan::F6), "F6"},
-    {Key::scan(scan::F7), "F7"},
-    {Key::scan(scan::F8), "F8"},
-    {Key::scan(scan::F9), "F9"},
-    {Key::scan(scan::F10), "F10"},
-    {Key::scan(scan::CtrlF1), "Ctrl+F1"},
-    {Key::scan(scan::CtrlF2), "Ctrl+F2"},
-    {Key::scan(scan::CtrlF3), "Ctrl+F3"},
-    {Key::scan(scan::CtrlF4), "Ctrl+F4"},
-    {Key::scan(scan::Up), "Up"},
-    {Key::scan(scan::Down), "Down"},
-    {Key::scan(scan::Left), "Left"},
-    {Key::scan(scan::Right), "Right"},
-    {Key::scan(scan::PgUp), "PgUp"},
-    {Key::scan(scan::PgDn), "PgDn"},
-    {Key::scan(scan::Home), "Home"},
-    {Key::scan(scan::End), "End"},
-    {Key::scan(scan::Ins), "Ins"},
-    {Key::scan(scan::Del), "Del"},
-    {Key::character(kEsc), "Esc"},
-    {Key::character(kEnter), "Enter"},
-    {Key::character(kBackspace), "Backspace"},
-    {Key::character('\t'), "Tab"},
-};
-
 // What the key is called, or what the program does with it when it has no
 // name of its own.
 std::string describe(Key key) {
-  for (const KeyName &k : kNames)
-    if (k.key == key)
-      return k.name;
+  if (const NamedKey *named = findNamedKey(key))
+    return std::string(named->display);
   if (key.extended)
     return "another key: the program ignores it";
   if (key.code < 0x20)
