@@ -1,9 +1,8 @@
 #include "month.h"
 
-#include "screen/key_script.h"
-
 #include "mainscreen/main_screen.h"
 #include "register/data_files.h"
+#include "screen/key_script.h"
 
 #include <fstream>
 #include <stdexcept>
