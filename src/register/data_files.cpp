@@ -197,6 +197,8 @@ constexpr DataFile kDataFiles[] = {
     {kConfigFile, readConfigFile, configFileText},
 };
 
+} // namespace
+
 std::vector<FileBytes> registerFiles(const RegisterData &reg) {
   std::vector<FileBytes> files;
   for (const DataFile &file : kDataFiles)
@@ -204,14 +206,20 @@ std::vector<FileBytes> registerFiles(const RegisterData &reg) {
   return files;
 }
 
-std::vector<std::string> registerFileNames() {
+std::vector<std::string> registerFileNames(std::string_view folder) {
   std::vector<std::string> names;
   for (const DataFile &file : kDataFiles)
-    names.emplace_back(file.name);
+    names.push_back(folder.empty() ? std::string(file.name) : std::string(folder) + "/" + file.name);
   return names;
 }
 
-} // namespace
+std::vector<std::string> savedFileNames() {
+  std::vector<std::string> names = registerFileNames();
+  for (std::string &name : registerFileNames(kPreviousFolder))
+    names.push_back(std::move(name));
+  names.emplace_back(kHistoryFile);
+  return names;
+}
 
 std::string checksFileText(const RegisterData &reg) {
   const int count = std::clamp(reg.checkCount, 0, kMaxChecks);
@@ -312,7 +320,7 @@ std::optional<std::string> saveRegister(const RegisterData &reg, const std::file
 
 std::optional<std::string> createMissingFiles(const RegisterData &reg,
                                               const std::filesystem::path &dir, FileOps &ops) {
-  if (const auto error = finishInterruptedSave(dir, registerFileNames(), ops))
+  if (const auto error = finishInterruptedSave(dir, savedFileNames(), ops))
     return "cannot finish the save that was interrupted: " + describe(*error);
   if (const auto error = createMissing(dir, registerFiles(reg), ops))
     return error->systemError ? "cannot create " + describe(*error) : describe(*error);

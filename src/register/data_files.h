@@ -2,6 +2,7 @@
 // The four data files that carry the register from one run to the next:
 // Checks.dta, Atm.dta, Dep.dta and Pelk.cfg in the data directory.
 
+#include "register/durable_files.h"
 #include "register/file_ops.h"
 #include "register/register_data.h"
 
@@ -9,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pelkora {
 
@@ -16,6 +18,18 @@ inline constexpr const char *kChecksFile = "Checks.dta";
 inline constexpr const char *kAtmFile = "Atm.dta";
 inline constexpr const char *kDepositFile = "Dep.dta";
 inline constexpr const char *kConfigFile = "Pelk.cfg";
+// Where a save at quit keeps the set of four files it replaced, and the
+// history every save at quit and every undo appends to.
+inline constexpr const char *kPreviousFolder = ".pelkora/previous";
+inline constexpr const char *kHistoryFile = "Reconciled.txt";
+
+// The four files' names in the order above, under `folder` when one is given.
+std::vector<std::string> registerFileNames(std::string_view folder = {});
+// The four files with the bytes the register gives them, in that order.
+std::vector<FileBytes> registerFiles(const RegisterData &reg);
+// Every file a save or an undo may change: the four, the four kept under
+// kPreviousFolder and the history. What an interrupted save is looked for by.
+std::vector<std::string> savedFileNames();
 
 // The exact bytes of each file for a register (CR LF line ends, quoted texts,
 // marked entries left out, records kept from an over-long file appended).

@@ -26,6 +26,12 @@ namespace pelkora {
 //      ".pelkora-journal" and the data directory is fsync'd. That rename is
 //      the moment the save happens.
 //   3. Each temporary is renamed over its file; the directories are fsync'd.
+//      A file that is appended to instead (the history) has only the bytes
+//      to add in its temporary, and the journal records the file's length
+//      before the save: the file is cut back to that length, the bytes are
+//      written after it and flushed, and then the temporary is removed. A
+//      run stopped half-way through the append does it again from the same
+//      length, so the bytes land once, whole.
 //   4. The journal is removed and the data directory fsync'd.
 //
 // finishInterruptedSave runs at the next start before anything is read, and
@@ -34,7 +40,9 @@ namespace pelkora {
 //     there (the others were renamed already), then step 4 (roll forward);
 //   - no journal, or one that does not read back whole (it never reached its
 //     final name, which only an atomic rename gives it): the temporaries
-//     and the journal's own temporary are removed (roll back).
+//     and the journal's own temporary are removed (roll back). A file that
+//     is appended to is never written before the commit, so a rolled-back
+//     save has added nothing to it.
 // Both are idempotent, so a crash during recovery is recovered the same way.
 // A failure before step 2 removes the temporaries and leaves the old set.
 // A failure after it leaves the journal, and the next save or start
@@ -48,6 +56,7 @@ constexpr const char *kTempSuffix = ".pelkora-new";
 constexpr const char *kJournal = ".pelkora-journal";
 constexpr const char *kJournalTemp = ".pelkora-journal.new";
 constexpr std::string_view kJournalHeader = "pelkora journal 1\n";
+constexpr std::string_view kAppendTag = "append ";
 constexpr int kMaxLinkHops = 40;
 constexpr std::size_t kMaxJournalBytes = std::size_t{64} * 1024;
 constexpr std::size_t kMaxLinkText = 4096;
@@ -221,7 +230,27 @@ struct Target {
   bool exists = false;
   struct stat old {};
   bool tempMade = false;
+  bool append = false;
 };
+
+// One line of a journal: a file to be replaced by its temporary, or, with
+// `appendAt` (its length before the save), one to get its temporary's bytes
+// written after that length.
+struct JournalEntry {
+  std::string path;
+  std::optional<std::uint64_t> appendAt;
+};
+
+std::vector<JournalEntry> journalEntries(const std::vector<Target> &targets) {
+  std::vector<JournalEntry> entries;
+  for (const Target &target : targets) {
+    JournalEntry entry{target.where.path(), std::nullopt};
+    if (target.append)
+      entry.appendAt = target.exists ? static_cast<std::uint64_t>(target.old.st_size) : 0;
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
 
 // Resolves every name to where its bytes live and opens that directory.
 // Refuses a set where an existing file is not a regular file (renaming over
@@ -236,6 +265,7 @@ std::optional<FileError> openTargets(int dataDir, const std::vector<FileBytes> &
     if (auto error = resolveLinks(dataDir, file.name, ops, where))
       return error;
     Target target{file.name, where, Fd(ops, ops.openAt(dataDir, where.dir.c_str(), kDirFlags, 0))};
+    target.append = file.append;
     if (!target.dir.valid())
       return systemError(file.name, errno);
     struct stat info;
@@ -313,34 +343,61 @@ std::string checksumLine(std::string_view body, std::size_t count) {
 }
 
 // Header, one line per file (its path in hexadecimal, so any byte a link
-// target may hold survives), and a closing line with count and checksum.
-std::string journalText(const std::vector<Target> &targets) {
+// target may hold survives; "append LENGTH " before it for a file appended
+// to), and a closing line with count and checksum.
+std::string journalText(const std::vector<JournalEntry> &entries) {
   std::string body(kJournalHeader);
-  for (const Target &target : targets)
-    body += toHex(target.where.path()) + "\n";
-  return body + checksumLine(body, targets.size());
+  for (const JournalEntry &entry : entries) {
+    if (entry.appendAt)
+      body += std::string(kAppendTag) + std::to_string(*entry.appendAt) + " ";
+    body += toHex(entry.path) + "\n";
+  }
+  return body + checksumLine(body, entries.size());
 }
 
-std::optional<std::vector<std::string>> parseJournal(std::string_view text) {
+// "append 1234 " taken off the front of `line`; nullopt when it is not there
+// whole.
+std::optional<std::uint64_t> takeAppendLength(std::string_view &line) {
+  if (line.substr(0, kAppendTag.size()) != kAppendTag)
+    return std::nullopt;
+  std::string_view rest = line.substr(kAppendTag.size());
+  const auto space = rest.find(' ');
+  if (space == 0 || space == std::string_view::npos || space > 19)
+    return std::nullopt;
+  std::uint64_t length = 0;
+  for (char c : rest.substr(0, space)) {
+    if (c < '0' || c > '9')
+      return std::nullopt;
+    length = length * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  line = rest.substr(space + 1);
+  return length;
+}
+
+std::optional<std::vector<JournalEntry>> parseJournal(std::string_view text) {
   if (text.substr(0, kJournalHeader.size()) != kJournalHeader)
     return std::nullopt;
-  std::vector<std::string> paths;
+  std::vector<JournalEntry> paths;
   std::size_t pos = kJournalHeader.size();
   while (pos < text.size()) {
     const auto end = text.find('\n', pos);
     if (end == std::string_view::npos)
       return std::nullopt;
-    const std::string_view line = text.substr(pos, end - pos);
+    std::string_view line = text.substr(pos, end - pos);
     if (line.substr(0, 4) == "end ") {
       if (end + 1 != text.size() ||
           text.substr(pos) != checksumLine(text.substr(0, pos), paths.size()))
         return std::nullopt;
       return paths;
     }
+    const bool append = line.substr(0, kAppendTag.size()) == kAppendTag;
+    const auto appendAt = takeAppendLength(line);
+    if (append && !appendAt)
+      return std::nullopt;
     auto path = fromHex(line);
     if (!path || !isUsableName(splitPath(*path).base))
       return std::nullopt;
-    paths.push_back(std::move(*path));
+    paths.push_back({std::move(*path), appendAt});
     pos = end + 1;
   }
   return std::nullopt;
@@ -350,7 +407,7 @@ std::optional<std::vector<std::string>> parseJournal(std::string_view text) {
 // whole. A journal that cannot be read at all is an error: it may be a
 // committed one, and rolling back under it could mix old and new files.
 std::optional<FileError> readJournal(int dataDir, FileOps &ops,
-                                     std::optional<std::vector<std::string>> &paths) {
+                                     std::optional<std::vector<JournalEntry>> &paths) {
   paths.reset();
   Fd fd(ops, ops.openAt(dataDir, kJournal, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
   if (!fd.valid())
@@ -369,11 +426,11 @@ std::optional<FileError> readJournal(int dataDir, FileOps &ops,
 
 // Step 2 of the design above. `committed` tells whether the journal reached
 // its final name, after which the temporaries must stay for the roll forward.
-std::optional<FileError> commitJournal(int dataDir, const std::vector<Target> &targets,
+std::optional<FileError> commitJournal(int dataDir, const std::vector<JournalEntry> &entries,
                                        FileOps &ops, bool &committed) {
   committed = false;
   if (auto error =
-          writeTempFile(ops, dataDir, kJournalTemp, kJournal, journalText(targets), 0600, nullptr))
+          writeTempFile(ops, dataDir, kJournalTemp, kJournal, journalText(entries), 0600, nullptr))
     return error;
   if (ops.renameAt(dataDir, kJournalTemp, dataDir, kJournal) != 0) {
     const int code = errno;
@@ -386,17 +443,76 @@ std::optional<FileError> commitJournal(int dataDir, const std::vector<Target> &t
   return std::nullopt;
 }
 
+bool writeAllAt(FileOps &ops, int fd, std::string_view bytes, off_t at) {
+  while (!bytes.empty()) {
+    const ssize_t n = ops.pwrite(fd, bytes.data(), bytes.size(), at);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+    at += n;
+  }
+  return true;
+}
+
+// Step 3 for a file appended to. Without its temporary the append was done
+// already. A file longer than `at` holds this save's bytes, whole or in
+// part, from a run stopped while appending; they are written again from
+// `at`. A file shorter than `at` was cut by hand meanwhile: the bytes go at
+// its end rather than after a gap.
+std::optional<FileError> appendFromTemp(FileOps &ops, int dirFd, const Location &where,
+                                        std::uint64_t at) {
+  const std::string temp = where.tempBase();
+  Fd source(ops, ops.openAt(dirFd, temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
+  if (!source.valid())
+    return errno == ENOENT ? std::nullopt : std::optional(systemError(where.base, errno));
+  std::string bytes;
+  if (!readAll(ops, source.get(), kMaxDataFileBytes, bytes))
+    return systemError(where.base, errno);
+  Fd file(ops, ops.openAt(dirFd, where.base.c_str(),
+                          O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+  if (!file.valid())
+    return systemError(where.base, errno);
+  struct stat info;
+  if (ops.fstat(file.get(), &info) != 0)
+    return systemError(where.base, errno);
+  if (!S_ISREG(info.st_mode))
+    return fileProblem(where.base, "not a regular file");
+  off_t from = info.st_size;
+  if (static_cast<std::uint64_t>(info.st_size) > at) {
+    from = static_cast<off_t>(at);
+    if (ops.ftruncate(file.get(), from) != 0)
+      return systemError(where.base, errno);
+  }
+  if (!writeAllAt(ops, file.get(), bytes, from) || ops.fsync(file.get()) != 0 || !file.closeNow())
+    return systemError(where.base, errno);
+  if (ops.unlinkAt(dirFd, temp.c_str(), 0) != 0 && errno != ENOENT)
+    return systemError(where.base, errno);
+  return std::nullopt;
+}
+
 // Steps 3 and 4 for the files a journal lists.
-std::optional<FileError> rollForward(int dataDir, const std::vector<std::string> &paths,
+std::optional<FileError> rollForward(int dataDir, const std::vector<JournalEntry> &entries,
                                      FileOps &ops) {
-  for (const std::string &path : paths) {
-    const Location where = splitPath(path);
+  for (const JournalEntry &entry : entries) {
+    const Location where = splitPath(entry.path);
     Fd dir(ops, ops.openAt(dataDir, where.dir.c_str(), kDirFlags, 0));
     if (!dir.valid())
       return systemError(where.base, errno);
-    if (ops.renameAt(dir.get(), where.tempBase().c_str(), dir.get(), where.base.c_str()) != 0 &&
-        errno != ENOENT)
+    if (entry.appendAt) {
+      if (auto error = appendFromTemp(ops, dir.get(), where, *entry.appendAt))
+        return error;
+    } else if (ops.renameAt(dir.get(), where.tempBase().c_str(), dir.get(), where.base.c_str()) !=
+                   0 &&
+               errno != ENOENT) {
       return systemError(where.base, errno);
+    }
     if (!syncDirectory(ops, dir.get()))
       return systemError(where.base, errno);
   }
@@ -417,9 +533,10 @@ void rollBack(int dataDir, const std::vector<std::string> &names, FileOps &ops) 
     removed |= ops.unlinkAt(dirFd, file.c_str(), 0) == 0;
   };
   for (const std::string &name : names) {
-    remove(dataDir, Location{".", name}.tempBase());
+    const Location named = splitPath(name);
+    remove(dataDir, Location{named.dir, named.tempBase()}.path());
     Location where;
-    if (resolveLinks(dataDir, name, ops, where) || where.dir == ".")
+    if (resolveLinks(dataDir, name, ops, where) || where.dir == named.dir)
       continue;
     Fd dir(ops, ops.openAt(dataDir, where.dir.c_str(), kDirFlags, 0));
     if (dir.valid())
@@ -435,7 +552,7 @@ std::optional<FileError> finishInterrupted(int dataDir, const std::vector<std::s
                                            FileOps &ops) {
   struct stat info;
   if (ops.fstatAt(dataDir, kJournal, &info, AT_SYMLINK_NOFOLLOW) == 0) {
-    std::optional<std::vector<std::string>> paths;
+    std::optional<std::vector<JournalEntry>> paths;
     if (auto error = readJournal(dataDir, ops, paths))
       return error;
     if (paths)
@@ -486,9 +603,11 @@ std::optional<FileError> replaceFiles(const std::filesystem::path &dir,
 
   for (std::size_t i = 0; i < targets.size(); ++i) {
     Target &target = targets[i];
-    const mode_t mode = target.exists ? target.old.st_mode & 07777 : 0600;
+    // The temporary of a file appended to holds only the bytes to add.
+    const bool keepsOld = target.exists && !target.append;
+    const mode_t mode = keepsOld ? target.old.st_mode & 07777 : 0600;
     if (auto error = writeTempFile(ops, target.dir.get(), target.where.tempBase(), target.name,
-                                   files[i].bytes, mode, target.exists ? &target.old : nullptr)) {
+                                   files[i].bytes, mode, keepsOld ? &target.old : nullptr)) {
       removeTemps(ops, targets);
       return error;
     }
@@ -501,24 +620,46 @@ std::optional<FileError> replaceFiles(const std::filesystem::path &dir,
       return error;
     }
 
+  const std::vector<JournalEntry> entries = journalEntries(targets);
   bool committed = false;
-  if (auto error = commitJournal(dataDir.get(), targets, ops, committed)) {
-    if (!committed)
-      removeTemps(ops, targets);
-    return error;
-  }
+  auto error = commitJournal(dataDir.get(), entries, ops, committed);
+  if (!committed)
+    removeTemps(ops, targets);
+  // From here on the change has happened; what stops it now leaves the
+  // journal for the next save or start to finish, exactly as after a crash.
+  if (!error && committed)
+    error = rollForward(dataDir.get(), entries, ops);
+  if (error)
+    error->committed = committed;
+  return error;
+}
 
-  for (Target &target : targets)
-    if (ops.renameAt(target.dir.get(), target.where.tempBase().c_str(), target.dir.get(),
-                     target.where.base.c_str()) != 0)
-      return systemError(target.name, errno);
-  for (Target &target : targets)
-    if (!syncDirectory(ops, target.dir.get()))
-      return systemError(target.name, errno);
-  if (ops.unlinkAt(dataDir.get(), kJournal, 0) != 0)
-    return systemError(kJournal, errno);
-  if (!syncDirectory(ops, dataDir.get()))
-    return systemError(kJournal, errno);
+std::optional<FileError> makeFolders(const std::filesystem::path &dir, const std::string &sub,
+                                     FileOps &ops) {
+  std::vector<Fd> folders;
+  folders.push_back(openDataDir(dir, ops));
+  if (!folders.back().valid())
+    return systemError(dir.string(), errno);
+  std::string_view rest = sub;
+  std::string made;
+  while (!rest.empty()) {
+    const auto slash = rest.find('/');
+    const std::string part(rest.substr(0, slash));
+    rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+    if (part.empty() || part == ".")
+      continue;
+    made += made.empty() ? part : "/" + part;
+    const int parent = folders.back().get();
+    if (ops.mkdirAt(parent, part.c_str(), 0700) == 0) {
+      if (!syncDirectory(ops, parent))
+        return systemError(made, errno);
+    } else if (errno != EEXIST) {
+      return systemError(made, errno);
+    }
+    folders.emplace_back(ops, ops.openAt(parent, part.c_str(), kDirFlags, 0));
+    if (!folders.back().valid())
+      return systemError(made, errno);
+  }
   return std::nullopt;
 }
 

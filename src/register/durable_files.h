@@ -14,10 +14,13 @@
 
 namespace pelkora {
 
-// The new content of one file of the set, by its name in the directory.
+// The new content of one file of the set, by its name in the directory (a
+// relative path for a file in a folder below it). With `append`, the bytes
+// are added at the file's end instead, and the file is made if missing.
 struct FileBytes {
   std::string name;
   std::string bytes;
+  bool append = false;
 };
 
 // What went wrong and with which file. A system error carries the system's
@@ -27,6 +30,9 @@ struct FileError {
   std::string file;
   std::string reason;
   bool systemError = true;
+  // The change had been committed when this happened: it has taken effect,
+  // and the next save or start finishes what is left of it.
+  bool committed = false;
 };
 
 // "Checks.dta: Permission denied".
@@ -43,6 +49,12 @@ inline constexpr std::size_t kMaxDataFileBytes = std::size_t{1} << 20;
 // temporary file is left.
 std::optional<FileError> replaceFiles(const std::filesystem::path &dir,
                                       const std::vector<FileBytes> &files, FileOps &ops);
+
+// Makes the folder `sub` of `dir` (a relative path) and any folder above it
+// that is missing, mode 0700, each made durable before the next. A folder
+// that exists is used as it is; a file in the way is an error.
+std::optional<FileError> makeFolders(const std::filesystem::path &dir, const std::string &sub,
+                                     FileOps &ops);
 
 // Creates those of `files` that do not exist, each whole or not at all, mode
 // 0600. Never replaces a file that exists (through a link: at its target).

@@ -75,6 +75,18 @@ int FileOps::fchown(int fd, uid_t owner, gid_t group) {
   return ::fchown(fd, owner, group);
 }
 
+int FileOps::mkdirAt(int dirFd, const char *path, mode_t mode) {
+  return ::mkdirat(dirFd, path, mode);
+}
+
+int FileOps::ftruncate(int fd, off_t length) {
+  return ::ftruncate(fd, length);
+}
+
+ssize_t FileOps::pwrite(int fd, const void *buffer, std::size_t size, off_t offset) {
+  return ::pwrite(fd, buffer, size, offset);
+}
+
 std::string errorText(int errorNumber) {
   return std::strerror(errorNumber);
 }

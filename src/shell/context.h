@@ -3,10 +3,12 @@
 // under a panel, the entry buffer and the remembered inserted entry. Created
 // once by the program entry and handed by reference to every procedure.
 
+#include "register/history.h"
 #include "register/register_data.h"
 #include "screen/console.h"
 #include "screen/primitives.h"
 
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -38,6 +40,9 @@ struct Context {
   // The help text shown when the help file cannot be read; left empty, the
   // text built into the program from the shipped help file.
   std::string builtInHelp;
+
+  // The local time a save at quit records in the history; a test fixes it.
+  std::tm (*clock)() = localNow;
 
   // Set once the quit was confirmed and the files were saved.
   bool quit = false;

@@ -1,10 +1,11 @@
 // Program entry: arguments, the directory lock, the data files, the
-// terminal, the run.
+// terminal, the run; or the undo of the last save.
 
 #include "register/directory_lock.h"
 #include "screen/ncurses_backend.h"
 #include "shell/context.h"
 #include "shell/startup.h"
+#include "shell/undo.h"
 
 #include <cstdio>
 #include <cstring>
@@ -12,19 +13,28 @@
 #include <stdexcept>
 
 int main(int argc, char **argv) {
+  bool undo = false;
   if (argc > 1) {
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-      std::puts("Usage: pelkora\n"
+      std::puts("Usage: pelkora [--undo]\n"
                 "Reconciles the checkbook kept in the current directory with the bank "
-                "statement.\nThe keys are shown on screen; F10 shows the help.");
+                "statement.\nThe keys are shown on screen; F10 shows the help.\n\n"
+                "  --undo     put back the data files as they were before the last save\n"
+                "             (asks first; a second --undo puts them back again)\n"
+                "  --help     show this help\n"
+                "  --version  show the version");
       return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
       std::puts("pelkora " PELKORA_VERSION);
       return 0;
     }
-    std::fprintf(stderr, "Usage: pelkora   (takes no arguments; try --help)\n");
-    return 2;
+    if (argc == 2 && std::strcmp(argv[1], "--undo") == 0) {
+      undo = true;
+    } else {
+      std::fprintf(stderr, "Usage: pelkora [--undo]   (try --help)\n");
+      return 2;
+    }
   }
 
   // One copy per directory: a second one would write over the first's save.
@@ -32,6 +42,10 @@ int main(int argc, char **argv) {
   if (!lock.held()) {
     std::fprintf(stderr, "pelkora: %s\n", lock.error().c_str());
     return 1;
+  }
+  if (undo) {
+    pelkora::FileOps ops;
+    return pelkora::runUndo(".", stdin, stdout, stderr, pelkora::localNow(), ops);
   }
   try {
     // The terminal first: where it cannot be used, no file is touched.

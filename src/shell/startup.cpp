@@ -9,6 +9,7 @@
 #include "lists/paging.h"
 #include "mainscreen/main_screen.h"
 #include "register/data_files.h"
+#include "register/generations.h"
 #include "screen/keys.h"
 #include "title/title_screen.h"
 
@@ -99,6 +100,13 @@ void showSaveError(Context &ctx, const std::string &error) {
   printAt(ctx, 13, 21 + static_cast<int>((kRoom - text.size()) / 2), text);
 }
 
+std::optional<ChangeFailure> finishStartedSave(Context &ctx) {
+  FileOps ops;
+  if (auto error = finishChange(ctx.dataDir, ops))
+    return ChangeFailure{*error, true};
+  return std::nullopt;
+}
+
 } // namespace
 
 void routeKey(Context &ctx, Key key) {
@@ -133,6 +141,7 @@ void confirmQuit(Context &ctx) {
   drawBox(ctx, kBoxLeft, kBoxRight, kBoxTop, kBoxBottom);
   printAt(ctx, 12, 25, "Are you sure you want to QUIT    (Y/N)");
 
+  bool saveTookEffect = false;
   for (;;) {
     const Key key = waitForKey(ctx.console);
     const std::uint8_t c = key.extended ? 0 : upperCase(key.code);
@@ -145,8 +154,12 @@ void confirmQuit(Context &ctx) {
       computeSummary(reg);
       // A save that fails keeps the program running with everything in
       // memory; the box says why and Y tries again.
-      if (auto error = saveRegister(reg, ctx.dataDir)) {
-        showSaveError(ctx, *error);
+      // After a save that took effect but could not be finished, Y only
+      // finishes it: saving again would record the month twice.
+      if (auto error = saveTookEffect ? finishStartedSave(ctx)
+                                      : saveAtQuit(reg, ctx.dataDir, ctx.clock())) {
+        saveTookEffect = error->committed;
+        showSaveError(ctx, error->words);
         warningBeep(ctx);
         continue;
       }

@@ -82,6 +82,15 @@ public:
   int fchown(int fd, uid_t owner, gid_t group) override {
     return run("fchown", [&] { return FileOps::fchown(fd, owner, group); });
   }
+  int mkdirAt(int dirFd, const char *path, mode_t mode) override {
+    return run("mkdirAt " + std::string(path), [&] { return FileOps::mkdirAt(dirFd, path, mode); });
+  }
+  int ftruncate(int fd, off_t length) override {
+    return run("ftruncate", [&] { return FileOps::ftruncate(fd, length); });
+  }
+  ssize_t pwrite(int fd, const void *buffer, std::size_t size, off_t offset) override {
+    return run("pwrite", [&] { return FileOps::pwrite(fd, buffer, size, offset); });
+  }
 
 private:
   int ask(const std::string &op) {

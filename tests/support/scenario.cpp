@@ -43,8 +43,19 @@ bool TempDir::exists(const std::string &name) const {
   return std::filesystem::exists(std::filesystem::symlink_status(path_ / name));
 }
 
+std::tm fixedMoment() {
+  std::tm when{};
+  when.tm_year = 2026 - 1900;
+  when.tm_mon = 11;
+  when.tm_mday = 31;
+  when.tm_hour = 9;
+  when.tm_min = 30;
+  return when;
+}
+
 Scenario::Scenario() : console(backend), ctx(console) {
   ctx.dataDir = dir.path();
+  ctx.clock = fixedMoment;
 }
 
 Scenario &Scenario::type(std::string_view text) {

@@ -7,6 +7,7 @@
 #include "screen/memory_backend.h"
 #include "shell/context.h"
 
+#include <ctime>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -29,6 +30,10 @@ public:
 private:
   std::filesystem::path path_;
 };
+
+// 31 December 2026, 09:30 local time: the moment every scenario's saves
+// record, so that a history can be compared whole.
+std::tm fixedMoment();
 
 struct Scenario {
   Scenario();

@@ -1,0 +1,173 @@
+#include "register/generations.h"
+
+#include "editing/amount.h"
+#include "register/data_files.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace pelkora {
+
+namespace {
+
+// Worded as the plain save words it for the four data files, where the
+// system's reason is enough; with the name for the files the user may not
+// know of.
+std::string inWords(const FileError &error) {
+  const std::vector<std::string> names = registerFileNames();
+  const bool dataFile = std::find(names.begin(), names.end(), error.file) != names.end();
+  return error.systemError && dataFile ? error.reason : describe(error);
+}
+
+struct SetRead {
+  std::vector<FileBytes> files;
+  std::vector<std::string> missing;
+  std::optional<FileError> error;
+};
+
+// The four files of the set under `folder` (the current set for none). A
+// missing one stands as the file a first run would make, which is what the
+// next start would create in its place.
+SetRead readSet(const std::filesystem::path &dir, std::string_view folder, FileOps &ops) {
+  SetRead set;
+  const std::vector<std::string> names = registerFileNames(folder);
+  const std::vector<FileBytes> fresh = registerFiles(startRegister());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    FileRead read = readWholeFile(dir, names[i], kMaxDataFileBytes, ops);
+    if (read.status == ReadStatus::Refused) {
+      set.error = read.error;
+      return set;
+    }
+    if (read.status == ReadStatus::Missing) {
+      set.missing.push_back(fresh[i].name);
+      read.bytes = fresh[i].bytes;
+    }
+    set.files.push_back({fresh[i].name, std::move(read.bytes)});
+  }
+  return set;
+}
+
+bool sameBytes(const std::vector<FileBytes> &a, const std::vector<FileBytes> &b) {
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i].bytes != b[i].bytes)
+      return false;
+  return a.size() == b.size();
+}
+
+// `set`'s files under the previous folder's names.
+void addAsPrevious(std::vector<FileBytes> &files, const std::vector<FileBytes> &set) {
+  const std::vector<std::string> names = registerFileNames(kPreviousFolder);
+  for (std::size_t i = 0; i < set.size(); ++i)
+    files.push_back({names[i], set[i].bytes});
+}
+
+std::string joined(const std::vector<std::string> &names) {
+  std::string text;
+  for (const std::string &name : names)
+    text += (text.empty() ? "" : ", ") + name;
+  return text;
+}
+
+} // namespace
+
+SetSummary summarizeSet(const std::vector<FileBytes> &set) {
+  RegisterData reg = startRegister();
+  readChecksFile(set.at(0).bytes, reg);
+  readAtmFile(set.at(1).bytes, reg);
+  readDepositFile(set.at(2).bytes, reg);
+  SetSummary summary;
+  // Line 2 of the checks file: the statement balance of the save that wrote it.
+  const bool blank = reg.previousBalance.find_first_not_of(' ') == std::string::npos;
+  summary.statementBalance = blank ? "none" : plainAmount(amountValue(reg.previousBalance));
+  summary.checks = reg.checkCount + static_cast<int>(reg.extraCheckLines.size());
+  summary.atmEntries = reg.atmCount + static_cast<int>(reg.extraAtmLines.size());
+  summary.deposits = reg.depositCount + static_cast<int>(reg.extraDepositLines.size());
+  return summary;
+}
+
+std::optional<ChangeFailure> saveAtQuit(const RegisterData &reg, const std::filesystem::path &dir,
+                                        const std::tm &when, FileOps &ops) {
+  // A save of this run that failed after its commit is finished first, so
+  // that the set read below as the one being replaced is the set in force.
+  if (const auto error = finishInterruptedSave(dir, savedFileNames(), ops))
+    return ChangeFailure{inWords(*error)};
+  const SetRead replaced = readSet(dir, {}, ops);
+  if (replaced.error)
+    return ChangeFailure{inWords(*replaced.error)};
+
+  std::vector<FileBytes> files = registerFiles(reg);
+  if (!sameBytes(files, replaced.files)) {
+    if (const auto error = makeFolders(dir, kPreviousFolder, ops))
+      return ChangeFailure{describe(*error)};
+    addAsPrevious(files, replaced.files);
+  }
+  files.push_back({kHistoryFile, reconcileRecord(reg, when), true});
+  if (const auto error = replaceFiles(dir, files, ops))
+    return ChangeFailure{inWords(*error), error->committed};
+  return std::nullopt;
+}
+
+std::optional<ChangeFailure> saveAtQuit(const RegisterData &reg, const std::filesystem::path &dir,
+                                        const std::tm &when) {
+  FileOps ops;
+  return saveAtQuit(reg, dir, when, ops);
+}
+
+UndoPlan planUndo(const std::filesystem::path &dir, FileOps &ops) {
+  UndoPlan plan;
+  if (const auto error = finishInterruptedSave(dir, savedFileNames(), ops)) {
+    plan.why = "cannot finish the save that was interrupted: " + describe(*error);
+    return plan;
+  }
+  SetRead kept = readSet(dir, kPreviousFolder, ops);
+  if (kept.error) {
+    plan.why = describe(*kept.error);
+    return plan;
+  }
+  if (kept.missing.size() == kept.files.size()) {
+    plan.status = UndoPlan::Status::NothingToUndo;
+    plan.why = "nothing to undo: no earlier set is kept in this directory";
+    return plan;
+  }
+  if (!kept.missing.empty()) {
+    plan.why = std::string("the set kept in ") + kPreviousFolder + " is not whole (missing: " +
+               joined(kept.missing) + ")";
+    return plan;
+  }
+  SetRead current = readSet(dir, {}, ops);
+  if (current.error) {
+    plan.why = describe(*current.error);
+    return plan;
+  }
+  if (sameBytes(current.files, kept.files)) {
+    plan.status = UndoPlan::Status::NothingToUndo;
+    plan.why = "nothing to undo: the kept set is the same as the current one";
+    return plan;
+  }
+  plan.status = UndoPlan::Status::Ready;
+  plan.now = summarizeSet(current.files);
+  plan.after = summarizeSet(kept.files);
+  plan.current = std::move(current.files);
+  plan.previous = std::move(kept.files);
+  return plan;
+}
+
+std::optional<ChangeFailure> undoLastSave(const UndoPlan &plan, const std::filesystem::path &dir,
+                                          const std::tm &when, FileOps &ops) {
+  if (plan.status != UndoPlan::Status::Ready)
+    return ChangeFailure{plan.why};
+  std::vector<FileBytes> files = plan.previous;
+  addAsPrevious(files, plan.current);
+  files.push_back({kHistoryFile, undoRecord(plan.now, plan.after, when), true});
+  if (const auto error = replaceFiles(dir, files, ops))
+    return ChangeFailure{describe(*error), error->committed};
+  return std::nullopt;
+}
+
+std::optional<std::string> finishChange(const std::filesystem::path &dir, FileOps &ops) {
+  if (const auto error = finishInterruptedSave(dir, savedFileNames(), ops))
+    return inWords(*error);
+  return std::nullopt;
+}
+
+} // namespace pelkora

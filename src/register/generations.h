@@ -1,0 +1,65 @@
+#pragma once
+// One step back: a save at quit keeps the set of four files it replaces in
+// kPreviousFolder, so that `pelkora --undo` can put it back, and a second
+// undo can put back what the first took away. Each save at quit and each
+// undo appends its record to the history. Everything one of them writes is
+// a single change: after a crash at any moment the current set, the kept
+// set and the history all come from before it or all from after it.
+
+#include "register/durable_files.h"
+#include "register/file_ops.h"
+#include "register/history.h"
+#include "register/register_data.h"
+
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pelkora {
+
+// Why a save or an undo did not go through, in words. With `committed` it
+// has taken effect all the same and only finishing it failed, which
+// finishInterruptedSave (as at the next start) completes; doing it again
+// instead would record it twice.
+struct ChangeFailure {
+  std::string words;
+  bool committed = false;
+};
+
+// Writes the four data files from the register, keeps the set they replace
+// as the previous one and appends the reconcile record to the history. A
+// save that leaves all four files as they were keeps the earlier previous
+// set, so that quitting again after a reconciliation does not lose its
+// undo.
+std::optional<ChangeFailure> saveAtQuit(const RegisterData &reg, const std::filesystem::path &dir,
+                                        const std::tm &when, FileOps &ops);
+std::optional<ChangeFailure> saveAtQuit(const RegisterData &reg, const std::filesystem::path &dir,
+                                        const std::tm &when);
+
+// Completes a save or undo that failed after taking effect. The error in
+// words, or nothing.
+std::optional<std::string> finishChange(const std::filesystem::path &dir, FileOps &ops);
+
+// What an undo would do, looked at after an interrupted save was finished.
+struct UndoPlan {
+  enum class Status { Ready, NothingToUndo, Failed };
+  Status status = Status::Failed;
+  std::string why; // for NothingToUndo and Failed, in words
+  std::vector<FileBytes> current;  // the four files as they are
+  std::vector<FileBytes> previous; // the four kept, under the same names
+  SetSummary now, after;
+};
+
+UndoPlan planUndo(const std::filesystem::path &dir, FileOps &ops);
+
+// Swaps the two sets of a Ready plan and appends the undo record, as one
+// change.
+std::optional<ChangeFailure> undoLastSave(const UndoPlan &plan, const std::filesystem::path &dir,
+                                        const std::tm &when, FileOps &ops);
+
+// What a set of the four files holds, read by the data files' own rules.
+SetSummary summarizeSet(const std::vector<FileBytes> &set);
+
+} // namespace pelkora

@@ -1,0 +1,108 @@
+#include "register/history.h"
+
+#include "editing/amount.h"
+
+#include <string_view>
+
+namespace pelkora {
+
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr const char *kLineEnd = "\r\n";
+// Labels in a column of this width, amounts right-aligned in the next.
+constexpr std::size_t kLabelWidth = 24;
+constexpr std::size_t kAmountWidth = 14;
+
+std::string stamp(const std::tm &when) {
+  char text[32];
+  if (std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &when) == 0)
+    return "(no time)";
+  return text;
+}
+
+std::string amountLine(std::string_view label, std::string_view display) {
+  std::string line = "  ";
+  line += label;
+  line.resize(2 + kLabelWidth, ' ');
+  const std::string amount = plainAmount(amountValue(display));
+  if (amount.size() < kAmountWidth)
+    line.append(kAmountWidth - amount.size(), ' ');
+  return line + amount + kLineEnd;
+}
+
+std::string trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \0"sv);
+  if (first == std::string_view::npos)
+    return "";
+  const auto last = text.find_last_not_of(" \0"sv);
+  return std::string(text.substr(first, last - first + 1));
+}
+} // namespace
+
+std::string counted(int count, const std::string &thing) {
+  return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+}
+
+std::tm localNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local;
+}
+
+std::string plainAmount(std::int64_t cents) {
+  const bool negative = cents < 0;
+  // In unsigned arithmetic, so that the most negative value has a magnitude.
+  const std::uint64_t magnitude =
+      negative ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
+  std::string units = std::to_string(magnitude / 100);
+  for (auto at = units.size(); at > 3; at -= 3)
+    units.insert(at - 3, ",");
+  const std::uint64_t fraction = magnitude % 100;
+  return (negative ? "-" : "") + units + "." + static_cast<char>('0' + fraction / 10) +
+         static_cast<char>('0' + fraction % 10);
+}
+
+std::string reconcileRecord(const RegisterData &reg, const std::tm &when) {
+  std::string record = "Reconciled " + stamp(when) + kLineEnd;
+  record += amountLine("Previous balance", reg.previousBalance);
+  record += amountLine("Service charge", reg.serviceCharge);
+  record += amountLine("Miscellaneous charge", reg.miscellaneousCharge);
+  record += amountLine("Automatic withdrawal", reg.automaticWithdrawal);
+  record += amountLine("Statement balance", reg.statementBalance);
+  bool ticked = false;
+  for (int i = 0; i < reg.checkCount; ++i)
+    if (isMarked(reg.checks[i].mark)) {
+      record += amountLine("Check " + trimmed(reg.checks[i].number.view()),
+                           reg.checks[i].amount.view());
+      ticked = true;
+    }
+  for (int i = 0; i < reg.atmCount; ++i)
+    if (isMarked(reg.atmEntries[i].mark)) {
+      record += amountLine("ATM withdrawal", reg.atmEntries[i].amount.view());
+      ticked = true;
+    }
+  for (int i = 0; i < reg.depositCount; ++i)
+    if (isMarked(reg.deposits[i].mark)) {
+      record += amountLine("Deposit", reg.deposits[i].amount.view());
+      ticked = true;
+    }
+  if (!ticked)
+    record += std::string("  Nothing was ticked") + kLineEnd;
+  return record + kLineEnd;
+}
+
+std::string undoRecord(const SetSummary &takenAway, const SetSummary &putBack,
+                       const std::tm &when) {
+  const auto describe = [](const SetSummary &set) {
+    return "statement balance " + set.statementBalance + ", " + counted(set.checks, "check") +
+           ", " + counted(set.atmEntries, "ATM withdrawal") + ", " +
+           counted(set.deposits, "deposit");
+  };
+  return "Undone " + stamp(when) + kLineEnd + "  Taken away: " + describe(takenAway) + kLineEnd +
+         "  Put back:   " + describe(putBack) + kLineEnd + kLineEnd;
+}
+
+} // namespace pelkora

@@ -1,0 +1,41 @@
+#pragma once
+// Reconciled.txt: one readable record for each save at quit and each undo,
+// only ever appended to, CR LF lines like the data files.
+
+#include "register/register_data.h"
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+namespace pelkora {
+
+// The local date and time now.
+std::tm localNow();
+
+// "1,234.56", "-0.05": an amount as a reader writes it, whatever display
+// form it was held in.
+std::string plainAmount(std::int64_t cents);
+
+// The record of a save at quit: when, the previous balance, the three
+// charges, the statement balance just worked out, and a line for each ticked
+// check (number and amount), ATM withdrawal and deposit. Ends with a blank
+// line that parts it from the next record.
+std::string reconcileRecord(const RegisterData &reg, const std::tm &when);
+
+// What a set of the four files holds, as far as an undo shows it.
+struct SetSummary {
+  std::string statementBalance; // plain, "none" when none was worked out
+  int checks = 0;
+  int atmEntries = 0;
+  int deposits = 0;
+};
+
+// "1 check", "3 checks".
+std::string counted(int count, const std::string &thing);
+
+// The record of an undo: when, and the set taken away and the one put back.
+std::string undoRecord(const SetSummary &takenAway, const SetSummary &putBack,
+                       const std::tm &when);
+
+} // namespace pelkora

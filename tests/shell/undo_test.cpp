@@ -1,0 +1,198 @@
+// `pelkora --undo` after real runs of the program on the memory backend.
+
+#include "register/data_files.h"
+#include "register/file_test_support.h"
+#include "shell/undo.h"
+#include "support/scenario.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+namespace pelkora {
+namespace {
+
+using testing::fixedMoment;
+using testing::Scenario;
+using testing::snapshot;
+using testing::Tree;
+
+struct UndoRun {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string contentOf(std::FILE *file) {
+  std::string text;
+  std::rewind(file);
+  for (int c; (c = std::fgetc(file)) != EOF;)
+    text.push_back(static_cast<char>(c));
+  std::fclose(file);
+  return text;
+}
+
+UndoRun undo(const std::filesystem::path &dir, const std::string &answer) {
+  std::FILE *in = std::tmpfile();
+  std::FILE *out = std::tmpfile();
+  std::FILE *err = std::tmpfile();
+  std::fputs(answer.c_str(), in);
+  std::rewind(in);
+  FileOps ops;
+  UndoRun run;
+  run.status = runUndo(dir, in, out, err, fixedMoment(), ops);
+  std::fclose(in);
+  run.out = contentOf(out);
+  run.err = contentOf(err);
+  return run;
+}
+
+// The four data files of a tree, or those kept under the previous folder.
+Tree dataFiles(const Tree &tree, const std::string &folder = "") {
+  Tree files;
+  for (const std::string &name : registerFileNames())
+    files[name] = tree.at(folder.empty() ? name : folder + "/" + name);
+  return files;
+}
+
+// A month of three checks, an ATM withdrawal and a deposit, 500.00 carried.
+void writeMonth(const testing::TempDir &dir) {
+  dir.write(kChecksFile, "\" 104\"\r\n\"   500.00\"\r\n\" 101\",\"    25.00\"\r\n"
+                         "\" 102\",\"   100.00\"\r\n\" 103\",\"     7.50\"\r\n");
+  dir.write(kAtmFile, "\"    40.00\"\r\n");
+  dir.write(kDepositFile, "\" 1,000.00\"\r\n");
+  dir.write(kConfigFile, "7,0,3,11\r\n");
+}
+
+// Ticks checks 101 and 103 and the ATM withdrawal, then quits with Y.
+void reconcile(Scenario &s) {
+  s.start();
+  s.play("{F4}Y{Down}Y{F5}Y{Esc}y");
+  ASSERT_TRUE(s.ctx.quit);
+}
+
+TEST(UndoTest, AReconciledMonthIsUndoneByteForByteAndASecondUndoRedoesIt) {
+  Scenario s;
+  writeMonth(s.dir);
+  const Tree before = snapshot(s.dir.path());
+  reconcile(s);
+  const Tree reconciled = snapshot(s.dir.path());
+  ASSERT_EQ(dataFiles(reconciled, kPreviousFolder), dataFiles(before));
+  EXPECT_EQ(reconciled.at(kChecksFile), "\" 104\"\r\n\"   427.50\"\r\n\" 102\",\"   100.00\"\r\n");
+
+  const UndoRun first = undo(s.dir.path(), "y\n");
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.out, "This puts back the data files as they were before the last save.\n\n"
+                       "                                  Now   After the undo\n"
+                       "  Statement balance            427.50           500.00\n"
+                       "  Checks                            1                3\n"
+                       "  ATM withdrawals                   0                1\n"
+                       "  Deposits                          1                1\n"
+                       "\nUndo the last save? (y/n) "
+                       "Undone. The files it replaced are kept: pelkora --undo again puts them "
+                       "back.\n");
+  const Tree undone = snapshot(s.dir.path());
+  EXPECT_EQ(dataFiles(undone), dataFiles(before));
+  EXPECT_EQ(dataFiles(undone, kPreviousFolder), dataFiles(reconciled));
+
+  const UndoRun second = undo(s.dir.path(), "YES\n");
+  EXPECT_EQ(second.status, 0) << second.err;
+  const Tree redone = snapshot(s.dir.path());
+  EXPECT_EQ(dataFiles(redone), dataFiles(reconciled));
+  EXPECT_EQ(dataFiles(redone, kPreviousFolder), dataFiles(before));
+
+  // One record for the save and one for each undo, in order.
+  const std::string history = redone.at(kHistoryFile);
+  EXPECT_EQ(history.rfind("Reconciled 2026-12-31 09:30\r\n", 0), 0u) << history;
+  const auto firstUndo = history.find("Undone 2026-12-31 09:30\r\n"
+                                      "  Taken away: statement balance 427.50, 1 check, "
+                                      "0 ATM withdrawals, 1 deposit\r\n"
+                                      "  Put back:   statement balance 500.00, 3 checks, "
+                                      "1 ATM withdrawal, 1 deposit\r\n\r\n");
+  ASSERT_NE(firstUndo, std::string::npos) << history;
+  EXPECT_NE(history.find("\r\nUndone 2026-12-31 09:30\r\n", firstUndo + 1), std::string::npos)
+      << "the second undo has its record too";
+  EXPECT_EQ(history.substr(0, firstUndo), reconciled.at(kHistoryFile));
+
+  // The next run starts from the undone set again.
+  Scenario next;
+  std::filesystem::copy(s.dir.path(), next.dir.path(),
+                        std::filesystem::copy_options::recursive |
+                            std::filesystem::copy_options::overwrite_existing);
+  next.start();
+  EXPECT_EQ(next.ctx.reg.checkCount, 1);
+  EXPECT_EQ(next.ctx.reg.previousBalance, "   427.50");
+}
+
+TEST(UndoTest, TheHistoryHoldsTheMonthThatWasReconciled) {
+  Scenario s;
+  writeMonth(s.dir);
+  s.start();
+  s.play("{F4}Y{Down}Y{F5}Y{F7}450{Down}{Down}1200{F1}{Esc}y");
+  ASSERT_TRUE(s.ctx.quit);
+  EXPECT_EQ(s.dir.read(kHistoryFile), "Reconciled 2026-12-31 09:30\r\n"
+                                      "  Previous balance                500.00\r\n"
+                                      "  Service charge                    4.50\r\n"
+                                      "  Miscellaneous charge              0.00\r\n"
+                                      "  Automatic withdrawal             12.00\r\n"
+                                      "  Statement balance               411.00\r\n"
+                                      "  Check 101                        25.00\r\n"
+                                      "  Check 103                         7.50\r\n"
+                                      "  ATM withdrawal                   40.00\r\n"
+                                      "\r\n");
+  EXPECT_EQ(testing::modeOf(s.dir.path() / kHistoryFile), 0600u);
+  EXPECT_EQ(testing::modeOf(s.dir.path() / ".pelkora"), 0700u);
+}
+
+TEST(UndoTest, QuittingAgainWithoutChangesKeepsTheUndoOfTheReconciliation) {
+  Scenario s;
+  writeMonth(s.dir);
+  const Tree before = snapshot(s.dir.path());
+  reconcile(s);
+  Scenario again;
+  std::filesystem::copy(s.dir.path(), again.dir.path(),
+                        std::filesystem::copy_options::recursive |
+                            std::filesystem::copy_options::overwrite_existing);
+  const Tree reconciled = snapshot(again.dir.path());
+  again.start();
+  again.play("{Esc}y");
+  ASSERT_TRUE(again.ctx.quit);
+  const Tree lookedAt = snapshot(again.dir.path());
+  EXPECT_EQ(dataFiles(lookedAt), dataFiles(reconciled));
+  EXPECT_EQ(dataFiles(lookedAt, kPreviousFolder), dataFiles(before));
+  EXPECT_EQ(undo(again.dir.path(), "y\n").status, 0);
+  EXPECT_EQ(dataFiles(snapshot(again.dir.path())), dataFiles(before));
+}
+
+TEST(UndoTest, NothingIsChangedWithoutAYesOrWithNothingToUndo) {
+  Scenario s;
+  writeMonth(s.dir);
+  const Tree fresh = snapshot(s.dir.path());
+  const UndoRun none = undo(s.dir.path(), "y\n");
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "pelkora: nothing to undo: no earlier set is kept in this directory\n");
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(snapshot(s.dir.path()), fresh);
+
+  reconcile(s);
+  const Tree reconciled = snapshot(s.dir.path());
+  for (const char *answer : {"n\n", "", "yy\n", "\n", "no"}) {
+    SCOPED_TRACE(std::string("answer ") + answer);
+    const UndoRun declined = undo(s.dir.path(), answer);
+    EXPECT_EQ(declined.status, 1);
+    EXPECT_NE(declined.out.find("Nothing was changed.\n"), std::string::npos) << declined.out;
+    EXPECT_EQ(snapshot(s.dir.path()), reconciled);
+  }
+
+  // A kept set that lost a file is not put back half.
+  std::filesystem::remove(s.dir.path() / kPreviousFolder / kAtmFile);
+  const Tree damaged = snapshot(s.dir.path());
+  const UndoRun refused = undo(s.dir.path(), "y\n");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "pelkora: cannot undo: the set kept in .pelkora/previous is not whole "
+                         "(missing: Atm.dta)\n");
+  EXPECT_EQ(snapshot(s.dir.path()), damaged);
+}
+
+} // namespace
+} // namespace pelkora
