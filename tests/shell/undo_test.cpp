@@ -82,7 +82,7 @@ TEST(UndoTest, AReconciledMonthIsUndoneByteForByteAndASecondUndoRedoesIt) {
 
   const UndoRun first = undo(s.dir.path(), "y\n");
   EXPECT_EQ(first.status, 0) << first.err;
-  EXPECT_EQ(first.out, "This puts back the data files as they were before the last save.\n\n"
+  EXPECT_EQ(first.out, "This puts back the data files as they were before the last save or undo.\n\n"
                        "                                  Now   After the undo\n"
                        "  Statement balance            427.50           500.00\n"
                        "  Checks                            1                3\n"
