@@ -378,6 +378,33 @@ TEST(SaveCrash, AHalfWrittenRecordIsWrittenAgainWhole) {
   EXPECT_EQ(recoverChange(save, data), Outcome::New);
 }
 
+// An undo looks at the files only once an interrupted save is finished, so
+// what it offers to take away is the set that save put in force.
+TEST(SaveCrash, AnUndoFirstFinishesASaveKilledAfterTakingEffect) {
+  const Change &save = kChanges[0];
+  ScriptedOps dryRun;
+  {
+    TempDir data;
+    layOut(data, save.before);
+    ASSERT_TRUE(save.run(data.path(), dryRun));
+  }
+  int commitCall = 0;
+  for (int call = 1; call <= dryRun.calls && !commitCall; ++call)
+    if (dryRun.log[call - 1] == "renameAt .pelkora-journal")
+      commitCall = call;
+  ASSERT_GT(commitCall, 0);
+  TempDir data;
+  layOut(data, save.before);
+  EXPECT_TRUE(runInChild([&](FileOps &ops) { return save.run(data.path(), ops); }, [](pid_t) {},
+                         commitCall));
+  FileOps ops;
+  const UndoPlan plan = planUndo(data.path(), ops);
+  ASSERT_EQ(plan.status, UndoPlan::Status::Ready) << plan.why;
+  EXPECT_EQ(plan.now.statementBalance, "1,765.50");
+  EXPECT_EQ(plan.after.statementBalance, "500.00");
+  EXPECT_EQ(snapshot(data.path()), save.after);
+}
+
 // A save whose change took effect but could not be finished says so; the
 // finishing then completes it with one record, not two.
 TEST(SaveCrash, ASaveThatFailsAfterTakingEffectIsFinishedNotRepeated) {
