@@ -156,8 +156,8 @@ void confirmQuit(Context &ctx) {
       // memory; the box says why and Y tries again.
       // After a save that took effect but could not be finished, Y only
       // finishes it: saving again would record the month twice.
-      if (auto error = saveTookEffect ? finishStartedSave(ctx)
-                                      : saveAtQuit(reg, ctx.dataDir, ctx.clock())) {
+      if (auto error =
+              saveTookEffect ? finishStartedSave(ctx) : saveAtQuit(reg, ctx.dataDir, ctx.clock())) {
         saveTookEffect = error->committed;
         showSaveError(ctx, error->words);
         warningBeep(ctx);

@@ -49,8 +49,9 @@ int runUndo(const std::filesystem::path &dir, std::FILE *in, std::FILE *out, std
             const std::tm &when, FileOps &ops) {
   const UndoPlan plan = planUndo(dir, ops);
   if (plan.status != UndoPlan::Status::Ready) {
-    std::fprintf(err, plan.status == UndoPlan::Status::NothingToUndo ? "pelkora: %s\n"
-                                                                     : "pelkora: cannot undo: %s\n",
+    std::fprintf(err,
+                 plan.status == UndoPlan::Status::NothingToUndo ? "pelkora: %s\n"
+                                                                : "pelkora: cannot undo: %s\n",
                  plan.why.c_str());
     return 1;
   }

@@ -275,8 +275,8 @@ RegisterData olderRegister() {
 
 const std::string kSaveRecord = reconcileRecord(newRegister(), testing::fixedMoment());
 const std::string kUndoRecord =
-    undoRecord(summarizeSet(registerFiles(newRegister())), summarizeSet(registerFiles(oldRegister())),
-               testing::fixedMoment());
+    undoRecord(summarizeSet(registerFiles(newRegister())),
+               summarizeSet(registerFiles(oldRegister())), testing::fixedMoment());
 
 struct Change {
   const char *name;

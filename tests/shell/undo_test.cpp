@@ -82,15 +82,16 @@ TEST(UndoTest, AReconciledMonthIsUndoneByteForByteAndASecondUndoRedoesIt) {
 
   const UndoRun first = undo(s.dir.path(), "y\n");
   EXPECT_EQ(first.status, 0) << first.err;
-  EXPECT_EQ(first.out, "This puts back the data files as they were before the last save or undo.\n\n"
-                       "                                  Now   After the undo\n"
-                       "  Statement balance            427.50           500.00\n"
-                       "  Checks                            1                3\n"
-                       "  ATM withdrawals                   0                1\n"
-                       "  Deposits                          1                1\n"
-                       "\nUndo the last save? (y/n) "
-                       "Undone. The files it replaced are kept: pelkora --undo again puts them "
-                       "back.\n");
+  EXPECT_EQ(first.out,
+            "This puts back the data files as they were before the last save or undo.\n\n"
+            "                                  Now   After the undo\n"
+            "  Statement balance            427.50           500.00\n"
+            "  Checks                            1                3\n"
+            "  ATM withdrawals                   0                1\n"
+            "  Deposits                          1                1\n"
+            "\nUndo the last save? (y/n) "
+            "Undone. The files it replaced are kept: pelkora --undo again puts them "
+            "back.\n");
   const Tree undone = snapshot(s.dir.path());
   EXPECT_EQ(dataFiles(undone), dataFiles(before));
   EXPECT_EQ(dataFiles(undone, kPreviousFolder), dataFiles(reconciled));
