@@ -101,8 +101,7 @@ void showSaveError(Context &ctx, const std::string &error) {
 }
 
 std::optional<ChangeFailure> finishStartedSave(Context &ctx) {
-  FileOps ops;
-  if (auto error = finishChange(ctx.dataDir, ops))
+  if (auto error = finishChange(ctx.dataDir, *ctx.files))
     return ChangeFailure{*error, true};
   return std::nullopt;
 }
@@ -157,7 +156,7 @@ void confirmQuit(Context &ctx) {
       // After a save that took effect but could not be finished, Y only
       // finishes it: saving again would record the month twice.
       if (auto error =
-              saveTookEffect ? finishStartedSave(ctx) : saveAtQuit(reg, ctx.dataDir, ctx.clock())) {
+              saveTookEffect ? finishStartedSave(ctx) : saveAtQuit(reg, ctx.dataDir, ctx.clock(), *ctx.files)) {
         saveTookEffect = error->committed;
         showSaveError(ctx, error->words);
         warningBeep(ctx);

@@ -195,5 +195,40 @@ TEST(UndoTest, NothingIsChangedWithoutAYesOrWithNothingToUndo) {
   EXPECT_EQ(snapshot(s.dir.path()), damaged);
 }
 
+// A save that took effect but could not be finished (the disk failed after
+// the commit) keeps the quit box open with the reason; Y then only finishes
+// it, so the month is recorded once and the kept set is the one it replaced.
+TEST(UndoTest, AfterASaveThatTookEffectYOnlyFinishesIt) {
+  Scenario s;
+  writeMonth(s.dir);
+  const Tree before = snapshot(s.dir.path());
+  testing::ScriptedOps failing;
+  bool committed = false, failed = false;
+  failing.fault = [&](std::string_view op, int) {
+    committed |= op == "renameAt .pelkora-journal";
+    if (committed && !failed && op == "renameAt Atm.dta") {
+      failed = true;
+      return EIO;
+    }
+    return 0;
+  };
+  s.ctx.files = &failing;
+  s.start();
+  s.keys("{F4}Y{Down}Y{F5}Y{Esc}y");
+  s.backend.pushAction([&] {
+    EXPECT_NE(s.text(13, 21, 46).find("Cannot save: Input/output error"), std::string::npos)
+        << s.screen();
+    EXPECT_FALSE(s.ctx.quit);
+  });
+  s.play("y");
+  ASSERT_TRUE(s.ctx.quit);
+  const Tree saved = snapshot(s.dir.path());
+  EXPECT_EQ(dataFiles(saved, kPreviousFolder), dataFiles(before));
+  EXPECT_EQ(saved.at(kChecksFile), "\" 104\"\r\n\"   427.50\"\r\n\" 102\",\"   100.00\"\r\n");
+  const std::string history = saved.at(kHistoryFile);
+  EXPECT_EQ(history.find("Reconciled"), 0u);
+  EXPECT_EQ(history.find("Reconciled", 1), std::string::npos) << history;
+}
+
 } // namespace
 } // namespace pelkora
