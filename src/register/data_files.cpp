@@ -209,7 +209,8 @@ std::vector<FileBytes> registerFiles(const RegisterData &reg) {
 std::vector<std::string> registerFileNames(std::string_view folder) {
   std::vector<std::string> names;
   for (const DataFile &file : kDataFiles)
-    names.push_back(folder.empty() ? std::string(file.name) : std::string(folder) + "/" + file.name);
+    names.push_back(folder.empty() ? std::string(file.name)
+                                   : std::string(folder) + "/" + file.name);
   return names;
 }
 

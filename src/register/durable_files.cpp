@@ -469,7 +469,8 @@ bool writeAllAt(FileOps &ops, int fd, std::string_view bytes, off_t at) {
 std::optional<FileError> appendFromTemp(FileOps &ops, int dirFd, const Location &where,
                                         std::uint64_t at) {
   const std::string temp = where.tempBase();
-  Fd source(ops, ops.openAt(dirFd, temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
+  Fd source(ops,
+            ops.openAt(dirFd, temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
   if (!source.valid())
     return errno == ENOENT ? std::nullopt : std::optional(systemError(where.base, errno));
   std::string bytes;

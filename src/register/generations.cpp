@@ -130,8 +130,8 @@ UndoPlan planUndo(const std::filesystem::path &dir, FileOps &ops) {
     return plan;
   }
   if (!kept.missing.empty()) {
-    plan.why = std::string("the set kept in ") + kPreviousFolder + " is not whole (missing: " +
-               joined(kept.missing) + ")";
+    plan.why = std::string("the set kept in ") + kPreviousFolder +
+               " is not whole (missing: " + joined(kept.missing) + ")";
     return plan;
   }
   SetRead current = readSet(dir, {}, ops);

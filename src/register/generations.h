@@ -46,7 +46,7 @@ std::optional<std::string> finishChange(const std::filesystem::path &dir, FileOp
 struct UndoPlan {
   enum class Status { Ready, NothingToUndo, Failed };
   Status status = Status::Failed;
-  std::string why; // for NothingToUndo and Failed, in words
+  std::string why;                 // for NothingToUndo and Failed, in words
   std::vector<FileBytes> current;  // the four files as they are
   std::vector<FileBytes> previous; // the four kept, under the same names
   SetSummary now, after;
@@ -57,7 +57,7 @@ UndoPlan planUndo(const std::filesystem::path &dir, FileOps &ops);
 // Swaps the two sets of a Ready plan and appends the undo record, as one
 // change.
 std::optional<ChangeFailure> undoLastSave(const UndoPlan &plan, const std::filesystem::path &dir,
-                                        const std::tm &when, FileOps &ops);
+                                          const std::tm &when, FileOps &ops);
 
 // What a set of the four files holds, read by the data files' own rules.
 SetSummary summarizeSet(const std::vector<FileBytes> &set);

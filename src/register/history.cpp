@@ -39,6 +39,15 @@ std::string trimmed(std::string_view text) {
   const auto last = text.find_last_not_of(" \0"sv);
   return std::string(text.substr(first, last - first + 1));
 }
+// A number from a damaged file may hold any byte; a line end or other
+// control byte in it must not break the record's lines.
+std::string oneLine(std::string text) {
+  for (char &c : text)
+    if (static_cast<unsigned char>(c) < 32 || c == 127)
+      c = '?';
+  return text;
+}
+
 } // namespace
 
 std::string counted(int count, const std::string &thing) {
@@ -75,7 +84,7 @@ std::string reconcileRecord(const RegisterData &reg, const std::tm &when) {
   bool ticked = false;
   for (int i = 0; i < reg.checkCount; ++i)
     if (isMarked(reg.checks[i].mark)) {
-      record += amountLine("Check " + trimmed(reg.checks[i].number.view()),
+      record += amountLine("Check " + oneLine(trimmed(reg.checks[i].number.view())),
                            reg.checks[i].amount.view());
       ticked = true;
     }

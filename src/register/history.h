@@ -35,7 +35,6 @@ struct SetSummary {
 std::string counted(int count, const std::string &thing);
 
 // The record of an undo: when, and the set taken away and the one put back.
-std::string undoRecord(const SetSummary &takenAway, const SetSummary &putBack,
-                       const std::tm &when);
+std::string undoRecord(const SetSummary &takenAway, const SetSummary &putBack, const std::tm &when);
 
 } // namespace pelkora

@@ -3,6 +3,7 @@
 // under a panel, the entry buffer and the remembered inserted entry. Created
 // once by the program entry and handed by reference to every procedure.
 
+#include "register/file_ops.h"
 #include "register/history.h"
 #include "register/register_data.h"
 #include "screen/console.h"
@@ -43,6 +44,9 @@ struct Context {
 
   // The local time a save at quit records in the history; a test fixes it.
   std::tm (*clock)() = localNow;
+  // The system calls the save at quit makes; a test makes one of them fail.
+  FileOps realFiles;
+  FileOps *files = &realFiles;
 
   // Set once the quit was confirmed and the files were saved.
   bool quit = false;

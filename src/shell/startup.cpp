@@ -101,8 +101,7 @@ void showSaveError(Context &ctx, const std::string &error) {
 }
 
 std::optional<ChangeFailure> finishStartedSave(Context &ctx) {
-  FileOps ops;
-  if (auto error = finishChange(ctx.dataDir, ops))
+  if (auto error = finishChange(ctx.dataDir, *ctx.files))
     return ChangeFailure{*error, true};
   return std::nullopt;
 }
@@ -156,8 +155,8 @@ void confirmQuit(Context &ctx) {
       // memory; the box says why and Y tries again.
       // After a save that took effect but could not be finished, Y only
       // finishes it: saving again would record the month twice.
-      if (auto error = saveTookEffect ? finishStartedSave(ctx)
-                                      : saveAtQuit(reg, ctx.dataDir, ctx.clock())) {
+      if (auto error =
+              saveTookEffect ? finishStartedSave(ctx) : saveAtQuit(reg, ctx.dataDir, ctx.clock(), *ctx.files)) {
         saveTookEffect = error->committed;
         showSaveError(ctx, error->words);
         warningBeep(ctx);

@@ -14,7 +14,7 @@ void showRow(std::FILE *out, const char *label, const std::string &now, const st
 }
 
 void showPlan(std::FILE *out, const UndoPlan &plan) {
-  std::fputs("This puts back the data files as they were before the last save.\n\n", out);
+  std::fputs("This puts back the data files as they were before the last save or undo.\n\n", out);
   showRow(out, "", "Now", "After the undo");
   showRow(out, "Statement balance", plan.now.statementBalance, plan.after.statementBalance);
   showRow(out, "Checks", std::to_string(plan.now.checks), std::to_string(plan.after.checks));
@@ -49,8 +49,9 @@ int runUndo(const std::filesystem::path &dir, std::FILE *in, std::FILE *out, std
             const std::tm &when, FileOps &ops) {
   const UndoPlan plan = planUndo(dir, ops);
   if (plan.status != UndoPlan::Status::Ready) {
-    std::fprintf(err, plan.status == UndoPlan::Status::NothingToUndo ? "pelkora: %s\n"
-                                                                     : "pelkora: cannot undo: %s\n",
+    std::fprintf(err,
+                 plan.status == UndoPlan::Status::NothingToUndo ? "pelkora: %s\n"
+                                                                : "pelkora: cannot undo: %s\n",
                  plan.why.c_str());
     return 1;
   }

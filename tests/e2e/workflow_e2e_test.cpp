@@ -181,5 +181,39 @@ TEST(WorkflowE2eTest, ArgumentsAndASecondCopy) {
   EXPECT_EQ(std::count(second.output.begin(), second.output.end(), '\n'), 1) << "one line";
 }
 
+// A month reconciled in the real program, then undone and redone with
+// `pelkora --undo` answering on the terminal.
+TEST(WorkflowE2eTest, ReconcileQuitUndoAndRedo) {
+  PELKORA_REQUIRE_TMUX();
+  ScratchDir dir;
+  const std::string month = "\" 103\"\r\n\"   300.00\"\r\n\" 101\",\"    25.00\"\r\n"
+                            "\" 102\",\"    50.00\"\r\n";
+  writeFile(dir.path() / "Checks.dta", month);
+  {
+    TmuxSession tmux(dir.path(), kProgram);
+    ASSERT_TRUE(tmux.started()) << tmux.error();
+    enterMainScreen(tmux);
+    tmux.sendKeys({"F4", "y"});
+    quitWithYes(tmux);
+  }
+  const std::string reconciled = "\" 103\"\r\n\"   275.00\"\r\n\" 102\",\"    50.00\"\r\n";
+  ASSERT_EQ(readFile(dir.path() / "Checks.dta"), reconciled);
+  EXPECT_NE(
+      readFile(dir.path() / "Reconciled.txt").find("  Check 101                        25.00\r\n"),
+      std::string::npos);
+
+  const std::vector<std::string> undo = {PELKORA_BINARY, "--undo"};
+  for (const std::string &expected : {month, reconciled}) {
+    TmuxSession tmux(dir.path(), undo);
+    ASSERT_TRUE(tmux.started()) << tmux.error();
+    ASSERT_TRUE(tmux.waitForText("Undo the last save? (y/n)")) << tmux.capture();
+    tmux.sendKeys({"y", "Enter"});
+    const auto end = tmux.waitForExit();
+    ASSERT_TRUE(end) << tmux.capture();
+    EXPECT_EQ(end->status, 0);
+    EXPECT_EQ(readFile(dir.path() / "Checks.dta"), expected);
+  }
+}
+
 } // namespace
 } // namespace pelkora::e2e

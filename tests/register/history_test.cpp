@@ -49,19 +49,23 @@ TEST(HistoryTest, TheRecordOfAKnownMonthLineByLine) {
   reg.statementBalance = "<   382.40>"; // the negative display form
   // A mark beyond the count is not part of the month.
   putCheck(reg, 3, " 104", "     9.99", true);
+  // A damaged file's number cannot break the record's lines.
+  putCheck(reg, 4, "\r\n9", "     1.00", true);
+  std::swap(reg.checks[3], reg.checks[4]);
+  reg.checkCount = 4;
 
-  EXPECT_EQ(reconcileRecord(reg, fixedMoment()),
-            "Reconciled 2026-12-31 09:30\r\n"
-            "  Previous balance                500.00\r\n"
-            "  Service charge                    4.50\r\n"
-            "  Miscellaneous charge              0.00\r\n"
-            "  Automatic withdrawal             60.00\r\n"
-            "  Statement balance              -382.40\r\n"
-            "  Check 101                        25.00\r\n"
-            "  Check 103                         3.10\r\n"
-            "  ATM withdrawal                   40.00\r\n"
-            "  Deposit                          15.00\r\n"
-            "\r\n");
+  EXPECT_EQ(reconcileRecord(reg, fixedMoment()), "Reconciled 2026-12-31 09:30\r\n"
+                                                 "  Previous balance                500.00\r\n"
+                                                 "  Service charge                    4.50\r\n"
+                                                 "  Miscellaneous charge              0.00\r\n"
+                                                 "  Automatic withdrawal             60.00\r\n"
+                                                 "  Statement balance              -382.40\r\n"
+                                                 "  Check 101                        25.00\r\n"
+                                                 "  Check 103                         3.10\r\n"
+                                                 "  Check ??9                         1.00\r\n"
+                                                 "  ATM withdrawal                   40.00\r\n"
+                                                 "  Deposit                          15.00\r\n"
+                                                 "\r\n");
 }
 
 TEST(HistoryTest, AMonthWithNothingTickedSaysSo) {

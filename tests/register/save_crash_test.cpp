@@ -6,11 +6,13 @@
 #include "register/data_files.h"
 #include "register/durable_files.h"
 #include "register/file_test_support.h"
+#include "register/generations.h"
 #include "support/scenario.h"
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
@@ -146,25 +148,30 @@ Outcome recoverAndCompare(const Layout &layout, const TempDir &data, const TempD
   return Outcome::Neither;
 }
 
-// Runs the save in a child, killed after call `killAfterCall` (0: never) or
+// Runs `change` in a child, killed after call `killAfterCall` (0: never) or
 // by `whileRunning`. True when the child was killed.
-bool saveInChild(const TempDir &data, const std::function<void(pid_t)> &whileRunning,
-                 int killAfterCall) {
+bool runInChild(const std::function<bool(FileOps &)> &change,
+                const std::function<void(pid_t)> &whileRunning, int killAfterCall) {
   std::fflush(nullptr);
   const pid_t child = ::fork();
   if (child == 0) {
     ScriptedOps ops;
     ops.killAfterCall = killAfterCall;
-    const bool saved = !saveRegister(newRegister(), data.path(), ops);
-    ::_exit(saved ? 0 : 1);
+    ::_exit(change(ops) ? 0 : 1);
   }
   whileRunning(child);
   int status = 0;
   ::waitpid(child, &status, 0);
   if (WIFEXITED(status)) {
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save itself failed";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the change itself failed";
   }
   return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+bool saveInChild(const TempDir &data, const std::function<void(pid_t)> &whileRunning,
+                 int killAfterCall) {
+  return runInChild([&](FileOps &ops) { return !saveRegister(newRegister(), data.path(), ops); },
+                    whileRunning, killAfterCall);
 }
 
 TEST(SaveCrash, KilledAfterEachSystemCall) {
@@ -239,6 +246,187 @@ TEST(SaveCrash, KilledAtRandomMoments) {
               "%d found the old files, %d the new ones\n",
               kTrials, finished, oldFound, newFound);
   EXPECT_EQ(oldFound + newFound, kTrials);
+}
+
+// A save at quit and an undo, which also move the kept set and the history.
+// Each starts from a month with an older kept set and an earlier record.
+const std::string kEarlierRecord = "Reconciled 2026-11-30 18:00\r\n  Nothing was ticked\r\n\r\n";
+
+Tree keptAs(const Tree &files) {
+  Tree kept;
+  for (const auto &[name, bytes] : files)
+    kept[std::string(kPreviousFolder) + "/" + name] = bytes;
+  return kept;
+}
+
+Tree monthTree(const Tree &current, const Tree &kept, const std::string &history) {
+  Tree tree = current;
+  tree.merge(keptAs(kept));
+  tree[kHistoryFile] = history;
+  return tree;
+}
+
+RegisterData olderRegister() {
+  RegisterData reg = startRegister();
+  putCheck(reg, 0, "1099", "    99.00");
+  reg.checkCount = 1;
+  return reg;
+}
+
+const std::string kSaveRecord = reconcileRecord(newRegister(), testing::fixedMoment());
+const std::string kUndoRecord =
+    undoRecord(summarizeSet(registerFiles(newRegister())),
+               summarizeSet(registerFiles(oldRegister())), testing::fixedMoment());
+
+struct Change {
+  const char *name;
+  Tree before, after;
+  std::function<bool(const fs::path &dir, FileOps &ops)> run;
+};
+
+const Change kChanges[] = {
+    {"a save at quit",
+     monthTree(plainFiles(oldRegister()), plainFiles(olderRegister()), kEarlierRecord),
+     monthTree(plainFiles(newRegister()), plainFiles(oldRegister()), kEarlierRecord + kSaveRecord),
+     [](const fs::path &dir, FileOps &ops) {
+       return !saveAtQuit(newRegister(), dir, testing::fixedMoment(), ops);
+     }},
+    {"an undo",
+     monthTree(plainFiles(newRegister()), plainFiles(oldRegister()), kEarlierRecord + kSaveRecord),
+     monthTree(plainFiles(oldRegister()), plainFiles(newRegister()),
+               kEarlierRecord + kSaveRecord + kUndoRecord),
+     [](const fs::path &dir, FileOps &ops) {
+       const UndoPlan plan = planUndo(dir, ops);
+       return plan.status == UndoPlan::Status::Ready &&
+              !undoLastSave(plan, dir, testing::fixedMoment(), ops);
+     }},
+};
+
+void layOut(const TempDir &data, const Tree &tree) {
+  fs::create_directories(data.path() / kPreviousFolder);
+  writeTree(data.path(), tree);
+}
+
+// What the next start finds once it has recovered: all of before or all of after.
+Outcome recoverChange(const Change &change, const TempDir &data) {
+  FileOps ops;
+  if (finishInterruptedSave(data.path(), savedFileNames(), ops))
+    return Outcome::Neither;
+  const Tree found = snapshot(data.path());
+  if (found == change.before)
+    return Outcome::Old;
+  if (found == change.after)
+    return Outcome::New;
+  ADD_FAILURE() << "neither before nor after:\n" << testing::describeTree(found);
+  return Outcome::Neither;
+}
+
+TEST(SaveCrash, TheKeptSetAndTheHistoryMoveWithTheFilesWhereverTheChangeIsKilled) {
+  for (const Change &change : kChanges) {
+    SCOPED_TRACE(change.name);
+    ScriptedOps dryRun;
+    {
+      TempDir data;
+      layOut(data, change.before);
+      ASSERT_TRUE(change.run(data.path(), dryRun));
+      ASSERT_EQ(snapshot(data.path()), change.after);
+    }
+    int oldFound = 0, newFound = 0;
+    for (int call = 1; call <= dryRun.calls; ++call) {
+      SCOPED_TRACE("killed after call " + std::to_string(call) + ": " + dryRun.log[call - 1]);
+      TempDir data;
+      layOut(data, change.before);
+      EXPECT_TRUE(runInChild([&](FileOps &ops) { return change.run(data.path(), ops); },
+                             [](pid_t) {}, call));
+      const Outcome outcome = recoverChange(change, data);
+      oldFound += outcome == Outcome::Old;
+      newFound += outcome == Outcome::New;
+    }
+    std::printf("[ crashes  ] %s killed after each of %d calls: %d found before, %d after\n",
+                change.name, dryRun.calls, oldFound, newFound);
+    EXPECT_EQ(oldFound + newFound, dryRun.calls);
+    EXPECT_GT(oldFound, 0);
+    EXPECT_GT(newFound, 0);
+  }
+}
+
+// A kill in the middle of the append leaves part of the record behind; the
+// recovery cuts the history back to the length the journal holds and
+// writes the record once, whole.
+TEST(SaveCrash, AHalfWrittenRecordIsWrittenAgainWhole) {
+  const Change &save = kChanges[0];
+  ScriptedOps dryRun;
+  {
+    TempDir data;
+    layOut(data, save.before);
+    ASSERT_TRUE(save.run(data.path(), dryRun));
+  }
+  int pwriteCall = 0;
+  for (int call = 1; call <= dryRun.calls; ++call)
+    if (dryRun.log[call - 1] == "pwrite")
+      pwriteCall = call;
+  ASSERT_GT(pwriteCall, 0);
+  TempDir data;
+  layOut(data, save.before);
+  // Stopped right before the record is written, then part of it lands.
+  EXPECT_TRUE(runInChild([&](FileOps &ops) { return save.run(data.path(), ops); }, [](pid_t) {},
+                         pwriteCall - 1));
+  {
+    std::ofstream history(data.path() / kHistoryFile, std::ios::binary | std::ios::app);
+    history << kSaveRecord.substr(0, 20);
+  }
+  EXPECT_EQ(recoverChange(save, data), Outcome::New);
+}
+
+// An undo looks at the files only once an interrupted save is finished, so
+// what it offers to take away is the set that save put in force.
+TEST(SaveCrash, AnUndoFirstFinishesASaveKilledAfterTakingEffect) {
+  const Change &save = kChanges[0];
+  ScriptedOps dryRun;
+  {
+    TempDir data;
+    layOut(data, save.before);
+    ASSERT_TRUE(save.run(data.path(), dryRun));
+  }
+  int commitCall = 0;
+  for (int call = 1; call <= dryRun.calls && !commitCall; ++call)
+    if (dryRun.log[call - 1] == "renameAt .pelkora-journal")
+      commitCall = call;
+  ASSERT_GT(commitCall, 0);
+  TempDir data;
+  layOut(data, save.before);
+  EXPECT_TRUE(runInChild([&](FileOps &ops) { return save.run(data.path(), ops); }, [](pid_t) {},
+                         commitCall));
+  FileOps ops;
+  const UndoPlan plan = planUndo(data.path(), ops);
+  ASSERT_EQ(plan.status, UndoPlan::Status::Ready) << plan.why;
+  EXPECT_EQ(plan.now.statementBalance, "1,765.50");
+  EXPECT_EQ(plan.after.statementBalance, "500.00");
+  EXPECT_EQ(snapshot(data.path()), save.after);
+}
+
+// A save whose change took effect but could not be finished says so; the
+// finishing then completes it with one record, not two.
+TEST(SaveCrash, ASaveThatFailsAfterTakingEffectIsFinishedNotRepeated) {
+  const Change &save = kChanges[0];
+  TempDir data;
+  layOut(data, save.before);
+  ScriptedOps ops;
+  bool journalRenamed = false;
+  ops.fault = [&](std::string_view op, int) {
+    if (op == "renameAt .pelkora-journal")
+      journalRenamed = true;
+    else if (journalRenamed && op.rfind("renameAt ", 0) == 0)
+      return EIO;
+    return 0;
+  };
+  const auto failure = saveAtQuit(newRegister(), data.path(), testing::fixedMoment(), ops);
+  ASSERT_TRUE(failure);
+  EXPECT_TRUE(failure->committed);
+  EXPECT_EQ(failure->words, "Input/output error");
+  FileOps plain;
+  EXPECT_EQ(finishChange(data.path(), plain), std::nullopt);
+  EXPECT_EQ(snapshot(data.path()), save.after);
 }
 
 } // namespace

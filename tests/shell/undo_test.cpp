@@ -82,15 +82,16 @@ TEST(UndoTest, AReconciledMonthIsUndoneByteForByteAndASecondUndoRedoesIt) {
 
   const UndoRun first = undo(s.dir.path(), "y\n");
   EXPECT_EQ(first.status, 0) << first.err;
-  EXPECT_EQ(first.out, "This puts back the data files as they were before the last save.\n\n"
-                       "                                  Now   After the undo\n"
-                       "  Statement balance            427.50           500.00\n"
-                       "  Checks                            1                3\n"
-                       "  ATM withdrawals                   0                1\n"
-                       "  Deposits                          1                1\n"
-                       "\nUndo the last save? (y/n) "
-                       "Undone. The files it replaced are kept: pelkora --undo again puts them "
-                       "back.\n");
+  EXPECT_EQ(first.out,
+            "This puts back the data files as they were before the last save or undo.\n\n"
+            "                                  Now   After the undo\n"
+            "  Statement balance            427.50           500.00\n"
+            "  Checks                            1                3\n"
+            "  ATM withdrawals                   0                1\n"
+            "  Deposits                          1                1\n"
+            "\nUndo the last save? (y/n) "
+            "Undone. The files it replaced are kept: pelkora --undo again puts them "
+            "back.\n");
   const Tree undone = snapshot(s.dir.path());
   EXPECT_EQ(dataFiles(undone), dataFiles(before));
   EXPECT_EQ(dataFiles(undone, kPreviousFolder), dataFiles(reconciled));
@@ -192,6 +193,41 @@ TEST(UndoTest, NothingIsChangedWithoutAYesOrWithNothingToUndo) {
   EXPECT_EQ(refused.err, "pelkora: cannot undo: the set kept in .pelkora/previous is not whole "
                          "(missing: Atm.dta)\n");
   EXPECT_EQ(snapshot(s.dir.path()), damaged);
+}
+
+// A save that took effect but could not be finished (the disk failed after
+// the commit) keeps the quit box open with the reason; Y then only finishes
+// it, so the month is recorded once and the kept set is the one it replaced.
+TEST(UndoTest, AfterASaveThatTookEffectYOnlyFinishesIt) {
+  Scenario s;
+  writeMonth(s.dir);
+  const Tree before = snapshot(s.dir.path());
+  testing::ScriptedOps failing;
+  bool committed = false, failed = false;
+  failing.fault = [&](std::string_view op, int) {
+    committed |= op == "renameAt .pelkora-journal";
+    if (committed && !failed && op == "renameAt Atm.dta") {
+      failed = true;
+      return EIO;
+    }
+    return 0;
+  };
+  s.ctx.files = &failing;
+  s.start();
+  s.keys("{F4}Y{Down}Y{F5}Y{Esc}y");
+  s.backend.pushAction([&] {
+    EXPECT_NE(s.text(13, 21, 46).find("Cannot save: Input/output error"), std::string::npos)
+        << s.screen();
+    EXPECT_FALSE(s.ctx.quit);
+  });
+  s.play("y");
+  ASSERT_TRUE(s.ctx.quit);
+  const Tree saved = snapshot(s.dir.path());
+  EXPECT_EQ(dataFiles(saved, kPreviousFolder), dataFiles(before));
+  EXPECT_EQ(saved.at(kChecksFile), "\" 104\"\r\n\"   427.50\"\r\n\" 102\",\"   100.00\"\r\n");
+  const std::string history = saved.at(kHistoryFile);
+  EXPECT_EQ(history.find("Reconciled"), 0u);
+  EXPECT_EQ(history.find("Reconciled", 1), std::string::npos) << history;
 }
 
 } // namespace
