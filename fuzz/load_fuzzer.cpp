@@ -9,10 +9,13 @@
 // run to the next.
 
 #include "register/data_files.h"
+#include "register/generations.h"
+#include "register/history.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <string>
 
@@ -91,5 +94,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   require(atmFileText(again) == savedAtm, "Atm.dta changes on a second save");
   require(depositFileText(again) == savedDeposits, "Dep.dta changes on a second save");
   require(configFileText(again) == savedConfig, "Pelk.cfg changes on a second save");
+
+  // The history's record of whatever was loaded, every entry ticked, keeps
+  // to its lines: a damaged file cannot add or break one.
+  for (int i = 0; i < reg.checkCount; ++i)
+    reg.checks[i].mark.store(std::string(1, kCheckMark));
+  const std::string record = reconcileRecord(reg, std::tm{});
+  std::size_t lines = 0;
+  for (std::size_t at = 0; at < record.size(); ++at) {
+    if (record[at] == '\n')
+      require(at > 0 && record[at - 1] == '\r', "a lone line feed in a record");
+    else if (record[at] == '\r')
+      require(at + 1 < record.size() && record[at + 1] == '\n', "a lone carriage return");
+    lines += record[at] == '\n';
+  }
+  require(lines == 7 + static_cast<std::size_t>(reg.checkCount) + (reg.checkCount == 0),
+          "a record with lines of its own");
+  const SetSummary summary = summarizeSet({{"", checks}, {"", atm}, {"", deposits}, {"", config}});
+  require(summary.checks >= 0 && summary.atmEntries >= 0 && summary.deposits >= 0,
+          "a negative count");
   return 0;
 }
