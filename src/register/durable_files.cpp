@@ -355,29 +355,26 @@ std::string journalText(const std::vector<JournalEntry> &entries) {
   return body + checksumLine(body, entries.size());
 }
 
-// "append 1234 " taken off the front of `line`; nullopt when it is not there
-// whole.
+// The length and its space, taken off the front of what follows "append "
+// in `line`; nullopt when they are not there whole.
 std::optional<std::uint64_t> takeAppendLength(std::string_view &line) {
-  if (line.substr(0, kAppendTag.size()) != kAppendTag)
-    return std::nullopt;
-  std::string_view rest = line.substr(kAppendTag.size());
-  const auto space = rest.find(' ');
+  const auto space = line.find(' ');
   if (space == 0 || space == std::string_view::npos || space > 19)
     return std::nullopt;
   std::uint64_t length = 0;
-  for (char c : rest.substr(0, space)) {
+  for (char c : line.substr(0, space)) {
     if (c < '0' || c > '9')
       return std::nullopt;
     length = length * 10 + static_cast<std::uint64_t>(c - '0');
   }
-  line = rest.substr(space + 1);
+  line.remove_prefix(space + 1);
   return length;
 }
 
 std::optional<std::vector<JournalEntry>> parseJournal(std::string_view text) {
   if (text.substr(0, kJournalHeader.size()) != kJournalHeader)
     return std::nullopt;
-  std::vector<JournalEntry> paths;
+  std::vector<JournalEntry> entries;
   std::size_t pos = kJournalHeader.size();
   while (pos < text.size()) {
     const auto end = text.find('\n', pos);
@@ -386,18 +383,21 @@ std::optional<std::vector<JournalEntry>> parseJournal(std::string_view text) {
     std::string_view line = text.substr(pos, end - pos);
     if (line.substr(0, 4) == "end ") {
       if (end + 1 != text.size() ||
-          text.substr(pos) != checksumLine(text.substr(0, pos), paths.size()))
+          text.substr(pos) != checksumLine(text.substr(0, pos), entries.size()))
         return std::nullopt;
-      return paths;
+      return entries;
     }
-    const bool append = line.substr(0, kAppendTag.size()) == kAppendTag;
-    const auto appendAt = takeAppendLength(line);
-    if (append && !appendAt)
-      return std::nullopt;
+    std::optional<std::uint64_t> appendAt;
+    if (line.substr(0, kAppendTag.size()) == kAppendTag) {
+      line.remove_prefix(kAppendTag.size());
+      appendAt = takeAppendLength(line);
+      if (!appendAt)
+        return std::nullopt;
+    }
     auto path = fromHex(line);
     if (!path || !isUsableName(splitPath(*path).base))
       return std::nullopt;
-    paths.push_back({std::move(*path), appendAt});
+    entries.push_back({std::move(*path), appendAt});
     pos = end + 1;
   }
   return std::nullopt;
@@ -443,29 +443,12 @@ std::optional<FileError> commitJournal(int dataDir, const std::vector<JournalEnt
   return std::nullopt;
 }
 
-bool writeAllAt(FileOps &ops, int fd, std::string_view bytes, off_t at) {
-  while (!bytes.empty()) {
-    const ssize_t n = ops.pwrite(fd, bytes.data(), bytes.size(), at);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      return false;
-    }
-    if (n == 0) {
-      errno = EIO;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-    at += n;
-  }
-  return true;
-}
-
 // Step 3 for a file appended to. Without its temporary the append was done
 // already. A file longer than `at` holds this save's bytes, whole or in
-// part, from a run stopped while appending; they are written again from
-// `at`. A file shorter than `at` was cut by hand meanwhile: the bytes go at
-// its end rather than after a gap.
+// part, from a run stopped while appending: it is cut back to `at` and they
+// are written again. A file shorter than `at` was cut by hand meanwhile: the
+// bytes go at its end rather than after a gap. Opened for appending, the
+// file takes the bytes at its end in both cases.
 std::optional<FileError> appendFromTemp(FileOps &ops, int dirFd, const Location &where,
                                         std::uint64_t at) {
   const std::string temp = where.tempBase();
@@ -476,8 +459,9 @@ std::optional<FileError> appendFromTemp(FileOps &ops, int dirFd, const Location 
   std::string bytes;
   if (!readAll(ops, source.get(), kMaxDataFileBytes, bytes))
     return systemError(where.base, errno);
-  Fd file(ops, ops.openAt(dirFd, where.base.c_str(),
-                          O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+  Fd file(ops,
+          ops.openAt(dirFd, where.base.c_str(),
+                     O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
   if (!file.valid())
     return systemError(where.base, errno);
   struct stat info;
@@ -485,13 +469,10 @@ std::optional<FileError> appendFromTemp(FileOps &ops, int dirFd, const Location 
     return systemError(where.base, errno);
   if (!S_ISREG(info.st_mode))
     return fileProblem(where.base, "not a regular file");
-  off_t from = info.st_size;
-  if (static_cast<std::uint64_t>(info.st_size) > at) {
-    from = static_cast<off_t>(at);
-    if (ops.ftruncate(file.get(), from) != 0)
-      return systemError(where.base, errno);
-  }
-  if (!writeAllAt(ops, file.get(), bytes, from) || ops.fsync(file.get()) != 0 || !file.closeNow())
+  if (static_cast<std::uint64_t>(info.st_size) > at &&
+      ops.ftruncate(file.get(), static_cast<off_t>(at)) != 0)
+    return systemError(where.base, errno);
+  if (!writeAll(ops, file.get(), bytes) || ops.fsync(file.get()) != 0 || !file.closeNow())
     return systemError(where.base, errno);
   if (ops.unlinkAt(dirFd, temp.c_str(), 0) != 0 && errno != ENOENT)
     return systemError(where.base, errno);

@@ -83,10 +83,6 @@ int FileOps::ftruncate(int fd, off_t length) {
   return ::ftruncate(fd, length);
 }
 
-ssize_t FileOps::pwrite(int fd, const void *buffer, std::size_t size, off_t offset) {
-  return ::pwrite(fd, buffer, size, offset);
-}
-
 std::string errorText(int errorNumber) {
   return std::strerror(errorNumber);
 }

@@ -33,7 +33,6 @@ public:
   virtual int fchown(int fd, uid_t owner, gid_t group);
   virtual int mkdirAt(int dirFd, const char *path, mode_t mode);
   virtual int ftruncate(int fd, off_t length);
-  virtual ssize_t pwrite(int fd, const void *buffer, std::size_t size, off_t offset);
 };
 
 // The system's text for an error number ("No space left on device").

@@ -88,9 +88,6 @@ public:
   int ftruncate(int fd, off_t length) override {
     return run("ftruncate", [&] { return FileOps::ftruncate(fd, length); });
   }
-  ssize_t pwrite(int fd, const void *buffer, std::size_t size, off_t offset) override {
-    return run("pwrite", [&] { return FileOps::pwrite(fd, buffer, size, offset); });
-  }
 
 private:
   int ask(const std::string &op) {

@@ -321,6 +321,26 @@ Outcome recoverChange(const Change &change, const TempDir &data) {
   return Outcome::Neither;
 }
 
+// `data` laid out as before `change`, then the change killed after call `call`.
+void killedAfter(const Change &change, const TempDir &data, int call) {
+  layOut(data, change.before);
+  EXPECT_TRUE(
+      runInChild([&](FileOps &ops) { return change.run(data.path(), ops); }, [](pid_t) {}, call));
+}
+
+// The number of the last call named `op` in a run of `change` left to finish.
+int lastCallNamed(const Change &change, std::string_view op) {
+  ScriptedOps dryRun;
+  TempDir data;
+  layOut(data, change.before);
+  EXPECT_TRUE(change.run(data.path(), dryRun));
+  int found = 0;
+  for (int call = 1; call <= dryRun.calls; ++call)
+    if (dryRun.log[call - 1] == op)
+      found = call;
+  return found;
+}
+
 TEST(SaveCrash, TheKeptSetAndTheHistoryMoveWithTheFilesWhereverTheChangeIsKilled) {
   for (const Change &change : kChanges) {
     SCOPED_TRACE(change.name);
@@ -335,9 +355,7 @@ TEST(SaveCrash, TheKeptSetAndTheHistoryMoveWithTheFilesWhereverTheChangeIsKilled
     for (int call = 1; call <= dryRun.calls; ++call) {
       SCOPED_TRACE("killed after call " + std::to_string(call) + ": " + dryRun.log[call - 1]);
       TempDir data;
-      layOut(data, change.before);
-      EXPECT_TRUE(runInChild([&](FileOps &ops) { return change.run(data.path(), ops); },
-                             [](pid_t) {}, call));
+      killedAfter(change, data, call);
       const Outcome outcome = recoverChange(change, data);
       oldFound += outcome == Outcome::Old;
       newFound += outcome == Outcome::New;
@@ -355,22 +373,12 @@ TEST(SaveCrash, TheKeptSetAndTheHistoryMoveWithTheFilesWhereverTheChangeIsKilled
 // writes the record once, whole.
 TEST(SaveCrash, AHalfWrittenRecordIsWrittenAgainWhole) {
   const Change &save = kChanges[0];
-  ScriptedOps dryRun;
-  {
-    TempDir data;
-    layOut(data, save.before);
-    ASSERT_TRUE(save.run(data.path(), dryRun));
-  }
-  int pwriteCall = 0;
-  for (int call = 1; call <= dryRun.calls; ++call)
-    if (dryRun.log[call - 1] == "pwrite")
-      pwriteCall = call;
-  ASSERT_GT(pwriteCall, 0);
+  // The history is the last file of the change: its record is the last write.
+  const int recordWrite = lastCallNamed(save, "write");
+  ASSERT_GT(recordWrite, 0);
   TempDir data;
-  layOut(data, save.before);
   // Stopped right before the record is written, then part of it lands.
-  EXPECT_TRUE(runInChild([&](FileOps &ops) { return save.run(data.path(), ops); }, [](pid_t) {},
-                         pwriteCall - 1));
+  killedAfter(save, data, recordWrite - 1);
   {
     std::ofstream history(data.path() / kHistoryFile, std::ios::binary | std::ios::app);
     history << kSaveRecord.substr(0, 20);
@@ -382,21 +390,10 @@ TEST(SaveCrash, AHalfWrittenRecordIsWrittenAgainWhole) {
 // what it offers to take away is the set that save put in force.
 TEST(SaveCrash, AnUndoFirstFinishesASaveKilledAfterTakingEffect) {
   const Change &save = kChanges[0];
-  ScriptedOps dryRun;
-  {
-    TempDir data;
-    layOut(data, save.before);
-    ASSERT_TRUE(save.run(data.path(), dryRun));
-  }
-  int commitCall = 0;
-  for (int call = 1; call <= dryRun.calls && !commitCall; ++call)
-    if (dryRun.log[call - 1] == "renameAt .pelkora-journal")
-      commitCall = call;
+  const int commitCall = lastCallNamed(save, "renameAt .pelkora-journal");
   ASSERT_GT(commitCall, 0);
   TempDir data;
-  layOut(data, save.before);
-  EXPECT_TRUE(runInChild([&](FileOps &ops) { return save.run(data.path(), ops); }, [](pid_t) {},
-                         commitCall));
+  killedAfter(save, data, commitCall);
   FileOps ops;
   const UndoPlan plan = planUndo(data.path(), ops);
   ASSERT_EQ(plan.status, UndoPlan::Status::Ready) << plan.why;
