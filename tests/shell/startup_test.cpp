@@ -49,9 +49,7 @@ TEST(StartupTest, QuitWithYesSavesTheMonth) {
 
   // The next month starts from what was saved.
   Scenario next;
-  std::filesystem::copy(s.dir.path(), next.dir.path(),
-                        std::filesystem::copy_options::recursive |
-                            std::filesystem::copy_options::overwrite_existing);
+  next.dir.copyFrom(s.dir);
   next.start();
   EXPECT_EQ(next.ctx.reg.checkCount, 1);
   EXPECT_EQ(next.ctx.reg.previousBalance, "   400.00");
@@ -73,9 +71,7 @@ TEST(StartupTest, ColoursAreKeptFromOneRunToTheNext) {
   s.play("{F8}{F2}{CF4}{Esc}y");
   EXPECT_EQ(s.dir.read("Pelk.cfg"), "0,8,4,3\r\n");
   Scenario next;
-  std::filesystem::copy(s.dir.path(), next.dir.path(),
-                        std::filesystem::copy_options::recursive |
-                            std::filesystem::copy_options::overwrite_existing);
+  next.dir.copyFrom(s.dir);
   next.start();
   EXPECT_EQ(next.ctx.reg.colours, (ColourSettings{0, 8, 4, 3}));
   EXPECT_EQ(next.cell(3, 23).foreground(), 8);

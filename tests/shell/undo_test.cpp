@@ -117,9 +117,7 @@ TEST(UndoTest, AReconciledMonthIsUndoneByteForByteAndASecondUndoRedoesIt) {
 
   // The next run starts from the undone set again.
   Scenario next;
-  std::filesystem::copy(s.dir.path(), next.dir.path(),
-                        std::filesystem::copy_options::recursive |
-                            std::filesystem::copy_options::overwrite_existing);
+  next.dir.copyFrom(s.dir);
   next.start();
   EXPECT_EQ(next.ctx.reg.checkCount, 1);
   EXPECT_EQ(next.ctx.reg.previousBalance, "   427.50");
@@ -151,9 +149,7 @@ TEST(UndoTest, QuittingAgainWithoutChangesKeepsTheUndoOfTheReconciliation) {
   const Tree before = snapshot(s.dir.path());
   reconcile(s);
   Scenario again;
-  std::filesystem::copy(s.dir.path(), again.dir.path(),
-                        std::filesystem::copy_options::recursive |
-                            std::filesystem::copy_options::overwrite_existing);
+  again.dir.copyFrom(s.dir);
   const Tree reconciled = snapshot(again.dir.path());
   again.start();
   again.play("{Esc}y");

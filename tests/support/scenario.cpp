@@ -53,6 +53,12 @@ std::tm fixedMoment() {
   return when;
 }
 
+void TempDir::copyFrom(const TempDir &other) const {
+  std::filesystem::copy(other.path(), path_,
+                        std::filesystem::copy_options::recursive |
+                            std::filesystem::copy_options::overwrite_existing);
+}
+
 Scenario::Scenario() : console(backend), ctx(console) {
   ctx.dataDir = dir.path();
   ctx.clock = fixedMoment;

@@ -26,6 +26,9 @@ public:
   void write(const std::string &name, const std::string &bytes) const;
   std::string read(const std::string &name) const;
   bool exists(const std::string &name) const;
+  // Everything of `other` copied in, hidden files and folders too: the
+  // directory as the next run of the program finds it.
+  void copyFrom(const TempDir &other) const;
 
 private:
   std::filesystem::path path_;
