@@ -21,6 +21,7 @@ struct FileBytes {
   std::string name;
   std::string bytes;
   bool append = false;
+  friend bool operator==(const FileBytes &, const FileBytes &) = default;
 };
 
 // What went wrong and with which file. A system error carries the system's

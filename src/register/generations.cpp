@@ -47,13 +47,6 @@ SetRead readSet(const std::filesystem::path &dir, std::string_view folder, FileO
   return set;
 }
 
-bool sameBytes(const std::vector<FileBytes> &a, const std::vector<FileBytes> &b) {
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (a[i].bytes != b[i].bytes)
-      return false;
-  return a.size() == b.size();
-}
-
 // `set`'s files under the previous folder's names.
 void addAsPrevious(std::vector<FileBytes> &files, const std::vector<FileBytes> &set) {
   const std::vector<std::string> names = registerFileNames(kPreviousFolder);
@@ -96,7 +89,7 @@ std::optional<ChangeFailure> saveAtQuit(const RegisterData &reg, const std::file
     return ChangeFailure{inWords(*replaced.error)};
 
   std::vector<FileBytes> files = registerFiles(reg);
-  if (!sameBytes(files, replaced.files)) {
+  if (files != replaced.files) {
     if (const auto error = makeFolders(dir, kPreviousFolder, ops))
       return ChangeFailure{describe(*error)};
     addAsPrevious(files, replaced.files);
@@ -105,12 +98,6 @@ std::optional<ChangeFailure> saveAtQuit(const RegisterData &reg, const std::file
   if (const auto error = replaceFiles(dir, files, ops))
     return ChangeFailure{inWords(*error), error->committed};
   return std::nullopt;
-}
-
-std::optional<ChangeFailure> saveAtQuit(const RegisterData &reg, const std::filesystem::path &dir,
-                                        const std::tm &when) {
-  FileOps ops;
-  return saveAtQuit(reg, dir, when, ops);
 }
 
 UndoPlan planUndo(const std::filesystem::path &dir, FileOps &ops) {
@@ -139,7 +126,7 @@ UndoPlan planUndo(const std::filesystem::path &dir, FileOps &ops) {
     plan.why = describe(*current.error);
     return plan;
   }
-  if (sameBytes(current.files, kept.files)) {
+  if (current.files == kept.files) {
     plan.status = UndoPlan::Status::NothingToUndo;
     plan.why = "nothing to undo: the kept set is the same as the current one";
     return plan;

@@ -35,8 +35,6 @@ struct ChangeFailure {
 // undo.
 std::optional<ChangeFailure> saveAtQuit(const RegisterData &reg, const std::filesystem::path &dir,
                                         const std::tm &when, FileOps &ops);
-std::optional<ChangeFailure> saveAtQuit(const RegisterData &reg, const std::filesystem::path &dir,
-                                        const std::tm &when);
 
 // Completes a save or undo that failed after taking effect. The error in
 // words, or nothing.

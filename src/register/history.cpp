@@ -48,11 +48,12 @@ std::string oneLine(std::string text) {
   return text;
 }
 
-} // namespace
-
+// "1 check", "3 checks".
 std::string counted(int count, const std::string &thing) {
   return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
 }
+
+} // namespace
 
 std::tm localNow() {
   const std::time_t now = std::time(nullptr);

@@ -31,9 +31,6 @@ struct SetSummary {
   int deposits = 0;
 };
 
-// "1 check", "3 checks".
-std::string counted(int count, const std::string &thing);
-
 // The record of an undo: when, and the set taken away and the one put back.
 std::string undoRecord(const SetSummary &takenAway, const SetSummary &putBack, const std::tm &when);
 

@@ -44,13 +44,14 @@ TEST(GenerationsTest, SomethingInTheWayRefusesTheSaveAndChangesNothing) {
   testing::putCheck(reg, 0, " 100", "    12.00", true);
   reg.checkCount = 1;
   reg.statementBalance = "   -12.00";
+  FileOps ops;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     ASSERT_EQ(createMissingFiles(startRegister(), dir.path()), std::nullopt);
     c.block(dir.path());
     const testing::Tree before = snapshot(dir.path());
-    const auto failure = saveAtQuit(reg, dir.path(), fixedMoment());
+    const auto failure = saveAtQuit(reg, dir.path(), fixedMoment(), ops);
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->words, c.words);
     EXPECT_FALSE(failure->committed);
