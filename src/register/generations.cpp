@@ -151,9 +151,9 @@ std::optional<ChangeFailure> undoLastSave(const UndoPlan &plan, const std::files
   return std::nullopt;
 }
 
-std::optional<std::string> finishChange(const std::filesystem::path &dir, FileOps &ops) {
+std::optional<ChangeFailure> finishChange(const std::filesystem::path &dir, FileOps &ops) {
   if (const auto error = finishInterruptedSave(dir, savedFileNames(), ops))
-    return inWords(*error);
+    return ChangeFailure{inWords(*error), true};
   return std::nullopt;
 }
 

@@ -36,9 +36,9 @@ struct ChangeFailure {
 std::optional<ChangeFailure> saveAtQuit(const RegisterData &reg, const std::filesystem::path &dir,
                                         const std::tm &when, FileOps &ops);
 
-// Completes a save or undo that failed after taking effect. The error in
-// words, or nothing.
-std::optional<std::string> finishChange(const std::filesystem::path &dir, FileOps &ops);
+// Completes a save or undo that failed after taking effect. What still
+// stops it, as a failure of a change that has taken effect.
+std::optional<ChangeFailure> finishChange(const std::filesystem::path &dir, FileOps &ops);
 
 // What an undo would do, looked at after an interrupted save was finished.
 struct UndoPlan {

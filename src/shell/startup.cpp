@@ -100,12 +100,6 @@ void showSaveError(Context &ctx, const std::string &error) {
   printAt(ctx, 13, 21 + static_cast<int>((kRoom - text.size()) / 2), text);
 }
 
-std::optional<ChangeFailure> finishStartedSave(Context &ctx) {
-  if (auto error = finishChange(ctx.dataDir, *ctx.files))
-    return ChangeFailure{*error, true};
-  return std::nullopt;
-}
-
 } // namespace
 
 void routeKey(Context &ctx, Key key) {
@@ -155,8 +149,8 @@ void confirmQuit(Context &ctx) {
       // memory; the box says why and Y tries again.
       // After a save that took effect but could not be finished, Y only
       // finishes it: saving again would record the month twice.
-      if (auto error =
-              saveTookEffect ? finishStartedSave(ctx) : saveAtQuit(reg, ctx.dataDir, ctx.clock(), *ctx.files)) {
+      if (auto error = saveTookEffect ? finishChange(ctx.dataDir, *ctx.files)
+                                      : saveAtQuit(reg, ctx.dataDir, ctx.clock(), *ctx.files)) {
         saveTookEffect = error->committed;
         showSaveError(ctx, error->words);
         warningBeep(ctx);
