@@ -1,8 +1,8 @@
 #include "month.h"
 
 #include "mainscreen/main_screen.h"
-#include "register/data_files.h"
 #include "screen/key_script.h"
+#include "storage/data_files.h"
 
 #include <fstream>
 #include <stdexcept>

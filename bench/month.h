@@ -4,8 +4,8 @@
 // its charges, the summary and some paging), replayed by the benchmarks
 // headless and in a real terminal.
 
+#include "core/context.h"
 #include "screen/keys.h"
-#include "shell/context.h"
 
 #include <string>
 #include <string_view>

@@ -1,10 +1,10 @@
 #include "pty_terminal.h"
 
+#include "core/context.h"
 #include "screen/console.h"
 #include "screen/cp437.h"
-#include "screen/ncurses_backend.h"
-#include "shell/context.h"
 #include "shell/startup.h"
+#include "terminal/terminal_backend.h"
 
 #include <poll.h>
 #include <pty.h>
@@ -139,7 +139,7 @@ private:
     std::_Exit(2);
   int status = 0;
   try {
-    NcursesBackend backend;
+    TerminalBackend backend;
     ReportingBackend reporting(backend);
     Console console(reporting);
     Context ctx(console);

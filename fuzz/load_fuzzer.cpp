@@ -8,9 +8,9 @@
 // and loading it again must give the same files: nothing drifts from one
 // run to the next.
 
-#include "register/data_files.h"
-#include "register/generations.h"
-#include "register/history.h"
+#include "storage/data_files.h"
+#include "storage/generations.h"
+#include "storage/history.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,9 +1,9 @@
 #include "pictures.h"
 
+#include "core/context.h"
 #include "screen/console.h"
 #include "screen/key_script.h"
 #include "screen/memory_backend.h"
-#include "shell/context.h"
 #include "shell/startup.h"
 
 #include <filesystem>

@@ -8,7 +8,7 @@
 // it reaches into the columns beside the field, 57..59 and 69, and when
 // wider still over the label's dot leader, which gives way.
 
-#include "shell/context.h"
+#include "core/context.h"
 
 #include <string>
 #include <string_view>

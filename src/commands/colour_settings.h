@@ -1,7 +1,7 @@
 #pragma once
 // The colour panel, the two schemes and the four Ctrl+F steps.
 
-#include "shell/context.h"
+#include "core/context.h"
 
 #include <cstdint>
 

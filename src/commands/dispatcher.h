@@ -1,7 +1,7 @@
 #pragma once
 // F1 to F10: the checkbook and statement sides, and the panels.
 
-#include "shell/context.h"
+#include "core/context.h"
 
 #include <cstdint>
 

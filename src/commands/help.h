@@ -1,7 +1,7 @@
 #pragma once
 // The help viewer: the help file page by page on the whole screen.
 
-#include "shell/context.h"
+#include "core/context.h"
 
 #include <array>
 #include <string>

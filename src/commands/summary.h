@@ -1,7 +1,7 @@
 #pragma once
 // The reconciliation summary: counts, totals and the two balances.
 
-#include "shell/context.h"
+#include "core/context.h"
 
 namespace pelkora {
 

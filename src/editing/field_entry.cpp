@@ -1,11 +1,11 @@
 #include "editing/field_entry.h"
 
 #include "commands/charges.h"
-#include "editing/amount.h"
 #include "editing/fields.h"
 #include "lists/insert_delete.h"
 #include "lists/numbering.h"
 #include "lists/paging.h"
+#include "register/amount.h"
 #include "screen/keys.h"
 
 #include <algorithm>

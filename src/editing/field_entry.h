@@ -2,7 +2,7 @@
 // Typing into the field under the cursor, committing fields into the
 // register, Enter, and the Y and N marks.
 
-#include "shell/context.h"
+#include "core/context.h"
 
 #include <cstdint>
 

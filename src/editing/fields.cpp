@@ -1,10 +1,10 @@
 #include "editing/fields.h"
 
 #include "commands/dispatcher.h"
-#include "editing/amount.h"
 #include "editing/field_entry.h"
 #include "lists/insert_delete.h"
 #include "lists/numbering.h"
+#include "register/amount.h"
 #include "screen/keys.h"
 
 namespace pelkora {

@@ -2,7 +2,7 @@
 // The fields of the main screen and of the Other panel, read back from the
 // screen; the highlight that shows the field under the cursor; the arrow keys.
 
-#include "shell/context.h"
+#include "core/context.h"
 
 #include <cstdint>
 #include <string>

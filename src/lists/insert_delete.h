@@ -2,7 +2,7 @@
 // Ins opens a blank entry before the one under the cursor, Del removes the
 // entry under the cursor; discarding throws an inserted blank entry away.
 
-#include "shell/context.h"
+#include "core/context.h"
 
 namespace pelkora {
 

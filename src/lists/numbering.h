@@ -2,7 +2,7 @@
 // Proposing the next check number and placing the cursor on the first empty
 // check slot.
 
-#include "shell/context.h"
+#include "core/context.h"
 
 #include <optional>
 #include <string>

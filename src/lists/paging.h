@@ -2,7 +2,7 @@
 // The pages of the check list (PgUp, PgDn, Home, End) and Home and End in the
 // ATM and deposit lists.
 
-#include "shell/context.h"
+#include "core/context.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // The reconciliation screen: frame, banner, function-key menu, notice line,
 // the check page and the ATM and deposit lists, drawn from the register.
 
-#include "shell/context.h"
+#include "core/context.h"
 
 #include <string>
 

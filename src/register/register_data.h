@@ -3,8 +3,8 @@
 // marks, the statement's charges, the balances, the colours, the cursor and
 // the check page on screen.
 
+#include "register/colours.h"
 #include "register/fixed_text.h"
-#include "screen/colours.h"
 
 #include <array>
 #include <cstdint>

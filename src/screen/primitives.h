@@ -3,7 +3,7 @@
 // colours, blanked rectangles, the block-character panel frame, saving and
 // restoring the characters under a panel, and the warning beep.
 
-#include "screen/colours.h"
+#include "register/colours.h"
 #include "screen/console.h"
 
 #include <array>

@@ -1,11 +1,11 @@
 // Program entry: arguments, the directory lock, the data files, the
 // terminal, the run; or the undo of the last save.
 
-#include "register/directory_lock.h"
-#include "screen/ncurses_backend.h"
-#include "shell/context.h"
+#include "core/context.h"
 #include "shell/startup.h"
 #include "shell/undo.h"
+#include "storage/directory_lock.h"
+#include "terminal/terminal_backend.h"
 
 #include <cstdio>
 #include <cstring>
@@ -49,7 +49,7 @@ int main(int argc, char **argv) {
   }
   try {
     // The terminal first: where it cannot be used, no file is touched.
-    pelkora::NcursesBackend backend;
+    pelkora::TerminalBackend backend;
     pelkora::Console console(backend);
     pelkora::Context ctx(console);
     if (auto error = pelkora::loadAtStart(ctx.reg, "."))

@@ -8,9 +8,9 @@
 #include "lists/insert_delete.h"
 #include "lists/paging.h"
 #include "mainscreen/main_screen.h"
-#include "register/data_files.h"
-#include "register/generations.h"
 #include "screen/keys.h"
+#include "storage/data_files.h"
+#include "storage/generations.h"
 #include "title/title_screen.h"
 
 #include <array>

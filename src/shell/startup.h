@@ -1,7 +1,7 @@
 #pragma once
 // Start-up, the main key loop and the quit confirmation.
 
-#include "shell/context.h"
+#include "core/context.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #include "shell/undo.h"
 
-#include "register/generations.h"
+#include "storage/generations.h"
 
 #include <cctype>
 #include <string>

@@ -1,6 +1,6 @@
 #include "commands/summary.h"
 
-#include "editing/amount.h"
+#include "register/amount.h"
 #include "support/scenario.h"
 
 #include <gtest/gtest.h>

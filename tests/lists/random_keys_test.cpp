@@ -1,10 +1,10 @@
 // Random editing sessions: whatever the keys, the lists stay inside their
 // slots, the cursor stands on a field, and no counted entry is lost.
 
-#include "editing/amount.h"
 #include "editing/fields.h"
-#include "register/data_files.h"
+#include "register/amount.h"
 #include "shell/startup.h"
+#include "storage/data_files.h"
 #include "support/scenario.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // `pelkora --undo` after real runs of the program on the memory backend.
 
-#include "register/data_files.h"
-#include "register/file_test_support.h"
 #include "shell/undo.h"
+#include "storage/data_files.h"
+#include "storage/file_test_support.h"
 #include "support/scenario.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "support/scenario.h"
 
-#include "editing/amount.h"
 #include "editing/fields.h"
 #include "mainscreen/main_screen.h"
+#include "register/amount.h"
 #include "screen/key_script.h"
 #include "shell/startup.h"
 

@@ -2,10 +2,10 @@
 // A whole program run on the memory backend: scripted keys in, screen cells,
 // tones, register and files out. Every scenario gets its own data directory.
 
+#include "core/context.h"
 #include "mainscreen/main_screen.h"
 #include "screen/console.h"
 #include "screen/memory_backend.h"
-#include "shell/context.h"
 
 #include <ctime>
 #include <filesystem>

@@ -6,7 +6,7 @@
 #include "screen/console.h"
 #include "screen/key_script.h"
 #include "screen/keys.h"
-#include "screen/ncurses_backend.h"
+#include "terminal/terminal_backend.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -63,7 +63,7 @@ std::string logLine(int number, Key key) {
 }
 
 int run() {
-  NcursesBackend backend;
+  TerminalBackend backend;
   Console console(backend);
   console.hideCursor();
   drawHeading(console);

@@ -1,9 +1,9 @@
 // Reading the data files by the reading rules, and files that are short,
 // damaged, over-long or hostile.
 
-#include "editing/amount.h"
-#include "register/data_files.h"
-#include "register/file_test_support.h"
+#include "register/amount.h"
+#include "storage/data_files.h"
+#include "storage/file_test_support.h"
 
 #include <gtest/gtest.h>
 #include <random>

@@ -3,10 +3,10 @@
 // random moments; the next start's recovery must find either the complete
 // old files or the complete new ones, byte for byte, with nothing left over.
 
-#include "register/data_files.h"
-#include "register/durable_files.h"
-#include "register/file_test_support.h"
-#include "register/generations.h"
+#include "storage/data_files.h"
+#include "storage/durable_files.h"
+#include "storage/file_test_support.h"
+#include "storage/generations.h"
 #include "support/scenario.h"
 
 #include <chrono>

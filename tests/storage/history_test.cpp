@@ -1,6 +1,6 @@
-#include "register/history.h"
+#include "storage/history.h"
 
-#include "register/file_test_support.h"
+#include "storage/file_test_support.h"
 #include "support/scenario.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // Helpers shared by the data-file tests: system calls that fail or kill on
 // cue, and a whole directory tree read into one comparable value.
 
-#include "register/file_ops.h"
 #include "register/register_data.h"
+#include "storage/file_ops.h"
 
 #include <cerrno>
 #include <csignal>

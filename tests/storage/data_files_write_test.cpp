@@ -1,7 +1,7 @@
 // The exact bytes written for a register.
 
-#include "register/data_files.h"
-#include "register/file_test_support.h"
+#include "storage/data_files.h"
+#include "storage/file_test_support.h"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // One run per data directory.
 
-#include "register/directory_lock.h"
+#include "storage/directory_lock.h"
 #include "support/scenario.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "register/generations.h"
+#include "storage/generations.h"
 
-#include "register/data_files.h"
-#include "register/file_test_support.h"
+#include "storage/data_files.h"
+#include "storage/file_test_support.h"
 #include "support/scenario.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "register/history.h"
+#include "storage/history.h"
 
-#include "editing/amount.h"
+#include "register/amount.h"
 
 #include <string_view>
 

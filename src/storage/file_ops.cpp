@@ -1,4 +1,4 @@
-#include "register/file_ops.h"
+#include "storage/file_ops.h"
 
 #include <cerrno>
 #include <cstdio>

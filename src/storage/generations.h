@@ -6,10 +6,10 @@
 // a single change: after a crash at any moment the current set, the kept
 // set and the history all come from before it or all from after it.
 
-#include "register/durable_files.h"
-#include "register/file_ops.h"
-#include "register/history.h"
 #include "register/register_data.h"
+#include "storage/durable_files.h"
+#include "storage/file_ops.h"
+#include "storage/history.h"
 
 #include <ctime>
 #include <filesystem>

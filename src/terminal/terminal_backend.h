@@ -8,15 +8,15 @@
 
 namespace pelkora {
 
-class NcursesBackend : public ConsoleBackend {
+class TerminalBackend : public ConsoleBackend {
 public:
   // Takes over the terminal. Throws std::runtime_error with a one-line
   // message when the terminal cannot be used.
-  NcursesBackend();
+  TerminalBackend();
   // Gives the terminal back as it was.
-  ~NcursesBackend() override;
-  NcursesBackend(const NcursesBackend &) = delete;
-  NcursesBackend &operator=(const NcursesBackend &) = delete;
+  ~TerminalBackend() override;
+  TerminalBackend(const TerminalBackend &) = delete;
+  TerminalBackend &operator=(const TerminalBackend &) = delete;
 
   void present(const ScreenModel &model) override;
   std::optional<Key> pollKey() override;

@@ -2,9 +2,9 @@
 // The four data files that carry the register from one run to the next:
 // Checks.dta, Atm.dta, Dep.dta and Pelk.cfg in the data directory.
 
-#include "register/durable_files.h"
-#include "register/file_ops.h"
 #include "register/register_data.h"
+#include "storage/durable_files.h"
+#include "storage/file_ops.h"
 
 #include <filesystem>
 #include <optional>

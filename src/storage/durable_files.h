@@ -4,7 +4,7 @@
 // run, the set holds either all of its old bytes or all of its new ones.
 // Files that are symbolic links are written at the link's target.
 
-#include "register/file_ops.h"
+#include "storage/file_ops.h"
 
 #include <cstddef>
 #include <filesystem>

@@ -3,11 +3,11 @@
 // under a panel, the entry buffer and the remembered inserted entry. Created
 // once by the program entry and handed by reference to every procedure.
 
-#include "register/file_ops.h"
-#include "register/history.h"
 #include "register/register_data.h"
 #include "screen/console.h"
 #include "screen/primitives.h"
+#include "storage/file_ops.h"
+#include "storage/history.h"
 
 #include <ctime>
 #include <filesystem>

@@ -1,6 +1,6 @@
-#include "register/data_files.h"
+#include "storage/data_files.h"
 
-#include "register/durable_files.h"
+#include "storage/durable_files.h"
 
 #include <algorithm>
 #include <array>

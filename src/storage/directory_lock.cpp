@@ -1,6 +1,6 @@
-#include "register/directory_lock.h"
+#include "storage/directory_lock.h"
 
-#include "register/file_ops.h"
+#include "storage/file_ops.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -6,7 +6,7 @@
 // Keys are read as raw bytes and decoded by our own decoder, which knows the
 // standard forms of keys that terminal descriptions leave out.
 
-#include "screen/ncurses_backend.h"
+#include "terminal/terminal_backend.h"
 
 #include "screen/cp437.h"
 #include "screen/key_decoder.h"
@@ -326,7 +326,7 @@ struct Pen {
 
 } // namespace
 
-struct NcursesBackend::State {
+struct TerminalBackend::State {
   TERMINAL *terminal = nullptr;
   Strings str;
   std::array<Glyph, 256> glyphs{};
@@ -389,7 +389,7 @@ struct NcursesBackend::State {
   [[noreturn]] static void terminalLost();
 };
 
-void NcursesBackend::State::readStrings() {
+void TerminalBackend::State::readStrings() {
   str.cup = capability("cup");
   str.clear = capability("clear");
   str.sgr0 = capability("sgr0");
@@ -450,7 +450,7 @@ void NcursesBackend::State::readStrings() {
   }
 }
 
-NcursesBackend::NcursesBackend() : state_(std::make_unique<State>()) {
+TerminalBackend::TerminalBackend() : state_(std::make_unique<State>()) {
   State &s = *state_;
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO))
     throw std::runtime_error("standard input and output must be a terminal");
@@ -531,7 +531,7 @@ NcursesBackend::NcursesBackend() : state_(std::make_unique<State>()) {
     s.showForSize();
 }
 
-NcursesBackend::~NcursesBackend() {
+TerminalBackend::~TerminalBackend() {
   State &s = *state_;
   gEmergency.armed = 0;
   s.resetPen();
@@ -547,7 +547,7 @@ NcursesBackend::~NcursesBackend() {
   std::set_terminate(s.oldTerminate);
 }
 
-void NcursesBackend::State::installSignalHandlers() {
+void TerminalBackend::State::installSignalHandlers() {
   struct sigaction act {};
   act.sa_handler = onFatalSignal;
   act.sa_flags = SA_RESETHAND;
@@ -569,7 +569,7 @@ void NcursesBackend::State::installSignalHandlers() {
   }
 }
 
-void NcursesBackend::State::readSize() {
+void TerminalBackend::State::readSize() {
   winsize ws{};
   if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
     screenRows = ws.ws_row;
@@ -582,7 +582,7 @@ void NcursesBackend::State::readSize() {
   screenColumns = cols > 0 ? cols : kColumns;
 }
 
-void NcursesBackend::State::flush() {
+void TerminalBackend::State::flush() {
   std::size_t sent = 0;
   while (sent < out.size()) {
     const ssize_t n = ::write(STDOUT_FILENO, out.data() + sent, out.size() - sent);
@@ -600,7 +600,7 @@ void NcursesBackend::State::flush() {
   out.clear();
 }
 
-void NcursesBackend::State::showForSize() {
+void TerminalBackend::State::showForSize() {
   tooSmall = screenRows < kRows || screenColumns < kColumns;
   drawnValid = false;
   if (!tooSmall) {
@@ -622,7 +622,7 @@ void NcursesBackend::State::showForSize() {
   flush();
 }
 
-Pen NcursesBackend::State::penFor(std::uint8_t attr, bool lineSet) const {
+Pen TerminalBackend::State::penFor(std::uint8_t attr, bool lineSet) const {
   const Cell cell{' ', attr};
   Pen p;
   p.lineSet = lineSet;
@@ -643,7 +643,7 @@ Pen NcursesBackend::State::penFor(std::uint8_t attr, bool lineSet) const {
   return p;
 }
 
-void NcursesBackend::State::usePen(const Cell &cell, const Glyph &glyph) {
+void TerminalBackend::State::usePen(const Cell &cell, const Glyph &glyph) {
   const int index = cell.attr * 2 + (glyph.lineSet ? 1 : 0);
   if (index == penIndex)
     return;
@@ -652,7 +652,7 @@ void NcursesBackend::State::usePen(const Cell &cell, const Glyph &glyph) {
 }
 
 // Back to the terminal's plain text, with the line-drawing set off.
-void NcursesBackend::State::resetPen() {
+void TerminalBackend::State::resetPen() {
   if (!penKnown || pen.lineSet)
     out += str.lineSetOff;
   out += str.sgr0;
@@ -661,7 +661,7 @@ void NcursesBackend::State::resetPen() {
   penIndex = -1;
 }
 
-void NcursesBackend::State::usePen(const Pen &want) {
+void TerminalBackend::State::usePen(const Pen &want) {
   if (penKnown && pen == want)
     return;
   // An attribute can only be turned off together with all the others.
@@ -684,7 +684,7 @@ void NcursesBackend::State::usePen(const Pen &want) {
   penIndex = -1;
 }
 
-void NcursesBackend::State::moveTo(int row, int column) {
+void TerminalBackend::State::moveTo(int row, int column) {
   if (row == cursorRow && column == cursorColumn)
     return;
   // Standing behind the last column, the next character starts the next row.
@@ -707,7 +707,7 @@ void NcursesBackend::State::moveTo(int row, int column) {
   cursorColumn = column;
 }
 
-void NcursesBackend::State::putGlyph(const Glyph &g) {
+void TerminalBackend::State::putGlyph(const Glyph &g) {
   out.append(g.bytes, g.length);
   if (++cursorColumn < screenColumns)
     return;
@@ -716,7 +716,7 @@ void NcursesBackend::State::putGlyph(const Glyph &g) {
     cursorRow = cursorColumn = -1;
 }
 
-void NcursesBackend::State::putCell(int row, int column) {
+void TerminalBackend::State::putCell(int row, int column) {
   const Cell cell = latest.at(row + 1, column + 1);
   const Glyph &g = glyphs[cell.ch];
   if (lastCellScrolls && row == screenRows - 1 && column == screenColumns - 1)
@@ -730,7 +730,7 @@ void NcursesBackend::State::putCell(int row, int column) {
 // scroll the screen: the cell's character is written one to the left, then
 // the character of that cell is inserted before it. Without a way to insert
 // the cell stays as it is.
-void NcursesBackend::State::putLastCell(int row, int column) {
+void TerminalBackend::State::putLastCell(int row, int column) {
   if (column == 0 || (str.insertChar.empty() && str.insertChars.empty() &&
                       (str.insertOn.empty() || str.insertOff.empty())))
     return;
@@ -754,7 +754,7 @@ void NcursesBackend::State::putLastCell(int row, int column) {
 
 // Blanks from a column on in the same colours, changed or not, that one
 // erase can show; 0 where the cell is no such blank.
-int NcursesBackend::State::blankRun(int row, int column) const {
+int TerminalBackend::State::blankRun(int row, int column) const {
   const Cell first = latest.at(row + 1, column + 1);
   const Glyph &g = glyphs[first.ch];
   const Pen &p = pens[static_cast<std::size_t>(first.attr) * 2];
@@ -770,7 +770,7 @@ int NcursesBackend::State::blankRun(int row, int column) const {
   return n;
 }
 
-void NcursesBackend::State::drawChanges() {
+void TerminalBackend::State::drawChanges() {
   if (!drawnValid) {
     resetPen();
     out += str.clear;
@@ -802,7 +802,7 @@ void NcursesBackend::State::drawChanges() {
   drawnValid = true;
 }
 
-void NcursesBackend::present(const ScreenModel &model) {
+void TerminalBackend::present(const ScreenModel &model) {
   State &s = *state_;
   s.latest = model;
   if (!s.tooSmall && (!s.drawnValid || !(model == s.drawn)))
@@ -814,7 +814,7 @@ void NcursesBackend::present(const ScreenModel &model) {
     s.flush();
 }
 
-std::optional<Key> NcursesBackend::pollKey() {
+std::optional<Key> TerminalBackend::pollKey() {
   State &s = *state_;
   while (true) {
     if (gEmergency.resized) {
@@ -854,7 +854,7 @@ std::optional<Key> NcursesBackend::pollKey() {
   }
 }
 
-void NcursesBackend::State::terminalLost() {
+void TerminalBackend::State::terminalLost() {
   // No one can answer any more: leave as a hangup would, without a loop
   // that spins on a closed input.
   restoreTerminalNow();
@@ -863,7 +863,7 @@ void NcursesBackend::State::terminalLost() {
   std::_Exit(129);
 }
 
-void NcursesBackend::playTone(int frequency, double) {
+void TerminalBackend::playTone(int frequency, double) {
   State &s = *state_;
   // A warning beep is a rising sweep: a tone no higher than the one before
   // begins the next.
@@ -872,7 +872,7 @@ void NcursesBackend::playTone(int frequency, double) {
   s.lastFrequency = frequency;
 }
 
-void NcursesBackend::hideCursor() {
+void TerminalBackend::hideCursor() {
   // Sent with the next update.
   state_->out += state_->str.cursorOff;
 }

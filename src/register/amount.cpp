@@ -1,4 +1,4 @@
-#include "editing/amount.h"
+#include "register/amount.h"
 
 #include <limits>
 

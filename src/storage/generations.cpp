@@ -1,7 +1,7 @@
-#include "register/generations.h"
+#include "storage/generations.h"
 
-#include "editing/amount.h"
-#include "register/data_files.h"
+#include "register/amount.h"
+#include "storage/data_files.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,9 +1,9 @@
 // Saving, creating and reading the data files on disk: private modes, links,
 // failures that must leave the old files whole, and refused files.
 
-#include "register/data_files.h"
-#include "register/durable_files.h"
-#include "register/file_test_support.h"
+#include "storage/data_files.h"
+#include "storage/durable_files.h"
+#include "storage/file_test_support.h"
 #include "support/scenario.h"
 
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "register/durable_files.h"
+#include "storage/durable_files.h"
 
 #include <cerrno>
 #include <cstdint>
