@@ -5,7 +5,7 @@
 
 #include "screen/console.h"
 #include "screen/memory_backend.h"
-#include "shell/startup.h"
+#include "shell/key_loop.h"
 
 #include <benchmark/benchmark.h>
 

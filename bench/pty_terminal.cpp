@@ -3,6 +3,7 @@
 #include "core/context.h"
 #include "screen/console.h"
 #include "screen/cp437.h"
+#include "shell/key_loop.h"
 #include "shell/startup.h"
 #include "terminal/terminal_backend.h"
 

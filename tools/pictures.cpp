@@ -4,6 +4,7 @@
 #include "screen/console.h"
 #include "screen/key_script.h"
 #include "screen/memory_backend.h"
+#include "shell/key_loop.h"
 #include "shell/startup.h"
 
 #include <filesystem>

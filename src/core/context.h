@@ -3,9 +3,9 @@
 // under a panel, the entry buffer and the remembered inserted entry. Created
 // once by the program entry and handed by reference to every procedure.
 
+#include "core/primitives.h"
 #include "register/register_data.h"
 #include "screen/console.h"
-#include "screen/primitives.h"
 #include "storage/file_ops.h"
 #include "storage/history.h"
 

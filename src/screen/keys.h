@@ -27,4 +27,9 @@ inline constexpr std::uint8_t CtrlF1 = 94, CtrlF2 = 95, CtrlF3 = 96, CtrlF4 = 97
 
 inline constexpr std::uint8_t kEsc = 27, kEnter = 13, kBackspace = 8;
 
+// The answers Y and N are taken in either case.
+constexpr std::uint8_t upperCase(std::uint8_t c) {
+  return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
+}
+
 } // namespace pelkora

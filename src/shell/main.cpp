@@ -2,6 +2,7 @@
 // terminal, the run; or the undo of the last save.
 
 #include "core/context.h"
+#include "shell/key_loop.h"
 #include "shell/startup.h"
 #include "shell/undo.h"
 #include "storage/directory_lock.h"

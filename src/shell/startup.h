@@ -1,5 +1,5 @@
 #pragma once
-// Start-up, the main key loop and the quit confirmation.
+// Start-up: the data files read, the title, the main screen.
 
 #include "core/context.h"
 
@@ -17,11 +17,5 @@ std::optional<std::string> loadAtStart(RegisterData &reg, const std::filesystem:
 void showStart(Context &ctx);
 // Both of the above, for a context whose console is ready.
 std::optional<std::string> startUp(Context &ctx);
-// Hands one key of the main loop to its handler.
-void routeKey(Context &ctx, Key key);
-// Reads keys and routes them until the quit is confirmed.
-void mainKeyLoop(Context &ctx);
-// Esc: asks before leaving; with a panel open, closes it as F1 would.
-void confirmQuit(Context &ctx);
 
 } // namespace pelkora

@@ -3,7 +3,7 @@
 
 #include "editing/fields.h"
 #include "register/amount.h"
-#include "shell/startup.h"
+#include "shell/key_loop.h"
 #include "storage/data_files.h"
 #include "support/scenario.h"
 

@@ -1,6 +1,6 @@
+#include "core/primitives.h"
 #include "screen/console.h"
 #include "screen/memory_backend.h"
-#include "screen/primitives.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include "mainscreen/main_screen.h"
 #include "register/amount.h"
 #include "screen/key_script.h"
+#include "shell/key_loop.h"
 #include "shell/startup.h"
 
 #include <fstream>

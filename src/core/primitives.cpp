@@ -1,4 +1,4 @@
-#include "screen/primitives.h"
+#include "core/primitives.h"
 
 namespace pelkora {
 

@@ -1,0 +1,78 @@
+#include "shell/key_loop.h"
+
+#include "commands/colour_settings.h"
+#include "commands/dispatcher.h"
+#include "editing/field_entry.h"
+#include "editing/fields.h"
+#include "lists/insert_delete.h"
+#include "lists/paging.h"
+#include "screen/keys.h"
+#include "shell/quit.h"
+
+#include <array>
+#include <initializer_list>
+
+namespace pelkora {
+
+namespace {
+
+void moveHandler(Context &ctx, std::uint8_t code) {
+  moveCursor(ctx, code);
+}
+void pageHandler(Context &ctx, std::uint8_t code) {
+  turnCheckPage(ctx, code);
+}
+void functionKeyHandler(Context &ctx, std::uint8_t code) {
+  dispatchFunctionKey(ctx, code);
+}
+void colourHandler(Context &ctx, std::uint8_t code) {
+  adjustColour(ctx, code);
+}
+void insertHandler(Context &ctx, std::uint8_t) {
+  insertEntry(ctx);
+}
+void deleteHandler(Context &ctx, std::uint8_t) {
+  deleteEntry(ctx);
+}
+
+// The extended keys of the main loop, tested from top to bottom. Any other
+// scan code (Shift, Alt and other Ctrl combinations, F11, F12) is dropped
+// without a sound.
+struct Route {
+  std::initializer_list<std::uint8_t> codes;
+  void (*handler)(Context &, std::uint8_t);
+};
+
+const std::array<Route, 6> kRoutes = {{
+    {{scan::Up, scan::Down, scan::Left, scan::Right}, moveHandler},
+    {{scan::PgUp, scan::PgDn, scan::Home, scan::End}, pageHandler},
+    {{scan::F1, scan::F2, scan::F3, scan::F4, scan::F5, scan::F6, scan::F7, scan::F8, scan::F9,
+      scan::F10},
+     functionKeyHandler},
+    {{scan::CtrlF1, scan::CtrlF2, scan::CtrlF3, scan::CtrlF4}, colourHandler},
+    {{scan::Ins}, insertHandler},
+    {{scan::Del}, deleteHandler},
+}};
+
+} // namespace
+
+void routeKey(Context &ctx, Key key) {
+  if (!key.extended) {
+    const std::uint8_t c = upperCase(key.code);
+    if (c == kEsc)
+      return confirmQuit(ctx);
+    return typeCharacter(ctx, c);
+  }
+  for (const Route &route : kRoutes)
+    for (std::uint8_t code : route.codes)
+      if (code == key.code)
+        return route.handler(ctx, key.code);
+}
+
+void mainKeyLoop(Context &ctx) {
+  while (!ctx.quit)
+    if (auto key = ctx.console.readKey())
+      routeKey(ctx, *key);
+}
+
+} // namespace pelkora
