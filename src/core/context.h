@@ -6,6 +6,7 @@
 #include "core/primitives.h"
 #include "register/register_data.h"
 #include "screen/console.h"
+#include "statement/load.h"
 #include "storage/file_ops.h"
 #include "storage/history.h"
 
@@ -35,6 +36,8 @@ struct Context {
   // field's digit width; empty when nothing is being typed.
   std::string entryBuffer;
   std::optional<InsertedEntry> inserted;
+  // The bank's statement named on the command line, while one is loaded.
+  std::optional<LoadedStatement> statement;
 
   // Where the data files and the help file are looked for.
   std::filesystem::path dataDir = ".";

@@ -22,6 +22,8 @@ inline constexpr std::uint8_t F1 = 59, F2 = 60, F3 = 61, F4 = 62, F5 = 63, F6 = 
                               F8 = 66, F9 = 67, F10 = 68;
 inline constexpr std::uint8_t Home = 71, Up = 72, PgUp = 73, Left = 75, Right = 77, End = 79,
                               Down = 80, PgDn = 81, Ins = 82, Del = 83;
+// F12 opens the statement panel again; F11 is not used.
+inline constexpr std::uint8_t F12 = 134;
 inline constexpr std::uint8_t CtrlF1 = 94, CtrlF2 = 95, CtrlF3 = 96, CtrlF4 = 97;
 } // namespace scan
 

@@ -1,6 +1,7 @@
 #include "shell/quit.h"
 
 #include "commands/dispatcher.h"
+#include "commands/statement_panel.h"
 #include "commands/summary.h"
 #include "editing/field_entry.h"
 #include "editing/fields.h"
@@ -38,6 +39,12 @@ void confirmQuit(Context &ctx) {
   clearRect(ctx, kBoxLeft, kBoxRight, kBoxTop, kBoxBottom);
   drawBox(ctx, kBoxLeft, kBoxRight, kBoxTop, kBoxBottom);
   printAt(ctx, 12, 25, "Are you sure you want to QUIT    (Y/N)");
+  // With a statement loaded, a word when the register and the bank disagree;
+  // Y still saves.
+  computeSummary(reg);
+  if (const std::string notice = quitDifferenceNotice(ctx); !notice.empty())
+    printAt(ctx, 11, 21 + static_cast<int>(46 - std::min<std::size_t>(46, notice.size())) / 2,
+            notice.substr(0, 46));
 
   bool saveTookEffect = false;
   for (;;) {
@@ -50,12 +57,14 @@ void confirmQuit(Context &ctx) {
     }
     if (c == 'Y') {
       computeSummary(reg);
+      const auto note = statementNote(ctx);
       // A save that fails keeps the program running with everything in
       // memory; the box says why and Y tries again.
       // After a save that took effect but could not be finished, Y only
       // finishes it: saving again would record the month twice.
       if (auto error = saveTookEffect ? finishChange(ctx.dataDir, *ctx.files)
-                                      : saveAtQuit(reg, ctx.dataDir, ctx.clock(), *ctx.files)) {
+                                      : saveAtQuit(reg, ctx.dataDir, ctx.clock(), *ctx.files,
+                                                   note ? &*note : nullptr)) {
         saveTookEffect = error->committed;
         showSaveError(ctx, error->words);
         warningBeep(ctx);

@@ -1,5 +1,6 @@
 #include "shell/startup.h"
 
+#include "commands/statement_panel.h"
 #include "mainscreen/main_screen.h"
 #include "storage/data_files.h"
 #include "title/title_screen.h"
@@ -28,7 +29,9 @@ void showStart(Context &ctx) {
   // Whatever key leaves the title is used up by it, Esc included.
   waitForKey(ctx.console);
 
+  tickFromStatement(ctx);
   drawMainScreen(ctx);
+  showStatementPanel(ctx);
 }
 
 } // namespace pelkora

@@ -79,7 +79,8 @@ SetSummary summarizeSet(const std::vector<FileBytes> &set) {
 }
 
 std::optional<ChangeFailure> saveAtQuit(const RegisterData &reg, const std::filesystem::path &dir,
-                                        const std::tm &when, FileOps &ops) {
+                                        const std::tm &when, FileOps &ops,
+                                        const StatementNote *statement) {
   // A save of this run that failed after its commit is finished first, so
   // that the set read below as the one being replaced is the set in force.
   if (const auto error = finishInterruptedSave(dir, savedFileNames(), ops))
@@ -94,7 +95,7 @@ std::optional<ChangeFailure> saveAtQuit(const RegisterData &reg, const std::file
       return ChangeFailure{describe(*error)};
     addAsPrevious(files, replaced.files);
   }
-  files.push_back({kHistoryFile, reconcileRecord(reg, when), true});
+  files.push_back({kHistoryFile, reconcileRecord(reg, when, statement), true});
   if (const auto error = replaceFiles(dir, files, ops))
     return ChangeFailure{inWords(*error), error->committed};
   return std::nullopt;

@@ -32,9 +32,10 @@ struct ChangeFailure {
 // as the previous one and appends the reconcile record to the history. A
 // save that leaves all four files as they were keeps the earlier previous
 // set, so that quitting again after a reconciliation does not lose its
-// undo.
+// undo. With a statement, the record names it.
 std::optional<ChangeFailure> saveAtQuit(const RegisterData &reg, const std::filesystem::path &dir,
-                                        const std::tm &when, FileOps &ops);
+                                        const std::tm &when, FileOps &ops,
+                                        const StatementNote *statement = nullptr);
 
 // Completes a save or undo that failed after taking effect. What still
 // stops it, as a failure of a change that has taken effect.
