@@ -473,4 +473,27 @@ private:
   std::string error_;
 };
 
+// The start every run shares: the title, any key, the main screen. A
+// failure says where it stopped and shows the pane.
+inline ::testing::AssertionResult openMainScreen(const TmuxSession &tmux) {
+  if (!tmux.started())
+    return ::testing::AssertionFailure() << "tmux did not start: " << tmux.error();
+  if (!tmux.waitForText("P E L K O R A"))
+    return ::testing::AssertionFailure() << "no title\n" << tmux.capture();
+  tmux.sendKeys({"x"});
+  if (!tmux.waitForText("Checks"))
+    return ::testing::AssertionFailure() << "no main screen\n" << tmux.capture();
+  return ::testing::AssertionSuccess();
+}
+
+// Esc, the question, the answer; then how the program ended, or nothing
+// when it is still running.
+inline std::optional<ProgramEnd> quitAnswering(const TmuxSession &tmux, const std::string &answer) {
+  tmux.sendKeys({"Escape"});
+  if (!tmux.waitForText("Are you sure you want to QUIT"))
+    return std::nullopt;
+  tmux.sendKeys({answer});
+  return tmux.waitForExit();
+}
+
 } // namespace pelkora::e2e
