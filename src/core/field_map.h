@@ -8,6 +8,7 @@
 
 #include "core/screen_layout.h"
 #include "register/register_data.h"
+#include "screen/keys.h"
 
 #include <algorithm>
 #include <iterator>
@@ -32,6 +33,10 @@ inline constexpr int DepositAmount = 69;
 inline constexpr int DepositMark = 79;
 inline constexpr int Charge = 60; // the four values of the Other panel
 } // namespace col
+
+static_assert(kStartFunctionKey == scan::F1, "a run starts on the check list, as after F1");
+static_assert(kStartCursorRow == kFirstListRow && kStartCursorColumn == col::LeftAmount,
+              "a run starts on the amount of the first check slot");
 
 enum class FieldKind { Mark, Number, Amount, Charge };
 // Which of the two check columns of a page a field belongs to.
