@@ -18,15 +18,8 @@ namespace {
 const CheckRecord kBlankCheck{FixedText<1>(" "), FixedText<4>("    "), FixedText<9>("         ")};
 const EntryRecord kBlankEntry{FixedText<1>(" "), FixedText<9>("         ")};
 
-bool underCursor(const Context &ctx, ListId &list, int &slot) {
-  if (!listOfColumn(ctx.reg.cursorColumn, list))
-    return false;
-  slot = slotOfField(ctx.reg, ctx.reg.cursorRow, ctx.reg.cursorColumn);
-  return true;
-}
-
-bool isRightCheckColumn(int column) {
-  return column == 37 || column == 39 || column == 44;
+std::optional<ListSlot> entryUnderCursor(const Context &ctx) {
+  return entryOfField(ctx.reg, ctx.reg.cursorRow, ctx.reg.cursorColumn);
 }
 
 // The remembered entry keeps pointing at its own entry when the entries
@@ -43,10 +36,11 @@ void followRemoval(Context &ctx, ListId list, int slot) {
 // Removes the entry under the cursor; false when refused (after the beep).
 bool removeUnderCursor(Context &ctx) {
   RegisterData &reg = ctx.reg;
-  ListId list;
-  int k;
-  if (!underCursor(ctx, list, k))
+  const auto entry = entryUnderCursor(ctx);
+  if (!entry)
     return false;
+  const ListId list = entry->list;
+  const int k = entry->slot;
   std::int32_t &count = listCount(reg, list);
   const int n = count;
 
@@ -69,7 +63,8 @@ bool removeUnderCursor(Context &ctx) {
 
   const int row = reg.cursorRow;
   const int column = reg.cursorColumn;
-  if (row == 4 && isBlank(readField(ctx, 4, column)) && isBlank(readField(ctx, 5, column))) {
+  if (row == kFirstListRow && isBlank(readField(ctx, kFirstListRow, column)) &&
+      isBlank(readField(ctx, kFirstListRow + 1, column))) {
     warningBeep(ctx);
     return false;
   }
@@ -80,7 +75,7 @@ bool removeUnderCursor(Context &ctx) {
   // The last check (not on the top row) leaves its number behind as the
   // proposed next number; otherwise the later checks, and the proposed number
   // after them, move up.
-  if (row == 4 || k != n - 1)
+  if (row == kFirstListRow || k != n - 1)
     for (int j = k; j < n; ++j)
       reg.checks[j] = reg.checks[j + 1];
   reg.checks[n - 1].mark.store(" ");
@@ -111,9 +106,9 @@ void insertEntry(Context &ctx) {
   if (isBlank(readField(ctx, reg.cursorRow, reg.cursorColumn)))
     return warningBeep(ctx);
 
-  ListId list;
-  int k;
-  if (underCursor(ctx, list, k)) {
+  if (const auto entry = entryUnderCursor(ctx)) {
+    const ListId list = entry->list;
+    const int k = entry->slot;
     std::int32_t &count = listCount(reg, list);
     const int n = count;
     if (n >= listCapacity(list) || k > n)
@@ -136,7 +131,7 @@ void insertEntry(Context &ctx) {
     }
     if (list == ListId::Checks) {
       drawCheckColumnsAsIf(ctx, k < n ? count : count + 1);
-      reg.cursorColumn = isRightCheckColumn(reg.cursorColumn) ? 39 : 20;
+      reg.cursorColumn = checkColumn(checkSideOf(reg.cursorColumn), FieldKind::Number);
     } else {
       drawEntriesAsIf(ctx, list, k < n ? count : count + 1);
     }
@@ -153,11 +148,10 @@ void deleteEntry(Context &ctx) {
 
 void discardBlankEntry(Context &ctx) {
   RegisterData &reg = ctx.reg;
-  ListId list;
-  int slot;
-  if (!underCursor(ctx, list, slot))
+  const auto entry = entryUnderCursor(ctx);
+  if (!entry)
     return;
-  if (isInsertedEntry(ctx, list, slot)) {
+  if (isInsertedEntry(ctx, entry->list, entry->slot)) {
     // Refused on a top row whose neighbour below is blank too: the entry
     // then stays counted like any other.
     if (!removeUnderCursor(ctx))
@@ -169,20 +163,10 @@ void discardBlankEntry(Context &ctx) {
   // value comes back.
   const int row = reg.cursorRow;
   const int column = reg.cursorColumn;
-  switch (column) {
-  case 20:
-  case 39:
-    printAt(ctx, row, column, reg.checks[slot].number.view());
-    return;
-  case 25:
-  case 44:
-    printAt(ctx, row, column, reg.checks[slot].amount.view());
-    return;
-  case 56:
-  case 69:
-    printAt(ctx, row, column, entryList(reg, list)[slot].amount.view());
-    return;
-  }
+  if (isNumberColumn(column))
+    printAt(ctx, row, column, reg.checks[entry->slot].number.view());
+  else if (isAmountColumn(column))
+    printAt(ctx, row, column, entryAmount(reg, entry->list, entry->slot).view());
 }
 
 } // namespace pelkora
