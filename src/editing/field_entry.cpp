@@ -207,8 +207,7 @@ void commitField(Context &ctx, int row, int column) {
     storeField(ctx, row, column);
   }
   // An amount makes the inserted entry an ordinary one.
-  if (isInsertedEntry(ctx, list, slot))
-    ctx.inserted.reset();
+  forgetInsertedEntry(ctx, list, slot);
 }
 
 void enterAction(Context &ctx, int row, int column) {

@@ -14,6 +14,10 @@ int checkNumberValue(std::string_view number);
 // Stores and returns the number proposed for the slot after the one at
 // (row, column); only the amount columns 25 and 44 have one.
 std::string proposeNextNumber(Context &ctx, int row, int column);
+// A next number with no value while checks have numbers becomes the last
+// number plus one, so the month after never starts from a blank or proposes
+// a number already used.
+void carryNextNumber(RegisterData &reg);
 struct FieldPosition {
   int row, column;
 };

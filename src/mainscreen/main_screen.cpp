@@ -94,6 +94,27 @@ void drawCheckColumns(Context &ctx) {
   drawCheckColumnsAsIf(ctx, ctx.reg.checkCount);
 }
 
+namespace {
+
+template <std::size_t Width> FixedText<Width> blankIfNeverWritten(const FixedText<Width> &field) {
+  return field.neverWritten() ? FixedText<Width>("") : field;
+}
+
+// A slot of the list shows as stored. The first empty slot shows its
+// proposed number, with what was never written in it drawn blank; a slot
+// beyond it holds nothing of the list and is drawn blank whole.
+CheckRecord shownCheck(const RegisterData &reg, int slot) {
+  const CheckRecord &check = reg.checks[slot];
+  if (slot < reg.checkCount)
+    return check;
+  if (slot > reg.checkCount)
+    return CheckRecord{FixedText<1>(""), FixedText<4>(""), FixedText<9>("")};
+  return CheckRecord{blankIfNeverWritten(check.mark), blankIfNeverWritten(check.number),
+                     blankIfNeverWritten(check.amount)};
+}
+
+} // namespace
+
 void drawCheckColumnsAsIf(Context &ctx, int checkCount) {
   const RegisterData &reg = ctx.reg;
   // Slot 200 holds only the spare number; nothing lies beyond it.
@@ -102,13 +123,13 @@ void drawCheckColumnsAsIf(Context &ctx, int checkCount) {
   printAt(ctx, 3, 60, "Atm");
   printAt(ctx, 3, 70, "Deposits");
   for (int row = 4; row <= lastLeftRowFor(checkCount, reg.checkPageStart); ++row) {
-    const CheckRecord &check = reg.checks[reg.checkPageStart + row - 4];
+    const CheckRecord check = shownCheck(reg, reg.checkPageStart + row - 4);
     printAt(ctx, row, 18, check.mark.view());
     printAt(ctx, row, 20, check.number.view());
     printAt(ctx, row, 25, check.amount.view());
   }
   for (int row = 4; row <= lastRightRowFor(checkCount, reg.checkPageStart); ++row) {
-    const CheckRecord &check = reg.checks[reg.checkPageStart + 20 + row - 4];
+    const CheckRecord check = shownCheck(reg, reg.checkPageStart + 20 + row - 4);
     printAt(ctx, row, 37, check.mark.view());
     printAt(ctx, row, 39, check.number.view());
     printAt(ctx, row, 44, check.amount.view());
@@ -179,14 +200,22 @@ void drawMainScreen(Context &ctx) {
 
 void placeStartCursor(Context &ctx) {
   RegisterData &reg = ctx.reg;
-  if (checkNumberValue(reg.savedNextNumber) == 0) {
-    reg.savedNextNumber = reg.checks[0].number.text();
+  // The number shown beside the first empty slot is the one stored there:
+  // the next check carries on from it and the save writes it. Without a
+  // number carried over, the checks go on from the last one that has a
+  // number, and only a list without any takes the first slot's number (the
+  // start value on an empty list). Shown as stored, so a damaged file's
+  // over-long text cannot spill into the amount field, which is read back
+  // from the screen.
+  FixedText<4> &next = nextNumberSlot(reg);
+  if (checkNumberValue(reg.savedNextNumber) > 0) {
+    next.store(reg.savedNextNumber);
   } else {
-    nextNumberSlot(reg).store(reg.savedNextNumber);
-    // Shown as stored: a damaged file's over-long text must not spill into
-    // the amount field, which is read back from the screen.
-    reg.savedNextNumber = nextNumberSlot(reg).text();
+    carryNextNumber(reg);
+    if (checkNumberValue(next.view()) == 0)
+      next.store(reg.checks[0].number.view());
   }
+  reg.savedNextNumber = next.text();
 
   if (reg.cursorColumn == 25) {
     const int r = lastLeftRow(reg);

@@ -4,6 +4,8 @@
 #include "commands/summary.h"
 #include "editing/field_entry.h"
 #include "editing/fields.h"
+#include "lists/insert_delete.h"
+#include "lists/numbering.h"
 #include "screen/keys.h"
 #include "storage/generations.h"
 
@@ -49,6 +51,10 @@ void confirmQuit(Context &ctx) {
       return;
     }
     if (c == 'Y') {
+      // An entry opened by Ins and never given an amount is left blank by
+      // the quit too: it goes before the balances and the files see it.
+      dropInsertedEntries(ctx);
+      carryNextNumber(reg);
       computeSummary(reg);
       // A save that fails keeps the program running with everything in
       // memory; the box says why and Y tries again.

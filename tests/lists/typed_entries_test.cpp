@@ -36,9 +36,11 @@ std::string amountsFile(const std::vector<std::string> &amounts) {
   return out;
 }
 
-const std::vector<std::pair<std::string, std::string>> kFiveChecks = {
-    {" 100", "     1.00"}, {" 101", "     2.01"}, {" 102", "     3.02"},
-    {" 103", "     4.03"}, {" 104", "     5.04"}};
+const std::vector<std::pair<std::string, std::string>> kFiveChecks = {{" 100", "     1.00"},
+                                                                      {" 101", "     2.01"},
+                                                                      {" 102", "     3.02"},
+                                                                      {" 103", "     4.03"},
+                                                                      {" 104", "     5.04"}};
 const std::vector<std::string> kThreeAtm = {"    10.00", "    20.00", "    30.00"};
 const std::vector<std::string> kTwoDeposits = {"   100.05", "   200.05"};
 // No previous balance and nothing ticked: the statement balance is zero.
@@ -196,11 +198,10 @@ TEST(TypedEntriesTest, ABlankNextNumberIsNeverSaved) {
     const char *next;
     const char *why;
   } cases[] = {
-      {5, "{Up}{Up}{Up}{Ins}{Del}{Esc}Y", " 105", "page 1, left column"},
+      {5, "{Up}{Up}{Up}{Ins}{Del}{Esc}Y", " 305", "page 1, left column"},
       {25, "{Up}{Up}{Up}{Ins}{Del}{Esc}Y", " 325", "page 1, right column"},
       {45, "{Up}{Up}{Up}{Ins}{Del}{Esc}Y", " 345", "page 2"},
       {45, "{Up}{Up}{Up}{Ins}{Del}{PgUp}{End}{Esc}Y", " 345", "page 2, paged away and back"},
-      {200, "{Up}{Up}{Up}{Ins}{Del}{Esc}Y", " 500", "a full list"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.why);
@@ -216,21 +217,35 @@ TEST(TypedEntriesTest, ABlankNextNumberIsNeverSaved) {
   }
 }
 
-// A file whose next number is blank: the number shown beside the first empty
-// slot is the one stored there and carried on by the next check.
+// A file whose next number is blank, as an older run saved it: the checks go
+// on from the last number, the number shown beside the first empty slot is
+// the one the new check gets, and the next check carries on from it.
 TEST(TypedEntriesTest, TheShownNumberIsTheStoredNumber) {
   Scenario s;
   s.dir.write("Checks.dta", checksFile("    ", "", kFiveChecks));
   s.start();
-  const std::string shown = s.text(9, 20, 4);
-  ASSERT_NE(shown, "    ");
-  s.play("500{Enter}{Esc}Y");
+  EXPECT_EQ(s.text(9, 20, 4), " 105");
+  s.play("500{Enter}");
+  EXPECT_EQ(s.text(10, 20, 4), " 106");
+  s.play("{Esc}Y");
   ASSERT_TRUE(s.ctx.quit);
   auto checks = kFiveChecks;
-  checks.push_back({shown, "     5.00"});
-  const std::string next = std::to_string(std::stoi(shown) + 1);
-  EXPECT_EQ(s.dir.read("Checks.dta"),
-            checksFile(std::string(4 - next.size(), ' ') + next, kZero, checks));
+  checks.push_back({" 105", "     5.00"});
+  EXPECT_EQ(s.dir.read("Checks.dta"), checksFile(" 106", kZero, checks));
+}
+
+// With all 200 checks the next number lives in the spare field after the
+// last check; a blank one there is the last number plus one.
+TEST(TypedEntriesTest, AFullListCarriesTheLastNumberPlusOne) {
+  Scenario s;
+  std::vector<std::pair<std::string, std::string>> checks;
+  for (int i = 0; i < 200; ++i)
+    checks.push_back({std::to_string(1000 + i), "    10.00"});
+  s.dir.write("Checks.dta", checksFile("    ", "", checks));
+  s.start();
+  s.play("{Esc}Y");
+  ASSERT_TRUE(s.ctx.quit);
+  EXPECT_EQ(s.dir.read("Checks.dta"), checksFile("1200", kZero, checks));
 }
 
 } // namespace
