@@ -99,19 +99,40 @@ TEST(TypedEntriesTest, TheRowBelowTheFirstEmptySlotIsDrawnBlank) {
   EXPECT_EQ(s.text(9, 18, 16), std::string(16, ' ')) << s.screen();
 }
 
-// The same on a later page: 45 checks, the last on page 2's row 8.
-TEST(TypedEntriesTest, DeleteOnALaterPageLeavesNoPhantomCheck) {
-  Scenario s;
+// Numbered 300 on, each of 10.00.
+std::vector<std::pair<std::string, std::string>> numberedChecks(int count) {
   std::vector<std::pair<std::string, std::string>> checks;
-  for (int i = 0; i < 45; ++i)
+  for (int i = 0; i < count; ++i)
     checks.push_back({" " + std::to_string(300 + i), "    10.00"});
-  s.dir.write("Checks.dta", checksFile(" 345", "", checks));
-  s.start();
-  ASSERT_EQ(s.ctx.reg.checkPageStart, 40);
-  s.play("{Up}{Del}{Down}{PgUp}{End}{Esc}Y");
-  ASSERT_TRUE(s.ctx.quit);
-  checks.pop_back();
-  EXPECT_EQ(s.dir.read("Checks.dta"), checksFile(" 344", kZero, checks));
+  return checks;
+}
+
+// The same in the right column and on later pages: the last check deleted,
+// its amount typed again, then the quit on the empty row below.
+TEST(TypedEntriesTest, TheRowBelowTheFirstEmptySlotIsNeverCountedOnAnyPage) {
+  const struct {
+    int checks;
+    const char *keys;
+    const char *why;
+  } cases[] = {
+      {25, "{Up}{Del}99{Enter}{Esc}Y", "page 1, right column"},
+      {45, "{Up}{Del}99{Enter}{Esc}Y", "page 2, left column"},
+      {45, "{Up}{Del}99{Enter}{PgUp}{End}{Esc}Y", "page 2, paged away and back"},
+      {165, "{Up}{Del}99{Enter}{Down}{Esc}Y", "page 5"},
+      {190, "{Up}{Del}99{Enter}{Right}{Esc}Y", "page 5, right column"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.why);
+    Scenario s;
+    auto checks = numberedChecks(c.checks);
+    s.dir.write("Checks.dta", checksFile(" " + std::to_string(300 + c.checks), "", checks));
+    s.start();
+    s.play(c.keys);
+    ASSERT_TRUE(s.ctx.quit);
+    checks.back().second = "      .99";
+    EXPECT_EQ(s.dir.read("Checks.dta"),
+              checksFile(" " + std::to_string(300 + c.checks), kZero, checks));
+  }
 }
 
 // Home on the first empty slot of the ATM or deposit list is a discard with
@@ -175,6 +196,8 @@ TEST(TypedEntriesTest, QuitThrowsAwayABlankInsertedEntry) {
       {"{F3}{Up}{Up}{Ins}{Esc}Y", "the first deposit"},
       {"{Up}{Up}{Ins}{PgUp}{Esc}Y", "a check, after PgUp"},
       {"{F2}{Up}{Ins}{F9}{Esc}{Esc}Y", "an ATM withdrawal, after the summary"},
+      {"{Up}{Up}{Ins}7{Right}{Up}{Ins}{Esc}Y", "two, the first given a number only"},
+      {"{F3}{Up}{Ins}{Left}{Up}{Ins}{Right}{Esc}Y", "one deposit, one withdrawal"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.why);
@@ -206,9 +229,7 @@ TEST(TypedEntriesTest, ABlankNextNumberIsNeverSaved) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.why);
     Scenario s;
-    std::vector<std::pair<std::string, std::string>> checks;
-    for (int i = 0; i < c.checks; ++i)
-      checks.push_back({" " + std::to_string(300 + i), "    10.00"});
+    const auto checks = numberedChecks(c.checks);
     s.dir.write("Checks.dta", checksFile(" " + std::to_string(300 + c.checks), "", checks));
     s.start();
     s.play(c.keys);
