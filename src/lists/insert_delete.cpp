@@ -212,14 +212,18 @@ void forgetInsertedEntry(Context &ctx, ListId list, int slot) {
   std::erase(ctx.inserted, InsertedEntry{list, slot});
 }
 
-void dropInsertedEntries(Context &ctx) {
-  // Last opened first: each removal leaves the slots of those before it
-  // where followRemoval puts them.
-  while (!ctx.inserted.empty()) {
-    const InsertedEntry entry = ctx.inserted.back();
-    followRemoval(ctx, entry.list, entry.slot);
-    closeGap(ctx.reg, entry.list, entry.slot, true);
+RegisterData withoutInsertedEntries(const Context &ctx) {
+  RegisterData reg = ctx.reg;
+  std::vector<InsertedEntry> pending = ctx.inserted;
+  while (!pending.empty()) {
+    const InsertedEntry entry = pending.back();
+    pending.pop_back();
+    for (InsertedEntry &e : pending)
+      if (e.list == entry.list && e.slot > entry.slot)
+        --e.slot;
+    closeGap(reg, entry.list, entry.slot, true);
   }
+  return reg;
 }
 
 } // namespace pelkora

@@ -15,8 +15,8 @@ void discardBlankEntry(Context &ctx);
 bool isInsertedEntry(const Context &ctx, ListId list, int slot);
 // An amount went into the inserted entry: it is an ordinary entry now.
 void forgetInsertedEntry(Context &ctx, ListId list, int slot);
-// Takes every entry opened by Ins and never given an amount out of its list,
-// the screen untouched: for the quit, so that none of them is saved.
-void dropInsertedEntries(Context &ctx);
+// The register without the entries opened by Ins and never given an amount:
+// what the quit saves, so that none of them is written.
+RegisterData withoutInsertedEntries(const Context &ctx);
 
 } // namespace pelkora

@@ -110,12 +110,21 @@ void quitAndCheckFiles(Scenario &s, int loadedBlankChecks) {
   EXPECT_LE(blankAmounts(checks, 2, 1), loadedBlankChecks) << s.dir.read("Checks.dta");
   EXPECT_EQ(blankAmounts(atm, 0, 0), 0) << s.dir.read("Atm.dta");
   EXPECT_EQ(blankAmounts(deposits, 0, 0), 0) << s.dir.read("Dep.dta");
-  EXPECT_EQ(static_cast<int>(checks.size()) - 2, unmarked(reg, ListId::Checks));
-  EXPECT_EQ(static_cast<int>(atm.size()), unmarked(reg, ListId::Atm));
-  EXPECT_EQ(static_cast<int>(deposits.size()), unmarked(reg, ListId::Deposits));
+  // Entries opened by Ins and never given an amount stay in memory but are
+  // not written.
+  auto written = [&](ListId list) {
+    int n = unmarked(reg, list);
+    for (const InsertedEntry &e : s.ctx.inserted)
+      n -= e.list == list && !isMarked(list == ListId::Checks ? reg.checks[e.slot].mark
+                                                              : entryList(reg, list)[e.slot].mark);
+    return n;
+  };
+  EXPECT_EQ(static_cast<int>(checks.size()) - 2, written(ListId::Checks));
+  EXPECT_EQ(static_cast<int>(atm.size()), written(ListId::Atm));
+  EXPECT_EQ(static_cast<int>(deposits.size()), written(ListId::Deposits));
   int lastNumber = 0;
-  for (int i = 0; i < reg.checkCount; ++i)
-    if (const int n = checkNumberValue(reg.checks[i].number.view()); n > 0)
+  for (std::size_t i = 2; i < checks.size(); ++i)
+    if (const int n = checkNumberValue(checks[i][0]); n > 0)
       lastNumber = n;
   if (lastNumber > 0 && lastNumber < 9999) {
     EXPECT_GT(checkNumberValue(checks[0][0]), 0) << s.dir.read("Checks.dta");
