@@ -180,8 +180,7 @@ void commitField(Context &ctx, int row, int column) {
     storeField(ctx, row, column);
   }
   // An amount makes the inserted entry an ordinary one.
-  if (isInsertedEntry(ctx, entry.list, entry.slot))
-    ctx.inserted.reset();
+  forgetInsertedEntry(ctx, entry.list, entry.slot);
 }
 
 void commitFieldUnderCursor(Context &ctx) {

@@ -7,6 +7,8 @@
 #include "register/amount.h"
 #include "screen/keys.h"
 
+#include <algorithm>
+
 namespace pelkora {
 
 bool isBlank(std::string_view text) {
@@ -21,6 +23,13 @@ std::string readField(const Context &ctx, int row, int column) {
   for (int c = column; c < column + width; ++c)
     if (auto ch = ctx.console.readScreenChar(row, c))
       text.push_back(static_cast<char>(*ch));
+  // A number or amount of a list never written shows nothing, and reads so:
+  // otherwise the first commit would count a slot nobody typed into. A mark
+  // keeps its code 0, which tells a check never ticked from one whose tick
+  // was taken away; the Other panel's field, drawn whole, passes over the
+  // ATM marks when the panel is closed and leaves them as they are.
+  if (width > 1 && column != col::Charge)
+    std::replace(text.begin(), text.end(), '\0', ' ');
   return text;
 }
 

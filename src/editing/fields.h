@@ -14,7 +14,8 @@ namespace pelkora {
 
 // Blanks only, or empty. Code 0 characters are not blanks.
 bool isBlank(std::string_view text);
-// The field's text as the screen shows it; empty for column 0.
+// The field's text as the screen shows it; empty for column 0. A list's
+// number or amount never written (code 0) reads as blanks.
 std::string readField(const Context &ctx, int row, int column);
 // Shows the field as the cursor: blinking text on the cursor colour.
 void highlightField(Context &ctx, int row, int column);

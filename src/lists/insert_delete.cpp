@@ -4,6 +4,8 @@
 #include "editing/fields.h"
 #include "mainscreen/main_screen.h"
 
+#include <algorithm>
+
 namespace pelkora {
 
 // How an entry opened by Ins is kept safe: it is counted into its list at
@@ -22,15 +24,46 @@ std::optional<ListSlot> entryUnderCursor(const Context &ctx) {
   return entryOfField(ctx.reg, ctx.reg.cursorRow, ctx.reg.cursorColumn);
 }
 
-// The remembered entry keeps pointing at its own entry when the entries
-// above it move.
+// The remembered entries keep pointing at their own entries when the
+// entries above them move.
 void followRemoval(Context &ctx, ListId list, int slot) {
-  if (!ctx.inserted || ctx.inserted->list != list)
+  std::erase(ctx.inserted, InsertedEntry{list, slot});
+  for (InsertedEntry &e : ctx.inserted)
+    if (e.list == list && e.slot > slot)
+      --e.slot;
+}
+
+void followInsertion(Context &ctx, ListId list, int slot) {
+  for (InsertedEntry &e : ctx.inserted)
+    if (e.list == list && e.slot >= slot)
+      ++e.slot;
+}
+
+// Takes slot k out of its list and lowers the count; with `moveUp` false the
+// last check stays where it is and only loses its mark and amount.
+void closeGap(RegisterData &reg, ListId list, int k, bool moveUp) {
+  std::int32_t &count = listCount(reg, list);
+  const int n = count;
+  if (list != ListId::Checks) {
+    auto &entries = entryList(reg, list);
+    for (int j = k; j < n; ++j)
+      entries[j] = j + 1 < kMaxEntries ? entries[j + 1] : kBlankEntry;
+    entries[n - 1].mark.store(" ");
+    entries[n - 1].amount.store("         ");
+    --count;
     return;
-  if (ctx.inserted->slot == slot)
-    ctx.inserted.reset();
-  else if (ctx.inserted->slot > slot)
-    --ctx.inserted->slot;
+  }
+  if (moveUp)
+    for (int j = k; j < n; ++j)
+      reg.checks[j] = reg.checks[j + 1];
+  reg.checks[n - 1].mark.store(" ");
+  reg.checks[n - 1].amount.store("         ");
+  reg.checks[n].number.store("    ");
+  --count;
+  // A slot never written shows nothing yet reads back as code 0, which no
+  // blank test would take for an empty number field.
+  if (reg.checks[count].number.neverWritten())
+    reg.checks[count].number.store("    ");
 }
 
 // Removes the entry under the cursor; false when refused (after the beep).
@@ -41,20 +74,14 @@ bool removeUnderCursor(Context &ctx) {
     return false;
   const ListId list = entry->list;
   const int k = entry->slot;
-  std::int32_t &count = listCount(reg, list);
-  const int n = count;
+  const int n = listCount(reg, list);
 
   if (list != ListId::Checks) {
     if (k >= n) {
       warningBeep(ctx);
       return false;
     }
-    auto &entries = entryList(reg, list);
-    for (int j = k; j < n; ++j)
-      entries[j] = j + 1 < kMaxEntries ? entries[j + 1] : kBlankEntry;
-    entries[n - 1].mark.store(" ");
-    entries[n - 1].amount.store("         ");
-    --count;
+    closeGap(reg, list, k, true);
     followRemoval(ctx, list, k);
     // Down to the row that held the last entry, which now shows blank.
     drawEntriesAsIf(ctx, list, n);
@@ -75,26 +102,17 @@ bool removeUnderCursor(Context &ctx) {
   // The last check (not on the top row) leaves its number behind as the
   // proposed next number; otherwise the later checks, and the proposed number
   // after them, move up.
-  if (row == kFirstListRow || k != n - 1)
-    for (int j = k; j < n; ++j)
-      reg.checks[j] = reg.checks[j + 1];
-  reg.checks[n - 1].mark.store(" ");
-  reg.checks[n - 1].amount.store("         ");
-  reg.checks[n].number.store("    ");
-  --count;
-  // A slot never written shows nothing yet reads back as code 0, which no
-  // blank test would take for an empty number field.
-  if (reg.checks[count].number.neverWritten())
-    reg.checks[count].number.store("    ");
+  closeGap(reg, list, k, row == kFirstListRow || k != n - 1);
   followRemoval(ctx, list, k);
-  drawCheckColumnsAsIf(ctx, count + 2);
+  drawCheckColumnsAsIf(ctx, n + 1);
   return true;
 }
 
 } // namespace
 
 bool isInsertedEntry(const Context &ctx, ListId list, int slot) {
-  return ctx.inserted && *ctx.inserted == InsertedEntry{list, slot};
+  return std::find(ctx.inserted.begin(), ctx.inserted.end(), InsertedEntry{list, slot}) !=
+         ctx.inserted.end();
 }
 
 void insertEntry(Context &ctx) {
@@ -127,7 +145,8 @@ void insertEntry(Context &ctx) {
     // shows blank; anywhere above it the new entry joins the list.
     if (k < n) {
       ++count;
-      ctx.inserted = InsertedEntry{list, k};
+      followInsertion(ctx, list, k);
+      ctx.inserted.push_back(InsertedEntry{list, k});
     }
     if (list == ListId::Checks) {
       drawCheckColumnsAsIf(ctx, k < n ? count : count + 1);
@@ -155,9 +174,13 @@ void discardBlankEntry(Context &ctx) {
     // Refused on a top row whose neighbour below is blank too: the entry
     // then stays counted like any other.
     if (!removeUnderCursor(ctx))
-      ctx.inserted.reset();
+      forgetInsertedEntry(ctx, entry->list, entry->slot);
     return;
   }
+  // The first empty slot, or below it: nothing of the list is there, so
+  // there is nothing to throw away and nothing to put back.
+  if (entry->slot >= listCount(reg, entry->list))
+    return;
   // Not the inserted entry: a counted entry whose field was only erased on
   // screen. It is neither thrown away nor left without content: the stored
   // value comes back.
@@ -167,6 +190,24 @@ void discardBlankEntry(Context &ctx) {
     printAt(ctx, row, column, reg.checks[entry->slot].number.view());
   else if (isAmountColumn(column))
     printAt(ctx, row, column, entryAmount(reg, entry->list, entry->slot).view());
+}
+
+void forgetInsertedEntry(Context &ctx, ListId list, int slot) {
+  std::erase(ctx.inserted, InsertedEntry{list, slot});
+}
+
+RegisterData withoutInsertedEntries(const Context &ctx) {
+  RegisterData reg = ctx.reg;
+  std::vector<InsertedEntry> pending = ctx.inserted;
+  while (!pending.empty()) {
+    const InsertedEntry entry = pending.back();
+    pending.pop_back();
+    for (InsertedEntry &e : pending)
+      if (e.list == entry.list && e.slot > entry.slot)
+        --e.slot;
+    closeGap(reg, entry.list, entry.slot, true);
+  }
+  return reg;
 }
 
 } // namespace pelkora

@@ -3,6 +3,8 @@
 #include "editing/fields.h"
 #include "lists/paging.h"
 
+#include <algorithm>
+
 namespace pelkora {
 
 namespace {
@@ -68,6 +70,15 @@ std::string proposeNextNumber(Context &ctx, int row, int column) {
 
 void proposeInto(Context &ctx, FieldPosition from, FieldPosition into) {
   printAt(ctx, into.row, into.column, proposeNextNumber(ctx, from.row, from.column));
+}
+
+void carryNextNumber(RegisterData &reg) {
+  FixedText<4> &next = nextNumberSlot(reg);
+  if (checkNumberValue(next.view()) > 0)
+    return;
+  for (int i = std::min<int>(reg.checkCount, kMaxChecks) - 1; i >= 0; --i)
+    if (const int last = checkNumberValue(reg.checks[i].number.view()); last > 0)
+      return next.store(fourDigits(last + 1));
 }
 
 std::optional<FieldPosition> proposedNumberField(const RegisterData &reg) {

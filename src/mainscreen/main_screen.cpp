@@ -107,12 +107,29 @@ void clearCheckColumns(Context &ctx) {
 }
 
 namespace {
+template <std::size_t Width> FixedText<Width> blankIfNeverWritten(const FixedText<Width> &field) {
+  return field.neverWritten() ? FixedText<Width>("") : field;
+}
+
+// A slot of the list shows as stored. The first empty slot shows its
+// proposed number, with what was never written in it drawn blank; a slot
+// beyond it holds nothing of the list and is drawn blank whole.
+CheckRecord shownCheck(const RegisterData &reg, int slot) {
+  const CheckRecord &check = reg.checks[slot];
+  if (slot < reg.checkCount)
+    return check;
+  if (slot > reg.checkCount)
+    return CheckRecord{FixedText<1>(""), FixedText<4>(""), FixedText<9>("")};
+  return CheckRecord{blankIfNeverWritten(check.mark), blankIfNeverWritten(check.number),
+                     blankIfNeverWritten(check.amount)};
+}
+
 // The check that one check column of the page shows on a row.
 void drawCheckRow(Context &ctx, CheckSide side, int row) {
   const int markColumn = checkColumn(side, FieldKind::Mark);
   const int numberColumn = checkColumn(side, FieldKind::Number);
   const int amountColumn = checkColumn(side, FieldKind::Amount);
-  const CheckRecord &check = ctx.reg.checks[slotOfField(ctx.reg, row, markColumn)];
+  const CheckRecord check = shownCheck(ctx.reg, slotOfField(ctx.reg, row, markColumn));
   printAt(ctx, row, markColumn, check.mark.view());
   printAt(ctx, row, numberColumn, check.number.view());
   printAt(ctx, row, amountColumn, check.amount.view());
@@ -181,14 +198,22 @@ void drawMainScreen(Context &ctx) {
 
 void placeStartCursor(Context &ctx) {
   RegisterData &reg = ctx.reg;
-  if (checkNumberValue(reg.savedNextNumber) == 0) {
-    reg.savedNextNumber = reg.checks[0].number.text();
+  // The number shown beside the first empty slot is the one stored there:
+  // the next check carries on from it and the save writes it. Without a
+  // number carried over, the checks go on from the last one that has a
+  // number, and only a list without any takes the first slot's number (the
+  // start value on an empty list). Shown as stored, so a damaged file's
+  // over-long text cannot spill into the amount field, which is read back
+  // from the screen.
+  FixedText<4> &next = nextNumberSlot(reg);
+  if (checkNumberValue(reg.savedNextNumber) > 0) {
+    next.store(reg.savedNextNumber);
   } else {
-    nextNumberSlot(reg).store(reg.savedNextNumber);
-    // Shown as stored: a damaged file's over-long text must not spill into
-    // the amount field, which is read back from the screen.
-    reg.savedNextNumber = nextNumberSlot(reg).text();
+    carryNextNumber(reg);
+    if (checkNumberValue(next.view()) == 0)
+      next.store(reg.checks[0].number.view());
   }
+  reg.savedNextNumber = next.text();
 
   // The row below the last check of the cursor's column, row 4 when the
   // column is empty.

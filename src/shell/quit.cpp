@@ -5,6 +5,8 @@
 #include "core/screen_layout.h"
 #include "editing/field_entry.h"
 #include "editing/fields.h"
+#include "lists/insert_delete.h"
+#include "lists/numbering.h"
 #include "screen/keys.h"
 #include "storage/generations.h"
 
@@ -52,13 +54,19 @@ void confirmQuit(Context &ctx) {
       return;
     }
     if (c == 'Y') {
-      computeSummary(reg);
+      // An entry opened by Ins and never given an amount is left blank by
+      // the quit too: it goes before the balances and the files see it.
+      // The lists on screen stay as they are until the save has worked, so
+      // after a failed one they still match the register.
+      RegisterData saved = withoutInsertedEntries(ctx);
+      carryNextNumber(saved);
+      computeSummary(saved);
       // A save that fails keeps the program running with everything in
       // memory; the box says why and Y tries again.
       // After a save that took effect but could not be finished, Y only
       // finishes it: saving again would record the month twice.
       if (auto error = saveTookEffect ? finishChange(ctx.dataDir, *ctx.files)
-                                      : saveAtQuit(reg, ctx.dataDir, ctx.clock(), *ctx.files)) {
+                                      : saveAtQuit(saved, ctx.dataDir, ctx.clock(), *ctx.files)) {
         saveTookEffect = error->committed;
         showSaveError(ctx, error->words);
         warningBeep(ctx);
