@@ -1,6 +1,7 @@
 #include "commands/statement_panel.h"
 
 #include "commands/dispatcher.h"
+#include "commands/summary.h"
 #include "editing/field_entry.h"
 #include "editing/fields.h"
 #include "lists/numbering.h"
@@ -374,10 +375,14 @@ void reopenStatementPanel(Context &ctx) {
   showStatementPanel(ctx);
 }
 
-std::optional<std::int64_t> bankDifference(const Context &ctx) {
+std::optional<std::int64_t> bankDifference(const Context &ctx, const RegisterData &computed) {
   if (!ctx.statement || !ctx.statement->statement.closingBalance)
     return std::nullopt;
-  return *ctx.statement->statement.closingBalance - amountValue(ctx.reg.statementBalance);
+  return *ctx.statement->statement.closingBalance - amountValue(computed.statementBalance);
+}
+
+std::optional<std::int64_t> bankDifference(const Context &ctx) {
+  return bankDifference(ctx, ctx.reg);
 }
 
 std::vector<BankRow> bankRows(const Context &ctx) {
@@ -392,18 +397,21 @@ std::vector<BankRow> bankRows(const Context &ctx) {
   };
 }
 
-std::string quitDifferenceNotice(const Context &ctx) {
-  const auto difference = bankDifference(ctx);
+std::string quitDifferenceNotice(const Context &ctx, RegisterData toSave) {
+  if (!ctx.statement)
+    return "";
+  computeSummary(toSave);
+  const auto difference = bankDifference(ctx, toSave);
   if (!difference || *difference == 0)
     return "";
   return "The bank's balance differs by " + plainAmount(*difference);
 }
 
-std::optional<StatementNote> statementNote(const Context &ctx) {
+std::optional<StatementNote> statementNote(const Context &ctx, const RegisterData &saved) {
   if (!ctx.statement)
     return std::nullopt;
   return StatementNote{ctx.statement->file, ctx.statement->statement.closingBalance,
-                       bankDifference(ctx)};
+                       bankDifference(ctx, saved)};
 }
 
 } // namespace pelkora

@@ -34,8 +34,10 @@ void showStatementPanel(Context &ctx);
 void reopenStatementPanel(Context &ctx);
 
 // The bank's closing balance less the statement balance computeSummary
-// worked out last; nothing without a statement or a closing balance.
+// worked out last (in the register, or in `computed`); nothing without a
+// statement or a closing balance.
 std::optional<std::int64_t> bankDifference(const Context &ctx);
+std::optional<std::int64_t> bankDifference(const Context &ctx, const RegisterData &computed);
 
 // The rows the summary adds with a statement loaded: the bank's closing
 // balance on row 19, the difference on row 22 (marked as balanced when
@@ -46,10 +48,12 @@ struct BankRow {
 };
 std::vector<BankRow> bankRows(const Context &ctx);
 
-// The quit box's line for a difference that is not zero; empty otherwise.
-std::string quitDifferenceNotice(const Context &ctx);
+// The quit box's line for a difference that is not zero in the register
+// about to be saved; empty otherwise.
+std::string quitDifferenceNotice(const Context &ctx, RegisterData toSave);
 
-// What the history record says of the statement; nothing without one.
-std::optional<StatementNote> statementNote(const Context &ctx);
+// What the history record says of the statement, with the balances of the
+// register being saved (its summary worked out); nothing without one.
+std::optional<StatementNote> statementNote(const Context &ctx, const RegisterData &saved);
 
 } // namespace pelkora
