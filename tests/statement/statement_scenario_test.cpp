@@ -6,6 +6,7 @@
 #include "register/amount.h"
 #include "screen/keys.h"
 #include "statement/load.h"
+#include "storage/data_files.h"
 #include "support/scenario.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +136,150 @@ TEST(StatementScenario, AWholeMonthFromTheOfxFile) {
             std::string::npos)
       << history;
   EXPECT_NE(history.find("  ATM withdrawal                   60.00\r\n"), std::string::npos);
+}
+
+// A check typed wrong in the register: the panel lists it as an amount that
+// differs and changes nothing; the summary shows the difference, the quit box
+// says so, and Y still saves with the history recording it.
+TEST(StatementScenario, AnAmountThatDiffersIsShownAndRecorded) {
+  const auto started = [](Scenario &s, std::string_view keys) {
+    copyRegister(s);
+    std::string checks = s.dir.read(kChecksFile);
+    checks.replace(checks.find(" 1,210.00"), 9, " 1,201.00");
+    s.dir.write(kChecksFile, checks);
+    loadInto(s, "ofx2/november.ofx");
+    s.type(" ");
+    s.keys(keys);
+    s.start();
+    s.run();
+  };
+  Scenario panel;
+  EXPECT_THROW(started(panel, ""), ScriptEnded);
+  EXPECT_FALSE(isMarked(panel.ctx.reg.checks[2].mark));
+  EXPECT_EQ(panel.ctx.reg.markedCheckCount, 2);
+  EXPECT_EQ(panel.text(12, 24, 37), "Amounts that differ (nothing changed)");
+  EXPECT_EQ(panel.text(13, 22, 45), "2026-11-04 register 1,201.00  -1,210.00   103");
+  EXPECT_EQ(panel.text(14, 24, 19), "Not in the register");
+
+  // The ATM line is the one Y acts on: the highlight passes the mismatch
+  // by. The user ticks the check as it stands, and the bank is 9.00 apart.
+  Scenario quit;
+  started(quit, "y{Esc}{F4}{Down}{Down}Y{F9}");
+  EXPECT_EQ(quit.ctx.reg.atmCount, 2);
+  EXPECT_TRUE(isMarked(quit.ctx.reg.checks[2].mark));
+  EXPECT_EQ(quit.text(22, 24, 40), "Difference from the bank . .  <     9.00") << quit.screen();
+  quit.play("{Esc}{Esc}");
+  EXPECT_EQ(quit.text(11, 21, 46), "     The bank's balance differs by -9.00      ");
+  EXPECT_EQ(quit.text(12, 25, 38), "Are you sure you want to QUIT    (Y/N)");
+}
+
+TEST(StatementScenario, YStillSavesWithADifferenceAndTheHistorySaysSo) {
+  Scenario s;
+  copyRegister(s);
+  loadInto(s, "ofx1/november.ofx");
+  // The missing withdrawal is left out: the bank is 60.00 under.
+  startAndPlay(s, "{Esc}{Esc}Y");
+  ASSERT_TRUE(s.ctx.quit);
+  const std::string history = s.dir.read("Reconciled.txt");
+  EXPECT_NE(history.find("  Difference                      -60.00\r\n"), std::string::npos)
+      << history;
+}
+
+// F12 reopens the panel while a statement is loaded, from a panel too; the
+// ticks stay the user's to change with Y and N.
+TEST(StatementScenario, F12ReopensThePanelAndTheTicksAreTheUsers) {
+  Scenario reopened;
+  copyRegister(reopened);
+  loadInto(reopened, "qfx/november.qfx");
+  startAndPlay(reopened, "{Esc}{F9}{Scan:134}");
+  EXPECT_EQ(reopened.text(5, 37, 17), "S T A T E M E N T");
+  EXPECT_EQ(reopened.text(13, 33, 14), "ATM STATION RD");
+
+  Scenario changed;
+  copyRegister(changed);
+  loadInto(changed, "qfx/november.qfx");
+  startAndPlay(changed, "{Esc}{F4}N");
+  EXPECT_FALSE(isMarked(changed.ctx.reg.checks[0].mark));
+  EXPECT_EQ(changed.ctx.reg.markedCheckCount, 2);
+  changed.play("{Up}Y");
+  EXPECT_TRUE(isMarked(changed.ctx.reg.checks[0].mark));
+  EXPECT_EQ(changed.ctx.reg.markedCheckCount, 3);
+}
+
+// Without a statement F12 does nothing at all: no sound, the same screen,
+// the same register, in the main screen and over a panel.
+TEST(StatementScenario, WithoutAStatementF12DoesNothing) {
+  for (const char *before : {"", "{F9}", "{F7}12"}) {
+    SCOPED_TRACE(before);
+    Scenario s;
+    copyRegister(s);
+    startAndPlay(s, before);
+    const std::string screen = s.screen();
+    const RegisterData reg = s.ctx.reg;
+    const int beeps = s.beeps();
+    const std::string entry = s.ctx.entryBuffer;
+    s.play("{Scan:134}{Scan:134}");
+    EXPECT_EQ(s.screen(), screen);
+    EXPECT_EQ(s.beeps(), beeps);
+    EXPECT_EQ(s.ctx.reg.cursorRow, reg.cursorRow);
+    EXPECT_EQ(s.ctx.reg.cursorColumn, reg.cursorColumn);
+    EXPECT_EQ(s.ctx.reg.activeFunctionKey, reg.activeFunctionKey);
+    EXPECT_EQ(s.ctx.entryBuffer, entry);
+  }
+}
+
+// The month in the wording without check numbers or charge types: the user
+// names the closing balance and adds the three lines the register lacks.
+TEST(StatementScenario, ClosingFromTheCommandLineAndThreeLinesAdded) {
+  Scenario s;
+  copyRegister(s);
+  StatementOptions options;
+  options.closing = 217650;
+  loadInto(s, "no-check-numbers/november.tsv", options);
+  startAndPlay(s, "yyy{Esc}{F9}");
+  const RegisterData &reg = s.ctx.reg;
+  ASSERT_EQ(reg.atmCount, 4);
+  EXPECT_EQ(reg.atmEntries[3].amount.view(), formatCents(250));
+  EXPECT_EQ(reg.markedAtmCount, 4);
+  EXPECT_EQ(s.text(22, 24, 40), "Balanced with the bank . . .         .00");
+}
+
+// More lines than the panel shows scroll with PgDn and PgUp; a line the
+// full list cannot take is refused with a beep, and so is a page beyond the
+// last.
+TEST(StatementScenario, ThePanelScrollsAndAFullListRefuses) {
+  const auto panelAfter = [](Scenario &s, std::string_view keys) {
+    RegisterData reg = startRegister();
+    for (int i = 0; i < kMaxEntries; ++i)
+      reg.atmEntries[static_cast<std::size_t>(i)].amount.store(formatCents(100000 + i));
+    reg.atmCount = kMaxEntries;
+    s.dir.write(kAtmFile, atmFileText(reg));
+    LoadedStatement st;
+    st.file = "many.csv";
+    for (int i = 1; i <= 15; ++i)
+      st.statement.lines.push_back({"2026-11-" + std::string(i < 10 ? "0" : "") +
+                                        std::to_string(i),
+                                    "CASH " + std::to_string(i), -100 * i, "", LineType::Atm});
+    s.ctx.statement = std::move(st);
+    s.type(" ");
+    s.keys(keys);
+    // The panel waits on when the keys run out.
+    EXPECT_THROW(s.start(), ScriptEnded);
+  };
+  Scenario first;
+  panelAfter(first, "y");
+  EXPECT_EQ(first.beeps(), 1);
+  EXPECT_EQ(first.ctx.reg.atmCount, kMaxEntries);
+  EXPECT_EQ(first.text(13, 33, 7), "CASH 1 ");
+  EXPECT_EQ(first.text(21, 33, 7), "CASH 9 ");
+  EXPECT_EQ(first.text(11, 60, 4), "PgDn");
+
+  Scenario later;
+  panelAfter(later, "{PgDn}{PgDn}");
+  EXPECT_EQ(later.beeps(), 1);
+  EXPECT_EQ(later.text(12, 33, 7), "CASH 6 ");
+  EXPECT_EQ(later.text(21, 33, 7), "CASH 15");
+  EXPECT_EQ(later.text(11, 60, 4), "PgUp");
 }
 
 } // namespace
