@@ -331,6 +331,19 @@ std::string columnList(const Record &header) {
   return list.empty() ? "none" : list;
 }
 
+// The first header name --columns chose that this row does not have.
+const Choice *absentChoice(const Record &header, const std::vector<Choice> &choices) {
+  for (const Choice &choice : choices) {
+    if (isNumber(choice.column))
+      continue;
+    const std::string wanted = normalized(choice.column);
+    if (std::none_of(header.begin(), header.end(),
+                     [&](const std::string &name) { return normalized(name) == wanted; }))
+      return &choice;
+  }
+  return nullptr;
+}
+
 // What a header row lacks, in words.
 std::string missingRoles(const Columns &c) {
   std::string missing;
@@ -395,6 +408,9 @@ std::optional<std::string> readCsvStatement(std::string_view bytes, std::string_
   if (!widest)
     return "it holds no lines";
   if (!found) {
+    if (const Choice *absent = absentChoice(*widest, choices))
+      return "\"" + cleanText(std::string_view(absent->column).substr(0, 40)) +
+             "\", named by --columns, is not among the columns " + columnList(*widest);
     Columns found;
     mapColumns(*widest, {}, found);
     const std::string missing = missingRoles(found);
