@@ -58,7 +58,7 @@ bool pressAndWait(TmuxControl &tmux, const std::string &key) {
 
 struct Session {
   TmuxControl tmux;
-  ScratchDirectory dir;
+  ScratchDirectory dir{"bench"};
   int pid = 0;
 };
 
@@ -66,7 +66,7 @@ struct Session {
 void startOnMainScreen(Session &s, bool moreAtm = false) {
   writeLastMonth(s.dir.path());
   if (moreAtm)
-    std::ofstream(s.dir.path() + "/Atm.dta", std::ios::binary)
+    std::ofstream(s.dir.path().string() + "/Atm.dta", std::ios::binary)
         << "\"    60.00\"\r\n\"    40.00\"\r\n\"   100.00\"\r\n\"    20.00\"\r\n";
   s.tmux.respawn(s.dir.path(), kPelkora);
   const auto title = s.tmux.outputUntilQuiet(3s, 150ms);
@@ -117,14 +117,14 @@ void BM_StartupToTitleInTmux(benchmark::State &state) {
   std::vector<double> pelkora, shell, difference, frameAlone, other, otherDifference;
   try {
     TmuxControl tmux;
-    ScratchDirectory dir;
+    ScratchDirectory dir("bench");
     writeLastMonth(dir.path());
     auto startOnce = [&](const std::vector<std::string> &argv, const std::string &mark) {
       return msToFirstFrame(tmux, dir.path(), argv, mark);
     };
     // What tmux itself takes for the frame's bytes: a shell that copies a
     // file with cat, the frame against the one line READY.
-    const std::string frameFile = dir.path() + "/.frame", lineFile = dir.path() + "/.ready";
+    const std::string frameFile = dir.path().string() + "/.frame", lineFile = dir.path().string() + "/.ready";
     for (auto _ : state) {
       std::string frame; // warms the caches, and gives the frame
       msToFirstFrame(tmux, dir.path(), kPelkora, kFullBlock, &frame);
@@ -192,7 +192,7 @@ void BM_FrameSizeInTmux(benchmark::State &state) {
   std::vector<Probe> probes;
   try {
     TmuxControl tmux;
-    ScratchDirectory dir;
+    ScratchDirectory dir("bench");
     writeLastMonth(dir.path());
     std::string title;
     msToFirstFrame(tmux, dir.path(), kPelkora, kFullBlock, &title);
@@ -200,10 +200,10 @@ void BM_FrameSizeInTmux(benchmark::State &state) {
               {"full_screen_ascii", fullScreenOf("x"), {}},
               {"full_screen_blocks", fullScreenOf(kFullBlock), {}},
               {"the_title", title, {}}};
-    const std::string lineFile = dir.path() + "/.line";
+    const std::string lineFile = dir.path().string() + "/.line";
     std::ofstream(lineFile, std::ios::binary) << "READY\n";
     for (std::size_t i = 0; i < probes.size(); ++i)
-      std::ofstream(dir.path() + "/.probe" + std::to_string(i), std::ios::binary)
+      std::ofstream(dir.path().string() + "/.probe" + std::to_string(i), std::ios::binary)
           << probes[i].bytes << "READY\n";
     for (auto _ : state) {
       msToFirstFrame(tmux, dir.path(), catOf(lineFile), "READY");
@@ -211,7 +211,7 @@ void BM_FrameSizeInTmux(benchmark::State &state) {
         for (std::size_t i = 0; i < probes.size(); ++i) {
           const double line = msToFirstFrame(tmux, dir.path(), catOf(lineFile), "READY");
           const double probe = msToFirstFrame(
-              tmux, dir.path(), catOf(dir.path() + "/.probe" + std::to_string(i)), "READY");
+              tmux, dir.path(), catOf(dir.path().string() + "/.probe" + std::to_string(i)), "READY");
           probes[i].aboveLine.push_back(probe - line);
         }
       state.SetIterationTime(0.001);
@@ -282,7 +282,7 @@ void BM_CursorKeyCpuInTmuxVimYardstick(benchmark::State &state) {
   try {
     Session s;
     {
-      std::ofstream text(s.dir.path() + "/month.txt");
+      std::ofstream text(s.dir.path().string() + "/month.txt");
       for (int i = 1; i <= 100; ++i)
         text << "check " << i << "  amount " << i * 7 << ".25\n";
     }
