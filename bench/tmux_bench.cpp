@@ -231,39 +231,80 @@ BENCHMARK(BM_FrameSizeInTmux)->Iterations(1)->UseManualTime()->Unit(benchmark::k
 // the process from before the key until its output has gone out and a pause
 // has passed (the benchmark's argument, in milliseconds: 1 for keys in quick
 // succession, 100 for the pace of typing).
+double keyCpuMs(Session &s, const char *key, std::chrono::milliseconds pause) {
+  const std::int64_t before = cpuNsOf(s.pid);
+  s.tmux.sendKeys({key});
+  if (!s.tmux.outputUntilQuiet(500ms, pause))
+    throw std::runtime_error(std::string("no answer to ") + key);
+  return static_cast<double>(cpuNsOf(s.pid) - before) / 1e6;
+}
+
 void cursorKeyCpu(benchmark::State &state, Session &s) {
   constexpr int kRounds = 100;
   const auto pause = std::chrono::milliseconds(state.range(0));
   std::vector<double> cpuMs;
   for (auto _ : state) {
     for (int i = 0; i < kRounds; ++i)
-      for (const char *key : {"Down", "Up"}) {
-        const std::int64_t before = cpuNsOf(s.pid);
-        s.tmux.sendKeys({key});
-        if (!s.tmux.outputUntilQuiet(500ms, pause))
-          throw std::runtime_error(std::string("no answer to ") + key);
-        cpuMs.push_back(static_cast<double>(cpuNsOf(s.pid) - before) / 1e6);
-      }
+      for (const char *key : {"Down", "Up"})
+        cpuMs.push_back(keyCpuMs(s, key, pause));
     state.SetIterationTime(median(cpuMs) / 1000);
   }
   state.counters["keys"] = static_cast<double>(cpuMs.size());
   state.counters["cpu_median_ms"] = median(cpuMs);
 }
 
+// Pelkora against its floor in the same run: pelkora_key_floor, which reads
+// each key from a raw terminal and writes the very bytes Pelkora answered it
+// with. Rounds of the two alternate, so both see the same machine.
 void BM_CursorKeyCpuInTmux(benchmark::State &state) {
   if (!TmuxControl::available()) {
     state.SkipWithError("tmux is not installed");
     return;
   }
+  constexpr int kRounds = 100;
+  const auto pause = std::chrono::milliseconds(state.range(0));
+  std::vector<double> pelkora, floor;
   try {
     Session s;
     startOnMainScreen(s, true);
     for (const char *key : {"F2", "Up", "Up"})
       pressAndWait(s.tmux, key);
-    cursorKeyCpu(state, s);
+    // Pelkora's answers once a Down and an Up have settled the colours.
+    std::string answer[2];
+    for (int round = 0; round < 2; ++round)
+      for (int i = 0; i < 2; ++i) {
+        s.tmux.sendKeys({i == 0 ? "Down" : "Up"});
+        const auto burst = s.tmux.outputUntilQuiet(500ms, 20ms);
+        if (!burst)
+          throw std::runtime_error("no answer to a cursor key");
+        answer[i] = burst->bytes;
+      }
+    Session f;
+    const std::string downFile = f.dir.path().string() + "/down", upFile = f.dir.path().string() + "/up";
+    std::ofstream(downFile, std::ios::binary) << answer[0];
+    std::ofstream(upFile, std::ios::binary) << answer[1];
+    f.tmux.respawn(f.dir.path(), withEnvironment({PELKORA_KEY_FLOOR_BINARY, downFile, upFile}));
+    const auto ready = f.tmux.outputUntilQuiet(3s, 50ms);
+    if (!ready || ready->bytes.find("READY") == std::string::npos)
+      throw std::runtime_error("the floor program did not start");
+    f.pid = f.tmux.panePid();
+    for (auto _ : state) {
+      for (int i = 0; i < kRounds; ++i)
+        for (const char *key : {"Down", "Up"}) {
+          pelkora.push_back(keyCpuMs(s, key, pause));
+          floor.push_back(keyCpuMs(f, key, pause));
+        }
+      state.SetIterationTime(median(pelkora) / 1000);
+    }
+    state.counters["answer_bytes"] = static_cast<double>(answer[0].size() + answer[1].size()) / 2;
   } catch (const std::exception &e) {
     state.SkipWithError(e.what());
+    return;
   }
+  state.counters["keys"] = static_cast<double>(pelkora.size());
+  state.counters["cpu_median_ms"] = median(pelkora);
+  state.counters["floor_cpu_median_ms"] = median(floor);
+  state.counters["times_the_floor"] = median(pelkora) / median(floor);
 }
 BENCHMARK(BM_CursorKeyCpuInTmux)
     ->Arg(1)

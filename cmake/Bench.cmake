@@ -23,7 +23,12 @@ if(PELKORA_BENCH AND benchmark_FOUND)
   target_include_directories(pelkora_bench PRIVATE ${CMAKE_SOURCE_DIR}/bench)
   target_link_libraries(pelkora_bench PRIVATE pelkora_core pelkora_temp_dir benchmark::benchmark benchmark::benchmark_main util)
   target_compile_definitions(pelkora_bench PRIVATE PELKORA_BINARY="$<TARGET_FILE:pelkora>")
-  add_dependencies(pelkora_bench pelkora)
+  # The floor the CPU per key is measured against: reads a key, writes
+  # bytes it was given.
+  add_executable(pelkora_key_floor ${CMAKE_SOURCE_DIR}/bench/floor/key_floor.cpp)
+  target_compile_definitions(pelkora_bench PRIVATE
+    PELKORA_KEY_FLOOR_BINARY="$<TARGET_FILE:pelkora_key_floor>")
+  add_dependencies(pelkora_bench pelkora pelkora_key_floor)
 elseif(PELKORA_BENCH)
   message(STATUS "Google Benchmark not found (libbenchmark-dev): pelkora_bench is not built")
 endif()
