@@ -7,6 +7,9 @@
 #include "register/fixed_text.h"
 
 #include <array>
+#include <cassert>
+#include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -40,17 +43,44 @@ inline bool isMarked(const FixedText<1> &mark) {
   return mark[0] == kCheckMark;
 }
 
+// The slots of one list, indexed by slot number. Slot numbers are ints
+// throughout the program (rows, pages and counts are); the one conversion to
+// an array index is here, with the range checked in debug builds.
+template <class Record, int N> class Slots {
+public:
+  template <std::integral Index> Record &operator[](Index slot) {
+    assert(slot >= 0 && static_cast<std::size_t>(slot) < kSize && "slot outside the list");
+    return records_[static_cast<std::size_t>(slot)];
+  }
+  template <std::integral Index> const Record &operator[](Index slot) const {
+    assert(slot >= 0 && static_cast<std::size_t>(slot) < kSize && "slot outside the list");
+    return records_[static_cast<std::size_t>(slot)];
+  }
+  static constexpr int size() { return N; }
+  Record *data() { return records_.data(); }
+  const Record *data() const { return records_.data(); }
+  auto begin() { return records_.begin(); }
+  auto end() { return records_.end(); }
+  auto begin() const { return records_.begin(); }
+  auto end() const { return records_.end(); }
+  friend bool operator==(const Slots &, const Slots &) = default;
+
+private:
+  static constexpr std::size_t kSize = static_cast<std::size_t>(N);
+  std::array<Record, kSize> records_{};
+};
+
 // The counts are the only thing saying where a list ends; slots from the count
 // on are free and never saved.
 struct RegisterData {
   // Slots 0..199 are checks. Slot 200 stands for the spare number field after
   // slot 199: only its number is ever used, so with 200 checks the proposed
   // next number still has a home. Its mark and amount stay never-written.
-  std::array<CheckRecord, kMaxChecks + 1> checks{};
+  Slots<CheckRecord, kMaxChecks + 1> checks{};
   std::int32_t checkCount = 0;
-  std::array<EntryRecord, kMaxEntries> atmEntries{};
+  Slots<EntryRecord, kMaxEntries> atmEntries{};
   std::int32_t atmCount = 0;
-  std::array<EntryRecord, kMaxEntries> deposits{};
+  Slots<EntryRecord, kMaxEntries> deposits{};
   std::int32_t depositCount = 0;
 
   std::int32_t checkPageStart = 0;
@@ -91,7 +121,7 @@ FixedText<1> &entryMark(RegisterData &reg, ListId list, int slot);
 const FixedText<9> &entryAmount(const RegisterData &reg, ListId list, int slot);
 // The slots of the ATM list or of the deposit list (the check list has
 // records of its own).
-using EntryList = std::array<EntryRecord, kMaxEntries>;
+using EntryList = Slots<EntryRecord, kMaxEntries>;
 EntryList &entryList(RegisterData &reg, ListId list);
 const EntryList &entryList(const RegisterData &reg, ListId list);
 // The count of marks set in a list, kept as the marks are set and taken away.

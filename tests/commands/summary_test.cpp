@@ -32,8 +32,7 @@ void addCheck(RegisterData &reg, const char *number, const char *amount, bool ma
     c.mark.store(std::string(1, kMark));
 }
 
-void addEntry(std::array<EntryRecord, kMaxEntries> &list, std::int32_t &count, const char *amount,
-              bool marked) {
+void addEntry(EntryList &list, std::int32_t &count, const char *amount, bool marked) {
   EntryRecord &e = list[count++];
   e.amount.store(amount);
   if (marked)
