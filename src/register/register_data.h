@@ -5,11 +5,9 @@
 
 #include "register/colours.h"
 #include "register/fixed_text.h"
+#include "register/slots.h"
 
 #include <array>
-#include <cassert>
-#include <concepts>
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,33 +40,6 @@ struct EntryRecord {
 inline bool isMarked(const FixedText<1> &mark) {
   return mark[0] == kCheckMark;
 }
-
-// The slots of one list, indexed by slot number. Slot numbers are ints
-// throughout the program (rows, pages and counts are); the one conversion to
-// an array index is here, with the range checked in debug builds.
-template <class Record, int N> class Slots {
-public:
-  template <std::integral Index> Record &operator[](Index slot) {
-    assert(slot >= 0 && static_cast<std::size_t>(slot) < kSize && "slot outside the list");
-    return records_[static_cast<std::size_t>(slot)];
-  }
-  template <std::integral Index> const Record &operator[](Index slot) const {
-    assert(slot >= 0 && static_cast<std::size_t>(slot) < kSize && "slot outside the list");
-    return records_[static_cast<std::size_t>(slot)];
-  }
-  static constexpr int size() { return N; }
-  Record *data() { return records_.data(); }
-  const Record *data() const { return records_.data(); }
-  auto begin() { return records_.begin(); }
-  auto end() { return records_.end(); }
-  auto begin() const { return records_.begin(); }
-  auto end() const { return records_.end(); }
-  friend bool operator==(const Slots &, const Slots &) = default;
-
-private:
-  static constexpr std::size_t kSize = static_cast<std::size_t>(N);
-  std::array<Record, kSize> records_{};
-};
 
 // The counts are the only thing saying where a list ends; slots from the count
 // on are free and never saved.
