@@ -152,8 +152,11 @@ void computeSummary(RegisterData &reg) {
 }
 
 void showSummary(Context &ctx) {
+  showSummary(ctx, ctx.reg);
+}
+
+void showSummary(Context &ctx, const RegisterData &reg) {
   Console &con = ctx.console;
-  const RegisterData &reg = ctx.reg;
 
   for (const Heading &h : kHeadings)
     printLine(con, h.row, h.column, h.text);

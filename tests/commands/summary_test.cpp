@@ -298,5 +298,30 @@ TEST(SummaryScenarioTest, F9CountsAChargeTypedJustBefore) {
     EXPECT_EQ(s.text(row, 19, 51), elementAt(before, row - 3)) << "row " << row;
 }
 
+// An entry opened by Ins and given no amount is not part of the list: the quit
+// throws it away before it works out the balances, and the summary shows the
+// lists as the quit would save them, also when a mark was set on the entry.
+TEST(SummaryScenarioTest, AnEntryOpenedByInsWithoutAnAmountIsNotCounted) {
+  struct Case {
+    const char *keys;
+    int row;
+    const char *line;
+  } cases[] = {
+      {"{F5}{Ins}{F9}", 8, "  3 atm/withdrawals       60.00"},
+      {"{F5}{Down}{Ins}Y{F9}", 13, "  0 atm/withdrawals         .00"},
+      {"{F6}{Ins}{F9}", 9, "  2 deposits  . . .       30.00"},
+      {"{F6}{Ins}Y{F9}", 14, "  0 deposits  . . .         .00"},
+      {"{F4}{Down}{Ins}555{Up}{F9}", 7, "  5 checks  . . . .       15.00"},
+      {"{F4}{Down}{Ins}555{Up}{F4}{Down}Y{F9}", 12, "  0 checks  . . . .         .00"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.keys);
+    testing::Scenario s;
+    s.startWith([](RegisterData &reg) { testing::fillRegister(reg, 5, 3, 2); });
+    s.play(c.keys);
+    EXPECT_EQ(s.text(c.row, 33, 31), c.line);
+  }
+}
+
 } // namespace
 } // namespace pelkora
