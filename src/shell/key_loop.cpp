@@ -10,6 +10,7 @@
 #include "shell/quit.h"
 
 #include <array>
+#include <csignal>
 #include <initializer_list>
 
 namespace pelkora {
@@ -69,10 +70,20 @@ void routeKey(Context &ctx, Key key) {
         return route.handler(ctx, key.code);
 }
 
-void mainKeyLoop(Context &ctx) {
-  while (!ctx.quit)
-    if (auto key = ctx.console.readKey())
-      routeKey(ctx, *key);
+std::optional<KeyEvent> mainKeyLoop(Context &ctx) {
+  try {
+    while (!ctx.quit)
+      routeKey(ctx, waitForKey(ctx.console));
+  } catch (const RunInterrupted &interruption) {
+    // The run ends here, without the user: the four data files are not
+    // written. Work in progress is to be brought up to date on disk here.
+    return interruption.event;
+  }
+  return std::nullopt;
+}
+
+int exitStatusOf(const KeyEvent &interruption) {
+  return 128 + (interruption.end == WaitEnd::TerminationRequested ? interruption.signal : SIGHUP);
 }
 
 } // namespace pelkora

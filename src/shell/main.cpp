@@ -8,12 +8,15 @@
 #include "storage/directory_lock.h"
 #include "terminal/terminal_backend.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
 
 int main(int argc, char **argv) {
+  // A write beyond the file-size limit fails like any other write error.
+  std::signal(SIGXFSZ, SIG_IGN);
   bool undo = false;
   if (argc > 1) {
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
@@ -49,14 +52,19 @@ int main(int argc, char **argv) {
     return pelkora::runUndo(".", stdin, stdout, stderr, pelkora::localNow(), ops);
   }
   try {
-    // The terminal first: where it cannot be used, no file is touched.
+    // The terminal first: where it cannot be used, or is too small and
+    // left with Esc, no file is touched.
     pelkora::TerminalBackend backend;
+    backend.waitForFullSize();
     pelkora::Console console(backend);
     pelkora::Context ctx(console);
     if (auto error = pelkora::loadAtStart(ctx.reg, "."))
       throw std::runtime_error(*error);
     pelkora::showStart(ctx);
-    pelkora::mainKeyLoop(ctx);
+    if (auto interruption = pelkora::mainKeyLoop(ctx))
+      return pelkora::exitStatusOf(*interruption);
+  } catch (const pelkora::RunInterrupted &interruption) {
+    return pelkora::exitStatusOf(interruption.event);
   } catch (const std::exception &e) {
     // The backend is gone by now and the terminal is restored.
     std::fprintf(stderr, "pelkora: %s\n", e.what());
