@@ -109,6 +109,7 @@ public:
     return event;
   }
   void suspend() override { inner_.suspend(); }
+  void release() override { inner_.release(); }
   void playTone(int frequency, double ticks) override { inner_.playTone(frequency, ticks); }
   void hideCursor() override { inner_.hideCursor(); }
 

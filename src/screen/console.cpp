@@ -69,9 +69,10 @@ KeyEvent Console::waitForEvent(std::optional<KeyDeadline> deadline) {
       wake = idleDue_;
     const KeyEvent event = backend_->waitKey(wake);
     if (event.end == WaitEnd::SuspendRequested) {
-      if (beforeSuspend)
-        beforeSuspend();
-      backend_->suspend();
+      if (onSuspend)
+        onSuspend();
+      else
+        backend_->suspend();
       continue;
     }
     if (event.end != WaitEnd::DeadlinePassed)

@@ -34,14 +34,18 @@ public:
   // Shows the model, then waits for the next key (see ConsoleBackend::waitKey).
   // Returns a key, DeadlinePassed once `deadline` has passed without one, or
   // the end of the run (TerminationRequested, TerminalGone). A request to
-  // suspend never comes back: it is carried out here (beforeSuspend, then
-  // the backend stops the program and shows the screen again) and the wait
-  // goes on. So does the idle task, when its time comes first.
+  // suspend never comes back: it is carried out here (onSuspend) and the
+  // wait goes on. So does the idle task, when its time comes first.
   KeyEvent waitForEvent(std::optional<KeyDeadline> deadline = std::nullopt);
 
-  // Runs before the program stops for a suspend, while it is still in its
-  // full-screen mode: where work in progress is brought up to date on disk.
-  std::function<void()> beforeSuspend;
+  // What a request to suspend does, wherever a key is waited for; unset, the
+  // device is suspended at once (suspendDevice).
+  std::function<void()> onSuspend;
+  // Gives the device back, stops the program until it is continued, then
+  // shows the screen again exactly as it was.
+  void suspendDevice() { backend_->suspend(); }
+  // Gives the device back for good, as the run ends.
+  void releaseDevice() { backend_->release(); }
 
   // Work that waits for a pause in the typing: `task` runs inside whichever
   // wait for a key (in the main loop or a modal one) reaches `due` without a

@@ -57,6 +57,9 @@ public:
   // Gives the device back and stops the program until it is continued, then
   // takes the device again and shows the last model exactly as it was.
   virtual void suspend() = 0;
+  // Gives the device back for good, as it was before the program took it,
+  // where there still is one; nothing is shown after it.
+  virtual void release() = 0;
   // Frequency in hertz, duration in clock ticks of 1/18.2 second.
   virtual void playTone(int frequency, double ticks) = 0;
   virtual void hideCursor() = 0;

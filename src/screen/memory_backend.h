@@ -32,6 +32,7 @@ public:
   KeyEvent waitKey(std::optional<KeyDeadline> deadline) override;
   // Counts; the screen stays as it is.
   void suspend() override { ++suspendCount; }
+  void release() override { released = true; }
   void playTone(int frequency, double ticks) override;
   void hideCursor() override { cursorHidden = true; }
 
@@ -64,6 +65,7 @@ public:
   ScreenModel shown;
   int presentCount = 0;
   int suspendCount = 0;
+  bool released = false;
   bool cursorHidden = false;
 };
 

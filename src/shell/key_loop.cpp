@@ -7,10 +7,10 @@
 #include "lists/insert_delete.h"
 #include "lists/paging.h"
 #include "screen/keys.h"
+#include "shell/leaving.h"
 #include "shell/quit.h"
 
 #include <array>
-#include <csignal>
 #include <initializer_list>
 
 namespace pelkora {
@@ -70,20 +70,15 @@ void routeKey(Context &ctx, Key key) {
         return route.handler(ctx, key.code);
 }
 
-std::optional<KeyEvent> mainKeyLoop(Context &ctx) {
+int mainKeyLoop(Context &ctx) {
+  ctx.console.onSuspend = [&ctx] { suspendProgram(ctx); };
   try {
     while (!ctx.quit)
       routeKey(ctx, waitForKey(ctx.console));
   } catch (const RunInterrupted &interruption) {
-    // The run ends here, without the user: the four data files are not
-    // written. Work in progress is to be brought up to date on disk here.
-    return interruption.event;
+    return leaveOnSignal(ctx, interruption.event);
   }
-  return std::nullopt;
-}
-
-int exitStatusOf(const KeyEvent &interruption) {
-  return 128 + (interruption.end == WaitEnd::TerminationRequested ? interruption.signal : SIGHUP);
+  return 0;
 }
 
 } // namespace pelkora

@@ -3,6 +3,7 @@
 
 #include "core/context.h"
 #include "shell/key_loop.h"
+#include "shell/leaving.h"
 #include "shell/options.h"
 #include "shell/startup.h"
 #include "shell/undo.h"
@@ -109,16 +110,19 @@ int main(int argc, char **argv) {
     pelkora::Console console(backend);
     pelkora::Context ctx(console);
     ctx.dataDir = dir;
-    if (auto error = pelkora::startUp(ctx))
-      throw std::runtime_error(*error);
-    if (auto interruption = pelkora::mainKeyLoop(ctx))
-      return pelkora::exitStatusOf(*interruption);
+    try {
+      if (auto error = pelkora::startUp(ctx))
+        throw std::runtime_error(*error);
+    } catch (const pelkora::RunInterrupted &interruption) {
+      return pelkora::leaveOnSignal(ctx, interruption.event);
+    }
+    return pelkora::mainKeyLoop(ctx);
   } catch (const pelkora::RunInterrupted &interruption) {
-    return pelkora::exitStatusOf(interruption.event);
+    // Ended at the size notice: nothing was loaded or typed.
+    return pelkora::exitStatusFor(interruption.event);
   } catch (const std::exception &e) {
     // The backend is gone by now and the terminal is restored.
     std::fprintf(stderr, "pelkora: %s\n", e.what());
     return kFailed;
   }
-  return 0;
 }

@@ -78,6 +78,7 @@ struct TerminalBackend::State {
   // offers Esc.
   bool starting = false;
   bool gone = false; // the terminal's input has ended
+  bool released = false; // given back for good
   // When the bytes of a key that has begun are taken as complete.
   std::optional<KeyDeadline> sequenceDue;
 
@@ -168,7 +169,7 @@ TerminalBackend::TerminalBackend() : state_(std::make_unique<State>()) {
 
 TerminalBackend::~TerminalBackend() {
   State &s = *state_;
-  s.leaveScreen();
+  release();
   s.session.reset();
   del_curterm(s.terminal);
 }
@@ -224,8 +225,23 @@ void TerminalBackend::State::showForSize() {
   flush();
 }
 
+void TerminalBackend::release() {
+  State &s = *state_;
+  if (s.released)
+    return;
+  s.released = true;
+  // A terminal that is gone takes no bytes; its modes are given back all the
+  // same, for whoever has the device next.
+  if (s.gone)
+    s.session->giveModesBack();
+  else
+    s.leaveScreen();
+}
+
 void TerminalBackend::present(const ScreenModel &model) {
   State &s = *state_;
+  if (s.released)
+    return;
   s.latest = model;
   if (!s.tooSmall && (!s.drawnValid || !(model == s.drawn))) {
     s.writer->writeFrame(s.drawnValid ? &s.drawn : nullptr, model, s.out);
@@ -332,7 +348,7 @@ void TerminalBackend::waitForFullSize() {
 
 void TerminalBackend::suspend() {
   State &s = *state_;
-  if (!s.session->canStop())
+  if (s.released || !s.session->canStop())
     return;
   s.leaveScreen();
   s.session->stopProcessGroup();

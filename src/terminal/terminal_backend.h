@@ -29,6 +29,7 @@ public:
   void present(const ScreenModel &model) override;
   KeyEvent waitKey(std::optional<KeyDeadline> deadline) override;
   void suspend() override;
+  void release() override;
   void playTone(int frequency, double ticks) override;
   void hideCursor() override;
 
