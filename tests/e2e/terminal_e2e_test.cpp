@@ -125,14 +125,15 @@ TEST(TerminalE2eTest, ForeignSequencesNeverReachFieldEntry) {
   EXPECT_EQ(textAt(tmux.cells(), 4, 25, 9), "    12.50");
 }
 
-// Raw mode: the keys that would stop, suspend or freeze a program arrive as
-// characters; output goes on after Ctrl+S.
+// Raw mode: the keys that would end or freeze a program arrive as
+// characters; output goes on after Ctrl+S. (Ctrl+Z suspends: see the
+// signals tests.)
 TEST(TerminalE2eTest, ControlKeysNeitherEndNorSuspend) {
   PELKORA_REQUIRE_TMUX();
   ScratchDir dir;
   TmuxSession tmux(dir.path(), kProgram);
   ASSERT_TRUE(openMainScreen(tmux));
-  tmux.sendBytes("\x03\x1a\x1c\x13");
+  tmux.sendBytes("\x03\x1c\x13");
   tmux.sendBytes("5");
   ASSERT_TRUE(tmux.waitForText(".05")) << tmux.capture();
   tmux.sendBytes("\x11");
