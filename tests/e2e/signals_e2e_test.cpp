@@ -76,6 +76,25 @@ TEST(SignalsE2eTest, EndedFromOutsideWritesNothingAndGivesTheTerminalBack) {
   }
 }
 
+// A signal that ends the program at once still gives the terminal back
+// first; the program then ends by that signal, as the shell reports.
+TEST(SignalsE2eTest, FatalSignalsRestoreTheTerminalFirst) {
+  PELKORA_REQUIRE_TMUX();
+  for (int sig : {SIGSEGV, SIGABRT, SIGUSR1, SIGALRM, SIGPIPE}) {
+    SCOPED_TRACE(sig);
+    ScratchDir dir;
+    TmuxSession tmux(dir.path(), {"sh", "-c", "ulimit -c 0; exec \"$0\"", PELKORA_BINARY});
+    ASSERT_TRUE(openMainScreen(tmux));
+    ::kill(tmux.programPid(), sig);
+    const auto end = tmux.waitForExit();
+    ASSERT_TRUE(end) << tmux.capture();
+    EXPECT_EQ(end->status, 128 + sig);
+    EXPECT_TRUE(end->modesRestored);
+    EXPECT_FALSE(tmux.modes().alternateScreen);
+    EXPECT_TRUE(tmux.modes().cursorVisible);
+  }
+}
+
 // The terminal goes away with the tmux server. With the hang-up signal
 // delivered, and with it ignored (as under nohup), when only the read finds
 // the terminal gone: either way the run ends, not zero, and writes nothing.
