@@ -3,6 +3,7 @@
 
 #include "core/context.h"
 #include "shell/key_loop.h"
+#include "shell/leaving.h"
 #include "shell/options.h"
 #include "shell/startup.h"
 #include "shell/undo.h"
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -65,6 +67,8 @@ std::optional<std::string> prepareDirectory(const fs::path &dir, bool mayCreate)
 } // namespace
 
 int main(int argc, char **argv) {
+  // A write beyond the file-size limit fails like any other write error.
+  std::signal(SIGXFSZ, SIG_IGN);
   pelkora::Options options;
   if (auto error = pelkora::parseOptions(argc, argv, options)) {
     // As GNU programs do: what was wrong, then where to read more.
@@ -99,18 +103,26 @@ int main(int argc, char **argv) {
     return pelkora::runUndo(dir, stdin, stdout, stderr, pelkora::localNow(), ops);
   }
   try {
-    // The terminal first: where it cannot be used, no file is touched.
+    // The terminal first: where it cannot be used, or is too small and
+    // left with Esc, no file is touched.
     pelkora::TerminalBackend backend;
+    backend.waitForFullSize();
     pelkora::Console console(backend);
     pelkora::Context ctx(console);
     ctx.dataDir = dir;
-    if (auto error = pelkora::startUp(ctx))
-      throw std::runtime_error(*error);
-    pelkora::mainKeyLoop(ctx);
+    try {
+      if (auto error = pelkora::startUp(ctx))
+        throw std::runtime_error(*error);
+    } catch (const pelkora::RunInterrupted &interruption) {
+      return pelkora::leaveOnSignal(ctx, interruption.event);
+    }
+    return pelkora::mainKeyLoop(ctx);
+  } catch (const pelkora::RunInterrupted &interruption) {
+    // Ended at the size notice: nothing was loaded or typed.
+    return pelkora::exitStatusFor(interruption.event);
   } catch (const std::exception &e) {
     // The backend is gone by now and the terminal is restored.
     std::fprintf(stderr, "pelkora: %s\n", e.what());
     return kFailed;
   }
-  return 0;
 }

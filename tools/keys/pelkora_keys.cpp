@@ -97,6 +97,8 @@ int main(int argc, char **argv) {
   }
   try {
     return pelkora::run();
+  } catch (const pelkora::RunInterrupted &interruption) {
+    return 128 + interruption.event.signal;
   } catch (const std::exception &e) {
     std::fprintf(stderr, "pelkora-keys: %s\n", e.what());
     return 1;
