@@ -12,6 +12,8 @@
 #include <cstring>
 #include <exception>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 int main(int argc, char **argv) {
   bool undo = false;
@@ -48,19 +50,29 @@ int main(int argc, char **argv) {
     pelkora::FileOps ops;
     return pelkora::runUndo(".", stdin, stdout, stderr, pelkora::localNow(), ops);
   }
+  // Before the terminal, so that the refusal is a plain line on stderr.
+  if (auto obstacle = pelkora::findStartObstacle(".")) {
+    std::fprintf(stderr, "pelkora: %s\n", obstacle->c_str());
+    return 1;
+  }
+  std::vector<std::string> notes;
   try {
     // The terminal first: where it cannot be used, no file is touched.
     pelkora::TerminalBackend backend;
     pelkora::Console console(backend);
     pelkora::Context ctx(console);
-    if (auto error = pelkora::loadAtStart(ctx.reg, "."))
+    if (auto error = pelkora::loadAtStart(ctx.reg, ".", &ctx.damaged))
       throw std::runtime_error(*error);
     pelkora::showStart(ctx);
     pelkora::mainKeyLoop(ctx);
+    notes = std::move(ctx.notesAtExit);
   } catch (const std::exception &e) {
     // The backend is gone by now and the terminal is restored.
     std::fprintf(stderr, "pelkora: %s\n", e.what());
     return 1;
   }
+  // Said once the terminal is restored, where it stays readable.
+  for (const std::string &note : notes)
+    std::fprintf(stderr, "pelkora: %s\n", note.c_str());
   return 0;
 }

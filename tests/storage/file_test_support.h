@@ -79,6 +79,13 @@ public:
   int fchmod(int fd, mode_t mode) override {
     return run("fchmod", [&] { return FileOps::fchmod(fd, mode); });
   }
+  int fchmodAt(int dirFd, const char *path, mode_t mode) override {
+    return run("fchmodAt " + std::string(path),
+               [&] { return FileOps::fchmodAt(dirFd, path, mode); });
+  }
+  int inodeFlags(int fd, int *flags) override {
+    return run("inodeFlags", [&] { return FileOps::inodeFlags(fd, flags); });
+  }
   int fchown(int fd, uid_t owner, gid_t group) override {
     return run("fchown", [&] { return FileOps::fchown(fd, owner, group); });
   }
