@@ -775,6 +775,11 @@ Fd openDataDir(const std::filesystem::path &dir, FileOps &ops) {
   return Fd(ops, ops.openAt(AT_FDCWD, dir.c_str(), kDirFlags, 0));
 }
 
+// The data directory as an error names it.
+std::string dirName(const std::filesystem::path &dir) {
+  return dir == "." ? "the current directory" : dir.string();
+}
+
 } // namespace
 
 std::string describe(const FileError &error) {
@@ -786,7 +791,7 @@ std::optional<FileError> finishInterruptedSave(const std::filesystem::path &dir,
                                                FileOps &ops) {
   Fd dataDir = openDataDir(dir, ops);
   if (!dataDir.valid())
-    return systemError(dir.string(), errno);
+    return systemError(dirName(dir), errno);
   return finishInterrupted(dataDir.get(), names, ops);
 }
 
@@ -794,7 +799,7 @@ std::optional<FileError> replaceFiles(const std::filesystem::path &dir,
                                       const std::vector<FileBytes> &files, FileOps &ops) {
   Fd dataDir = openDataDir(dir, ops);
   if (!dataDir.valid())
-    return systemError(dir.string(), errno);
+    return systemError(dirName(dir), errno);
   if (auto error = finishInterrupted(dataDir.get(), namesOf(files), ops))
     return error;
   Account account{};
@@ -848,7 +853,7 @@ std::optional<FileError> makeFolders(const std::filesystem::path &dir, const std
   std::vector<Fd> folders;
   folders.push_back(openDataDir(dir, ops));
   if (!folders.back().valid())
-    return systemError(dir.string(), errno);
+    return systemError(dirName(dir), errno);
   Account account{};
   if (auto error = accountOf(folders.back().get(), ops, account))
     return error;
@@ -892,7 +897,7 @@ std::optional<FileError> checkFolderPlace(const std::filesystem::path &dir, cons
                                           FileOps &ops) {
   Fd dataDir = openDataDir(dir, ops);
   if (!dataDir.valid())
-    return systemError(dir.string(), errno);
+    return systemError(dirName(dir), errno);
   Fd folder(ops, -1);
   const auto error = openOwnFolder(dataDir.get(), sub, ops, folder);
   // A folder still missing is made by the save.
@@ -905,7 +910,7 @@ std::optional<FileError> checkPlace(const std::filesystem::path &dir, const File
                                     FileOps &ops) {
   Fd dataDir = openDataDir(dir, ops);
   if (!dataDir.valid())
-    return systemError(dir.string(), errno);
+    return systemError(dirName(dir), errno);
   Account account{};
   if (auto error = accountOf(dataDir.get(), ops, account))
     return error;
@@ -920,7 +925,7 @@ std::optional<FileError> checkPlace(const std::filesystem::path &dir, const File
 std::optional<FileError> checkJournalPlace(const std::filesystem::path &dir, FileOps &ops) {
   Fd dataDir = openDataDir(dir, ops);
   if (!dataDir.valid())
-    return systemError(dir.string(), errno);
+    return systemError(dirName(dir), errno);
   for (const char *name : {kJournal, kJournalTemp}) {
     struct stat info;
     if (ops.fstatAt(dataDir.get(), name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode))
@@ -933,7 +938,7 @@ std::optional<FileError> createMissing(const std::filesystem::path &dir,
                                        const std::vector<FileBytes> &files, FileOps &ops) {
   Fd dataDir = openDataDir(dir, ops);
   if (!dataDir.valid())
-    return systemError(dir.string(), errno);
+    return systemError(dirName(dir), errno);
   Account account{};
   if (auto error = accountOf(dataDir.get(), ops, account))
     return error;
