@@ -9,18 +9,6 @@
 
 namespace pelkora::bench {
 
-ScratchDirectory::ScratchDirectory() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "pelkora-bench-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr)
-    throw std::runtime_error("cannot make a temporary directory");
-  path_ = pattern;
-}
-
-ScratchDirectory::~ScratchDirectory() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
 double median(std::vector<double> values) {
   if (values.empty())
     return 0;

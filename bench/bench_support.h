@@ -1,6 +1,8 @@
 #pragma once
-// Small helpers the benchmarks share: a scratch directory, medians, and what
+// Small helpers the benchmarks share: medians, and what
 // /proc says about a process.
+
+#include "support/temp_dir.h"
 
 #include <sys/types.h>
 
@@ -10,18 +12,8 @@
 
 namespace pelkora::bench {
 
-// A fresh directory under the system's temporary directory, removed again.
-class ScratchDirectory {
-public:
-  ScratchDirectory();
-  ~ScratchDirectory();
-  ScratchDirectory(const ScratchDirectory &) = delete;
-  ScratchDirectory &operator=(const ScratchDirectory &) = delete;
-  const std::string &path() const { return path_; }
-
-private:
-  std::string path_;
-};
+// The scratch directory of a benchmark run.
+using ScratchDirectory = support::TempDir;
 
 double median(std::vector<double> values);
 

@@ -55,10 +55,10 @@ const KeyCase kCloseSummary = {{}, {{bytes::F9, false}, {bytes::Esc, true}}};
 const KeyCase kColour = {{}, {{bytes::CtrlF1, true}}};
 
 void BM_KeyInTerminal(benchmark::State &state, const KeyCase &keyCase, const char *term) {
-  ScratchDirectory dir;
+  ScratchDirectory dir("bench");
   writeLastMonth(dir.path());
   // Four ATM withdrawals, so Down goes from one amount to another.
-  std::ofstream(dir.path() + "/Atm.dta", std::ios::binary)
+  std::ofstream(dir.path().string() + "/Atm.dta", std::ios::binary)
       << "\"    60.00\"\r\n\"    40.00\"\r\n\"   100.00\"\r\n\"    20.00\"\r\n";
 
   std::vector<double> cpuNs;

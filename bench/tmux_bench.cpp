@@ -57,7 +57,7 @@ bool pressAndWait(TmuxControl &tmux, const std::string &key) {
 
 struct Session {
   TmuxControl tmux;
-  ScratchDirectory dir;
+  ScratchDirectory dir{"bench"};
   int pid = 0;
 };
 
@@ -65,7 +65,7 @@ struct Session {
 void startOnMainScreen(Session &s, bool moreAtm = false) {
   writeLastMonth(s.dir.path());
   if (moreAtm)
-    std::ofstream(s.dir.path() + "/Atm.dta", std::ios::binary)
+    std::ofstream(s.dir.path().string() + "/Atm.dta", std::ios::binary)
         << "\"    60.00\"\r\n\"    40.00\"\r\n\"   100.00\"\r\n\"    20.00\"\r\n";
   s.tmux.respawn(s.dir.path(), kPelkora);
   const auto title = s.tmux.outputUntilQuiet(3s, 150ms);
@@ -85,7 +85,7 @@ void BM_StartupToTitleInTmux(benchmark::State &state) {
   std::vector<double> pelkora, shell, difference, frameAlone;
   try {
     TmuxControl tmux;
-    ScratchDirectory dir;
+    ScratchDirectory dir("bench");
     writeLastMonth(dir.path());
     // From the command that starts it to the last byte of its first frame:
     // the output that comes before tmux's pane falls silent.
@@ -101,7 +101,7 @@ void BM_StartupToTitleInTmux(benchmark::State &state) {
     };
     // What tmux itself takes for the frame's bytes: a shell that copies a
     // file with cat, the frame against the one line READY.
-    const std::string frameFile = dir.path() + "/.frame", lineFile = dir.path() + "/.ready";
+    const std::string frameFile = dir.path().string() + "/.frame", lineFile = dir.path().string() + "/.ready";
     auto catOf = [](const std::string &file) {
       return withEnvironment({"sh", "-c", "cat \"$1\"; exec cat", "sh", file});
     };
@@ -187,7 +187,7 @@ void BM_CursorKeyCpuInTmuxVimYardstick(benchmark::State &state) {
   try {
     Session s;
     {
-      std::ofstream text(s.dir.path() + "/month.txt");
+      std::ofstream text(s.dir.path().string() + "/month.txt");
       for (int i = 1; i <= 100; ++i)
         text << "check " << i << "  amount " << i * 7 << ".25\n";
     }

@@ -6,6 +6,7 @@
 #include "screen/memory_backend.h"
 #include "shell/key_loop.h"
 #include "shell/startup.h"
+#include "support/temp_dir.h"
 
 #include <filesystem>
 #include <stdexcept>
@@ -22,30 +23,6 @@ constexpr Picture kPictures[] = {
      "{F1}"},
     {"summary.svg", "Pelkora: the summary of the month (F9)", true, "{F9}"},
     {"lcd.svg", "Pelkora: the LCD colour scheme (F8, then F2)", true, "{F8}{F2}"},
-};
-
-// A directory of its own for one run, so no picture sees another's files
-// and none touches the files of the directory the tool runs in.
-class ScratchDir {
-public:
-  ScratchDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "pelkora-picture-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-      throw std::runtime_error("cannot create a scratch directory: " +
-                               std::error_code(errno, std::generic_category()).message());
-    path_ = pattern;
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  ScratchDir(const ScratchDir &) = delete;
-  ScratchDir &operator=(const ScratchDir &) = delete;
-  const std::filesystem::path &path() const { return path_; }
-
-private:
-  std::filesystem::path path_;
 };
 
 } // namespace
@@ -70,7 +47,7 @@ std::span<const Picture> pictures() {
 }
 
 ScreenModel playPicture(const Picture &picture) {
-  ScratchDir dir;
+  support::TempDir dir("picture");
   MemoryBackend backend;
   if (picture.afterMonth)
     for (Key k : parseKeyScript(monthKeys()))

@@ -2,8 +2,11 @@
 
 #include "commands/dispatcher.h"
 #include "commands/summary.h"
+#include "core/screen_layout.h"
 #include "editing/field_entry.h"
 #include "editing/fields.h"
+#include "lists/insert_delete.h"
+#include "lists/numbering.h"
 #include "screen/keys.h"
 #include "storage/generations.h"
 
@@ -15,13 +18,13 @@ namespace pelkora {
 
 namespace {
 
-// The quit box: rows 10 to 14, frame in columns 19 to 68. A message under
-// the question takes row 13; one that needs more lines makes the box that
-// many rows taller, down to a frame on row 24 at most.
-constexpr int kBoxLeft = 18, kBoxRight = 68, kBoxTop = 10, kBoxBottom = 14;
+// The quit box. A message under the question takes row 13; one that needs
+// more lines makes the box that many rows taller, down to a frame on row 24
+// at most. The message may take the whole inside of the frame, columns 21
+// to 66.
+constexpr int kBoxLeft = kQuitBox.left, kBoxRight = kQuitBox.right, kBoxTop = kQuitBox.top;
 constexpr int kQuestionRow = 12, kQuestionColumn = 25, kMessageRow = 13, kLastFrameRow = 24;
-// Inside the frame, columns 21 to 66.
-constexpr int kMessageColumn = 21;
+constexpr int kMessageColumn = kQuitBox.left + 3;
 constexpr std::size_t kRoom = 46;
 
 constexpr const char *kQuestion = "Are you sure you want to QUIT    (Y/N)";
@@ -133,8 +136,8 @@ void confirmQuit(Context &ctx) {
     return dispatchFunctionKey(ctx, scan::F1, KeySource::EscOnPanel);
 
   // What was typed counts whatever the answer.
-  commitField(ctx, reg.cursorRow, reg.cursorColumn);
-  int bottom = kBoxBottom;
+  commitFieldUnderCursor(ctx);
+  int bottom = kQuitBox.bottom;
   saveRegion(ctx, kBoxLeft, kBoxRight, kBoxTop, bottom);
   clearRect(ctx, kBoxLeft, kBoxRight, kBoxTop, bottom);
   drawBox(ctx, kBoxLeft, kBoxRight, kBoxTop, bottom);
@@ -149,8 +152,14 @@ void confirmQuit(Context &ctx) {
       return;
     }
     if (c == 'Y') {
-      computeSummary(reg);
-      auto failure = saveAtQuit(reg, ctx.dataDir, ctx.clock(), *ctx.files, &ctx.damaged);
+      // An entry opened by Ins and never given an amount is left blank by
+      // the quit too: it goes before the balances and the files see it.
+      // The lists on screen stay as they are until the save has worked, so
+      // after a failed one they still match the register.
+      RegisterData saved = withoutInsertedEntries(ctx);
+      carryNextNumber(saved);
+      computeSummary(saved);
+      auto failure = saveAtQuit(saved, ctx.dataDir, ctx.clock(), *ctx.files, &ctx.damaged);
       noteDamagedCopies(ctx);
       if (!failure)
         return leave(ctx);

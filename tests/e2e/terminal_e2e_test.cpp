@@ -48,10 +48,7 @@ TEST(TerminalE2eTest, FirstRunTitleMainScreenAndQuit) {
   EXPECT_EQ(countOf(screen, 20, 2, 15, U'\u2592'), 14) << "medium shade";
 
   // Esc alone, then the answer once the question is up.
-  tmux.sendKeys({"Escape"});
-  ASSERT_TRUE(tmux.waitForText("Are you sure you want to QUIT")) << tmux.capture();
-  tmux.sendKeys({"y"});
-  const auto end = tmux.waitForExit();
+  const auto end = quitAnswering(tmux, "y");
   ASSERT_TRUE(end) << tmux.capture();
   EXPECT_EQ(end->status, 0);
   expectTerminalGivenBack(tmux, *end);
@@ -61,14 +58,8 @@ TEST(TerminalE2eTest, FirstRunLeavesTheFourDataFiles) {
   PELKORA_REQUIRE_TMUX();
   ScratchDir dir;
   TmuxSession tmux(dir.path(), kProgram);
-  ASSERT_TRUE(tmux.started()) << tmux.error();
-  ASSERT_TRUE(tmux.waitForText("P E L K O R A")) << tmux.capture();
-  tmux.sendKeys({"x"});
-  ASSERT_TRUE(tmux.waitForText("Checks")) << tmux.capture();
-  tmux.sendKeys({"Escape"});
-  ASSERT_TRUE(tmux.waitForText("Are you sure you want to QUIT")) << tmux.capture();
-  tmux.sendKeys({"Y"});
-  const auto end = tmux.waitForExit();
+  ASSERT_TRUE(openMainScreen(tmux));
+  const auto end = quitAnswering(tmux, "Y");
   ASSERT_TRUE(end) << tmux.capture();
   EXPECT_EQ(end->status, 0);
   for (const char *name : {"Checks.dta", "Atm.dta", "Dep.dta", "Pelk.cfg"})
@@ -91,10 +82,7 @@ TEST(TerminalE2eTest, EveryTerminalTypeShowsTheScreenAndIsRestored) {
     SCOPED_TRACE(c.term);
     ScratchDir dir;
     TmuxSession tmux(dir.path(), kProgram, SessionOptions{.term = c.term});
-    ASSERT_TRUE(tmux.started()) << tmux.error();
-    ASSERT_TRUE(tmux.waitForText("P E L K O R A")) << tmux.capture();
-    tmux.sendKeys({"x"});
-    ASSERT_TRUE(tmux.waitForText("Checks")) << tmux.capture();
+    ASSERT_TRUE(openMainScreen(tmux));
     const auto screen = tmux.cells();
     EXPECT_EQ(countOf(screen, 25, 1, 80, U'\u2588'), 80);
     EXPECT_EQ(countOf(screen, 20, 2, 15, U'\u2592'), 14);
@@ -122,10 +110,7 @@ TEST(TerminalE2eTest, ForeignSequencesNeverReachFieldEntry) {
   PELKORA_REQUIRE_TMUX();
   ScratchDir dir;
   TmuxSession tmux(dir.path(), kProgram, SessionOptions{.term = "xterm"});
-  ASSERT_TRUE(tmux.started()) << tmux.error();
-  ASSERT_TRUE(tmux.waitForText("P E L K O R A"));
-  tmux.sendKeys({"x"});
-  ASSERT_TRUE(tmux.waitForText("Checks"));
+  ASSERT_TRUE(openMainScreen(tmux));
   tmux.sendBytes("125");
   ASSERT_TRUE(tmux.waitForText("1.25")) << tmux.capture();
   tmux.sendBytes("\033[15;5~"); // Ctrl+F5
@@ -144,10 +129,7 @@ TEST(TerminalE2eTest, ControlKeysNeitherEndNorSuspend) {
   PELKORA_REQUIRE_TMUX();
   ScratchDir dir;
   TmuxSession tmux(dir.path(), kProgram);
-  ASSERT_TRUE(tmux.started()) << tmux.error();
-  ASSERT_TRUE(tmux.waitForText("P E L K O R A"));
-  tmux.sendKeys({"x"});
-  ASSERT_TRUE(tmux.waitForText("Checks"));
+  ASSERT_TRUE(openMainScreen(tmux));
   tmux.sendBytes("\x03\x1a\x1c\x13");
   tmux.sendBytes("5");
   ASSERT_TRUE(tmux.waitForText(".05")) << tmux.capture();
@@ -193,10 +175,7 @@ TEST(TerminalE2eTest, SignalsGiveTheTerminalBack) {
     SCOPED_TRACE(sig);
     ScratchDir dir;
     TmuxSession tmux(dir.path(), kProgram);
-    ASSERT_TRUE(tmux.started()) << tmux.error();
-    ASSERT_TRUE(tmux.waitForText("P E L K O R A"));
-    tmux.sendKeys({"x"});
-    ASSERT_TRUE(tmux.waitForText("Checks"));
+    ASSERT_TRUE(openMainScreen(tmux));
     const int pid = tmux.programPid();
     ASSERT_GT(pid, 0);
     ::kill(pid, sig);
@@ -211,10 +190,7 @@ TEST(TerminalE2eTest, SmallTerminalShowsANoticeUntilItIsLargeEnough) {
   PELKORA_REQUIRE_TMUX();
   ScratchDir dir;
   TmuxSession tmux(dir.path(), kProgram);
-  ASSERT_TRUE(tmux.started()) << tmux.error();
-  ASSERT_TRUE(tmux.waitForText("P E L K O R A"));
-  tmux.sendKeys({"x"});
-  ASSERT_TRUE(tmux.waitForText("Checks"));
+  ASSERT_TRUE(openMainScreen(tmux));
 
   tmux.resize(70, 20);
   ASSERT_TRUE(tmux.waitForText("Pelkora needs 80x25; this terminal is 70x20.")) << tmux.capture();
@@ -235,10 +211,7 @@ TEST(TerminalE2eTest, LocaleWithoutUtf8StaysReadable) {
   PELKORA_REQUIRE_TMUX();
   ScratchDir dir;
   TmuxSession tmux(dir.path(), kProgram, SessionOptions{.term = "xterm-256color", .locale = "C"});
-  ASSERT_TRUE(tmux.started()) << tmux.error();
-  ASSERT_TRUE(tmux.waitForText("P E L K O R A"));
-  tmux.sendKeys({"x"});
-  ASSERT_TRUE(tmux.waitForText("Checks"));
+  ASSERT_TRUE(openMainScreen(tmux));
   const auto screen = tmux.cells();
   for (const PaneRow &row : screen)
     for (const PaneCell &cell : row)

@@ -9,6 +9,8 @@
 // ends and reports its exit status and whether the terminal's modes (stty)
 // are as they were before it started.
 
+#include "support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -109,26 +111,8 @@ inline bool tmuxAvailable() {
                       "tmux)";                                                                     \
   } while (false)
 
-// A fresh directory under the system's temporary directory, removed at the end.
-class ScratchDir {
-public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pelkora-e2e-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr)
-      path_ = pattern;
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    if (!path_.empty())
-      std::filesystem::remove_all(path_, ec);
-  }
-  ScratchDir(const ScratchDir &) = delete;
-  ScratchDir &operator=(const ScratchDir &) = delete;
-  const std::filesystem::path &path() const { return path_; }
-
-private:
-  std::filesystem::path path_;
-};
+// A directory of its own for each run of the program.
+using ScratchDir = support::TempDir;
 
 struct SessionOptions {
   std::string term = "tmux-256color";
@@ -488,5 +472,28 @@ private:
   bool started_ = false;
   std::string error_;
 };
+
+// The start every run shares: the title, any key, the main screen. A
+// failure says where it stopped and shows the pane.
+inline ::testing::AssertionResult openMainScreen(const TmuxSession &tmux) {
+  if (!tmux.started())
+    return ::testing::AssertionFailure() << "tmux did not start: " << tmux.error();
+  if (!tmux.waitForText("P E L K O R A"))
+    return ::testing::AssertionFailure() << "no title\n" << tmux.capture();
+  tmux.sendKeys({"x"});
+  if (!tmux.waitForText("Checks"))
+    return ::testing::AssertionFailure() << "no main screen\n" << tmux.capture();
+  return ::testing::AssertionSuccess();
+}
+
+// Esc, the question, the answer; then how the program ended, or nothing
+// when it is still running.
+inline std::optional<ProgramEnd> quitAnswering(const TmuxSession &tmux, const std::string &answer) {
+  tmux.sendKeys({"Escape"});
+  if (!tmux.waitForText("Are you sure you want to QUIT"))
+    return std::nullopt;
+  tmux.sendKeys({answer});
+  return tmux.waitForExit();
+}
 
 } // namespace pelkora::e2e

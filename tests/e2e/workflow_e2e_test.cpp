@@ -31,10 +31,7 @@ void enterMainScreen(TmuxSession &tmux) {
 
 // Esc alone, then Y once the question is up; the program must end well.
 void quitWithYes(TmuxSession &tmux) {
-  tmux.sendKeys({"Escape"});
-  ASSERT_TRUE(tmux.waitForText("Are you sure you want to QUIT")) << tmux.capture();
-  tmux.sendKeys({"y"});
-  const auto end = tmux.waitForExit();
+  const auto end = quitAnswering(tmux, "y");
   ASSERT_TRUE(end) << tmux.capture();
   EXPECT_EQ(end->status, 0);
 }

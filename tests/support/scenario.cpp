@@ -14,36 +14,6 @@
 
 namespace pelkora::testing {
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "pelkora-test-XXXXXX").string();
-  if (!mkdtemp(pattern.data()))
-    throw std::runtime_error("cannot create a temporary directory");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ec);
-  std::filesystem::remove_all(path_, ec);
-}
-
-void TempDir::write(const std::string &name, const std::string &bytes) const {
-  std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-std::string TempDir::read(const std::string &name) const {
-  std::ifstream in(path_ / name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool TempDir::exists(const std::string &name) const {
-  return std::filesystem::exists(std::filesystem::symlink_status(path_ / name));
-}
-
 std::tm fixedMoment() {
   std::tm when{};
   when.tm_year = 2026 - 1900;
@@ -52,12 +22,6 @@ std::tm fixedMoment() {
   when.tm_hour = 9;
   when.tm_min = 30;
   return when;
-}
-
-void TempDir::copyFrom(const TempDir &other) const {
-  std::filesystem::copy(other.path(), path_,
-                        std::filesystem::copy_options::recursive |
-                            std::filesystem::copy_options::overwrite_existing);
 }
 
 Scenario::Scenario() : console(backend), ctx(console) {

@@ -6,6 +6,7 @@
 #include "mainscreen/main_screen.h"
 #include "screen/console.h"
 #include "screen/memory_backend.h"
+#include "support/temp_dir.h"
 
 #include <ctime>
 #include <filesystem>
@@ -14,25 +15,7 @@
 
 namespace pelkora::testing {
 
-// A fresh empty directory under the system's temporary directory, removed
-// again when the scenario ends.
-class TempDir {
-public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir &) = delete;
-  TempDir &operator=(const TempDir &) = delete;
-  const std::filesystem::path &path() const { return path_; }
-  void write(const std::string &name, const std::string &bytes) const;
-  std::string read(const std::string &name) const;
-  bool exists(const std::string &name) const;
-  // Everything of `other` copied in, hidden files and folders too: the
-  // directory as the next run of the program finds it.
-  void copyFrom(const TempDir &other) const;
-
-private:
-  std::filesystem::path path_;
-};
+using support::TempDir;
 
 // 31 December 2026, 09:30 local time: the moment every scenario's saves
 // record, so that a history can be compared whole.
