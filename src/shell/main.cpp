@@ -58,9 +58,17 @@ std::optional<std::string> prepareDirectory(const fs::path &dir, bool mayCreate)
   }
   std::fprintf(stderr, "pelkora: making the directory '%s' for a new account\n",
                dir.string().c_str());
-  for (auto p = missing.rbegin(); p != missing.rend(); ++p)
-    if (::mkdir(p->c_str(), 0700) != 0 && errno != EEXIST)
+  for (auto p = missing.rbegin(); p != missing.rend(); ++p) {
+    if (::mkdir(p->c_str(), 0700) != 0) {
+      if (errno == EEXIST)
+        continue;
       return "cannot make the directory '" + p->string() + "': " + std::strerror(errno);
+    }
+    // A umask that takes the owner's own bits would leave a level we cannot
+    // enter; the mode is set, not asked for.
+    if (::chmod(p->c_str(), 0700) != 0)
+      return "cannot make the directory '" + p->string() + "' private: " + std::strerror(errno);
+  }
   return std::nullopt;
 }
 
@@ -102,6 +110,13 @@ int main(int argc, char **argv) {
     pelkora::FileOps ops;
     return pelkora::runUndo(dir, stdin, stdout, stderr, pelkora::localNow(), ops);
   }
+  // Before the terminal, so that the refusal is a plain line on stderr.
+  if (auto obstacle = pelkora::findStartObstacle(dir)) {
+    std::fprintf(stderr, "pelkora: %s\n", obstacle->c_str());
+    return kFailed;
+  }
+  std::vector<std::string> notes;
+  int finalStatus = 0;
   try {
     // The terminal first: where it cannot be used, or is too small and
     // left with Esc, no file is touched.
@@ -116,7 +131,8 @@ int main(int argc, char **argv) {
     } catch (const pelkora::RunInterrupted &interruption) {
       return pelkora::leaveOnSignal(ctx, interruption.event);
     }
-    return pelkora::mainKeyLoop(ctx);
+    finalStatus = pelkora::mainKeyLoop(ctx);
+    notes = std::move(ctx.notesAtExit);
   } catch (const pelkora::RunInterrupted &interruption) {
     // Ended at the size notice: nothing was loaded or typed.
     return pelkora::exitStatusFor(interruption.event);
@@ -125,4 +141,8 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "pelkora: %s\n", e.what());
     return kFailed;
   }
+  // Said once the terminal is restored, where it stays readable.
+  for (const std::string &note : notes)
+    std::fprintf(stderr, "pelkora: %s\n", note.c_str());
+  return finalStatus;
 }

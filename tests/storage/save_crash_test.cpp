@@ -423,7 +423,7 @@ TEST(SaveCrash, ASaveThatFailsAfterTakingEffectIsFinishedNotRepeated) {
   const auto failure = saveAtQuit(newRegister(), data.path(), testing::fixedMoment(), ops);
   ASSERT_TRUE(failure);
   EXPECT_TRUE(failure->committed);
-  EXPECT_EQ(failure->words, "Input/output error");
+  EXPECT_EQ(failure->words, "Checks.dta: Input/output error");
   FileOps plain;
   EXPECT_EQ(finishChange(data.path(), plain), std::nullopt);
   EXPECT_EQ(snapshot(data.path()), save.after);
