@@ -2,6 +2,7 @@
 
 #include "commands/dispatcher.h"
 #include "commands/summary.h"
+#include "core/screen_layout.h"
 #include "editing/field_entry.h"
 #include "editing/fields.h"
 #include "lists/numbering.h"
@@ -18,24 +19,37 @@ namespace pelkora {
 
 namespace {
 
-// Inside of the frame: columns 21..66, rows 4..22.
-constexpr int kInnerLeft = 21;
-constexpr int kInnerWidth = 46;
-// The scrolling list of lines, and the line of keys under it.
+// Inside of the frame (columns 20 and 67 carry it): columns 21..66.
+constexpr int kInnerLeft = kStatementPanel.left + 2;
+constexpr int kInnerWidth = kStatementPanel.right - kInnerLeft;
+// The title, the file's name and the headings of the list, as the summary
+// places its own.
+constexpr int kTitleRow = 5, kTitleColumn = 37;
+constexpr int kFileRow = 6;
+constexpr int kTextColumn = 24;
+// The scrolling list of lines, the word that more of it lies on another
+// page, and the line of keys under it.
 constexpr int kListTop = 12;
 constexpr int kListRows = 10;
+constexpr int kPageWordRow = kListTop - 1, kPageWordColumn = 60;
 constexpr int kKeysRow = 22;
 // The columns of a statement line in the list.
 constexpr int kDateColumn = 22;
+constexpr int kDateWidth = 10;
 constexpr int kDescriptionColumn = 33;
 constexpr int kDescriptionWidth = 17;
 constexpr int kAmountEnd = 60;
 constexpr int kNumberEnd = 66;
+// The ticked counts as the summary shows its lines: a count ending in
+// column 35, a label in 37, a dot leader, a value ending in 63.
+constexpr int kCountEnd = 35, kCountLabelColumn = 37, kCountValueEnd = 63;
+constexpr int kLeaderReach = 14; // the label and its leader together
+// The summary's rows the statement fills with the bank's balance and the
+// difference; its other rows stay as they are.
+constexpr int kClosingRow = 19, kDifferenceRow = 22;
 
 constexpr std::int64_t kLargestEntry = 9'999'999; // 99,999.99, the widest display form
 
-// The ticked counts as the summary shows its lines: count in column 33,
-// label in 37, a dot leader, a value in 55.
 struct CountLine {
   int row;
   std::string_view label;
@@ -119,11 +133,11 @@ std::vector<Item> listItems(const LoadedStatement &st) {
 std::string itemRow(const LoadedStatement &st, const Item &item) {
   std::string row(kInnerWidth, ' ');
   if (item.kind == Item::Heading) {
-    place(row, 24, item.heading);
+    place(row, kTextColumn, item.heading);
     return row;
   }
   const StatementLine &line = st.statement.lines[item.line];
-  place(row, kDateColumn, fitted(screenText(line.date), 10));
+  place(row, kDateColumn, fitted(screenText(line.date), kDateWidth));
   const std::string description =
       item.kind == Item::Mismatch
           ? "register " + plainAmount(st.result.lines[item.line].registerCents)
@@ -140,13 +154,13 @@ std::string itemRow(const LoadedStatement &st, const Item &item) {
 std::string countRow(const CountLine &line, int count, const std::string &value) {
   std::string row(kInnerWidth, ' ');
   std::string countText = std::to_string(count);
-  placeRightAligned(row, 35, countText);
-  place(row, 37, line.label);
-  const int leaderLength = std::max(0, 14 - static_cast<int>(line.label.size()));
-  place(row, 37 + static_cast<int>(line.label.size()) + 2,
-        kLeader.substr(0, static_cast<std::size_t>(leaderLength)));
+  placeRightAligned(row, kCountEnd, countText);
+  place(row, kCountLabelColumn, line.label);
+  const int leaderLength = std::max(0, kLeaderReach - static_cast<int>(line.label.size()));
+  place(row, kCountLabelColumn + static_cast<int>(line.label.size()) + 2,
+        leading(kLeader, leaderLength));
   if (!value.empty())
-    placeRightAligned(row, 63, value);
+    placeRightAligned(row, kCountValueEnd, value);
   return row;
 }
 
@@ -157,11 +171,14 @@ struct PanelView {
 
 void drawPanel(Context &ctx, const LoadedStatement &st, const std::vector<Item> &items,
                const PanelView &view) {
-  clearRect(ctx, kStatementLeft, kStatementRight, kStatementTop, kStatementBottom);
-  drawBox(ctx, kStatementLeft, kStatementRight, kStatementTop, kStatementBottom);
-  printAt(ctx, 5, 37, "S T A T E M E N T");
+  const Rect &box = kStatementPanel;
+  clearRect(ctx, box.left, box.right, box.top, box.bottom);
+  drawBox(ctx, box.left, box.right, box.top, box.bottom);
+  printAt(ctx, kTitleRow, kTitleColumn, "S T A T E M E N T");
   const std::string name = std::filesystem::path(st.file).filename().string();
-  printAt(ctx, 6, 24, fitted("Ticked from " + screenText(name), 43));
+  printAt(ctx, kFileRow, kTextColumn,
+          fitted("Ticked from " + screenText(name),
+                 static_cast<std::size_t>(kInnerLeft + kInnerWidth - kTextColumn)));
   const std::array<int, 4> counts = {st.result.ticked[0], st.result.ticked[1],
                                      st.result.ticked[2], st.result.chargeLines};
   for (std::size_t i = 0; i < 4; ++i)
@@ -184,8 +201,8 @@ void drawPanel(Context &ctx, const LoadedStatement &st, const std::vector<Item> 
     }
   }
   if (items.size() > kListRows)
-    printAt(ctx, 11, 60, view.top + kListRows < items.size() ? "PgDn" : "PgUp");
-  printAt(ctx, kKeysRow, 24, "Y adds the line   PgUp PgDn   Esc closes");
+    printAt(ctx, kPageWordRow, kPageWordColumn, view.top + kListRows < items.size() ? "PgDn" : "PgUp");
+  printAt(ctx, kKeysRow, kTextColumn, "Y adds the line   PgUp PgDn   Esc closes");
 }
 
 bool isMissing(const std::vector<Item> &items, std::size_t at) {
@@ -281,8 +298,8 @@ void showStatementPanel(Context &ctx) {
   const LoadedStatement &st = *ctx.statement;
   // Rows of its own: a summary or Other panel may lie under it.
   SavedRows saved;
-  saveRegion(ctx.console, saved, kStatementLeft, kStatementRight, kStatementTop,
-             kStatementBottom);
+  const Rect &box = kStatementPanel;
+  saveRegion(ctx.console, saved, box.left, box.right, box.top, box.bottom);
   std::vector<Item> items = listItems(st);
   PanelView view;
   view.selected = isMissing(items, 0) ? 0 : nextMissing(items, 0, 1);
@@ -356,8 +373,7 @@ void showStatementPanel(Context &ctx) {
     redrawMainScreen(ctx);
     return;
   }
-  restoreRegion(ctx.console, saved, kStatementLeft, kStatementRight, kStatementTop,
-                kStatementBottom);
+  restoreRegion(ctx.console, saved, box.left, box.right, box.top, box.bottom);
   // Restored characters show in the text colours; the field under the cursor
   // gets its highlight back.
   highlightField(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);
@@ -391,9 +407,9 @@ std::vector<BankRow> bankRows(const Context &ctx) {
     return {};
   const std::int64_t closing = *ctx.statement->statement.closingBalance;
   return {
-      {19, "Bank's closing balance", " . . .", formatCents(closing)},
-      *difference == 0 ? BankRow{22, "Balanced with the bank", " . . .", formatCents(0)}
-                       : BankRow{22, "Difference from the bank", " . .", formatCents(*difference)},
+      {kClosingRow, "Bank's closing balance", " . . .", formatCents(closing)},
+      *difference == 0 ? BankRow{kDifferenceRow, "Balanced with the bank", " . . .", formatCents(0)}
+                       : BankRow{kDifferenceRow, "Difference from the bank", " . .", formatCents(*difference)},
   };
 }
 

@@ -13,10 +13,6 @@
 
 namespace pelkora {
 
-// The panel stands where the summary does.
-inline constexpr int kStatementLeft = 19, kStatementRight = 67, kStatementTop = 3,
-                     kStatementBottom = 23;
-
 // Matches the loaded statement with the register just read and sets its
 // ticks and service charge; before the main screen is drawn.
 void tickFromStatement(Context &ctx);

@@ -7,6 +7,7 @@
 #include "register/register_data.h"
 #include "screen/console.h"
 #include "statement/load.h"
+#include "storage/data_files.h"
 #include "storage/file_ops.h"
 #include "storage/history.h"
 
@@ -52,6 +53,12 @@ struct Context {
   // The system calls the save at quit makes; a test makes one of them fail.
   FileOps realFiles;
   FileOps *files = &realFiles;
+
+  // Data files the loader could not read whole, as they were; the save at
+  // quit keeps a copy of each before it replaces them.
+  std::vector<DamagedFile> damaged;
+  // Lines for stderr once the terminal is restored, as the program ends.
+  std::vector<std::string> notesAtExit;
 
   // Set once the quit was confirmed and the files were saved.
   bool quit = false;

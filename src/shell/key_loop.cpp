@@ -8,6 +8,7 @@
 #include "lists/insert_delete.h"
 #include "lists/paging.h"
 #include "screen/keys.h"
+#include "shell/leaving.h"
 #include "shell/quit.h"
 
 #include <array>
@@ -74,10 +75,15 @@ void routeKey(Context &ctx, Key key) {
         return route.handler(ctx, key.code);
 }
 
-void mainKeyLoop(Context &ctx) {
-  while (!ctx.quit)
-    if (auto key = ctx.console.readKey())
-      routeKey(ctx, *key);
+int mainKeyLoop(Context &ctx) {
+  ctx.console.onSuspend = [&ctx] { suspendProgram(ctx); };
+  try {
+    while (!ctx.quit)
+      routeKey(ctx, waitForKey(ctx.console));
+  } catch (const RunInterrupted &interruption) {
+    return leaveOnSignal(ctx, interruption.event);
+  }
+  return 0;
 }
 
 } // namespace pelkora

@@ -7,6 +7,7 @@
 // set and the history all come from before it or all from after it.
 
 #include "register/register_data.h"
+#include "storage/data_files.h"
 #include "storage/durable_files.h"
 #include "storage/file_ops.h"
 #include "storage/history.h"
@@ -30,12 +31,26 @@ struct ChangeFailure {
 
 // Writes the four data files from the register, keeps the set they replace
 // as the previous one and appends the reconcile record to the history. A
-// save that leaves all four files as they were keeps the earlier previous
-// set, so that quitting again after a reconciliation does not lose its
-// undo. With a statement, the record names it.
+// quit that would leave all four files byte for byte as they are writes
+// nothing at all: no record, and the kept set stays the one the undo of
+// the last real save needs. Each of `damaged` is kept as it was under
+// .pelkora/damaged in the same change, and its `keptAs` set once the save
+// has taken effect. With a statement, the record names it.
 std::optional<ChangeFailure> saveAtQuit(const RegisterData &reg, const std::filesystem::path &dir,
                                         const std::tm &when, FileOps &ops,
+                                        std::vector<DamagedFile> *damaged = nullptr,
                                         const StatementNote *statement = nullptr);
+
+// The line said when the program ends about a damaged file whose copy was
+// kept: which file, from which line, where the copy is.
+std::string damagedNote(const DamagedFile &file);
+
+// Why every save at quit in `dir` would fail, looked for at start so that
+// nobody types a month that cannot be saved: a folder where the journal
+// goes, something other than a folder at .pelkora or in it, the history or
+// a data file that is no regular file, cannot be written or is a link that
+// is not followed. In words, for one line on stderr.
+std::optional<std::string> findSaveObstacle(const std::filesystem::path &dir, FileOps &ops);
 
 // Completes a save or undo that failed after taking effect. What still
 // stops it, as a failure of a change that has taken effect.
