@@ -411,9 +411,9 @@ std::optional<std::string> readCsvStatement(std::string_view bytes, std::string_
     if (const Choice *absent = absentChoice(*widest, choices))
       return "\"" + cleanText(std::string_view(absent->column).substr(0, 40)) +
              "\", named by --columns, is not among the columns " + columnList(*widest);
-    Columns found;
-    mapColumns(*widest, {}, found);
-    const std::string missing = missingRoles(found);
+    Columns named;
+    mapColumns(*widest, {}, named);
+    const std::string missing = missingRoles(named);
     return "it has " + (missing.empty() ? std::string("no header row it can use") : missing) +
            " among the columns " + columnList(*widest) +
            " (name them with --columns, for example --columns date=1,amount=3)";
