@@ -185,6 +185,29 @@ TEST(StatementScenario, YStillSavesWithADifferenceAndTheHistorySaysSo) {
       << history;
 }
 
+// A statement that ticks nothing leaves the four files as they were: the
+// quit writes nothing and the history gets no record, difference or not.
+TEST(StatementScenario, AQuitThatChangesNoFileWritesNothingWithAStatement) {
+  Scenario first;
+  copyRegister(first);
+  startAndPlay(first, "{Esc}Y");
+  ASSERT_TRUE(first.ctx.quit) << first.screen();
+  const std::string history = first.dir.read("Reconciled.txt");
+
+  Scenario again;
+  std::filesystem::copy(first.dir.path(), again.dir.path(),
+                        std::filesystem::copy_options::recursive |
+                            std::filesystem::copy_options::overwrite_existing);
+  LoadedStatement st;
+  st.file = "december.csv";
+  st.statement.lines.push_back({"2026-12-03", "CASH", -1234, "", LineType::Atm});
+  st.statement.closingBalance = 100;
+  again.ctx.statement = std::move(st);
+  startAndPlay(again, "{Esc}{Esc}Y");
+  ASSERT_TRUE(again.ctx.quit) << again.screen();
+  EXPECT_EQ(again.dir.read("Reconciled.txt"), history);
+}
+
 // F12 reopens the panel while a statement is loaded, from a panel too; the
 // ticks stay the user's to change with Y and N.
 TEST(StatementScenario, F12ReopensThePanelAndTheTicksAreTheUsers) {
