@@ -403,8 +403,9 @@ std::string waitForModel(const TmuxSession &tmux, const ScreenModel &model, bool
 }
 
 // Every cell the terminal shows is the model's cell, through the title, the
-// main screen, a panel opened and closed and a colour change that redraws
-// everything: the backend sends what changed and nothing is lost or moved.
+// main screen, the panels opened and closed, the help's pages and the colour
+// changes that redraw everything: the backend sends what changed and nothing
+// is lost or moved.
 TEST(TerminalMatrixE2eTest, PaneShowsTheModelCellForCellUnderEveryType) {
   PELKORA_REQUIRE_TMUX();
   for (const TerminalType &type : kTypes) {
@@ -430,16 +431,29 @@ TEST(TerminalMatrixE2eTest, PaneShowsTheModelCellForCellUnderEveryType) {
       const char *script;
       std::string bytes;
     };
-    std::vector<Step> steps = {{"{F9}", bytesOf(type, "F9")}, {"{Esc}", bytesOf(type, "Esc")}};
+    std::vector<Step> steps = {{"{F9}", bytesOf(type, "F9")},
+                               {"{Esc}", bytesOf(type, "Esc")},
+                               {"{F10}", bytesOf(type, "F10")},
+                               {"{PgDn}", bytesOf(type, "PgDn")},
+                               {"{Esc}", bytesOf(type, "Esc")},
+                               {"{F7}", bytesOf(type, "F7")},
+                               {"{Esc}", bytesOf(type, "Esc")},
+                               {"{F8}{F1}", bytesOf(type, "F8") + bytesOf(type, "F1")}};
     if (type.hasCtrlF1)
       steps.push_back({"{CF1}", bytesOf(type, "Ctrl+F1")});
     else
       steps.push_back({"{F8}{F2}", bytesOf(type, "F8") + bytesOf(type, "F2")});
+    // The help viewer waits for its keys within one: each step's model is
+    // that of a run of every key so far.
+    std::string script;
     for (const Step &step : steps) {
       SCOPED_TRACE(step.script);
-      run.play(step.script);
+      script += step.script;
+      testing::Scenario replay;
+      replay.start();
+      replay.play(script);
       tmux.sendBytes(step.bytes);
-      const std::string shown = waitForModel(tmux, run.console.model(), type.sixteenColours);
+      const std::string shown = waitForModel(tmux, replay.console.model(), type.sixteenColours);
       EXPECT_TRUE(shown.empty()) << shown;
     }
   }
