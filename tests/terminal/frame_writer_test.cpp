@@ -468,6 +468,24 @@ TEST(FrameWriterTest, CursorGoesOnToTheNextRowWithoutAMove) {
   EXPECT_TRUE(h.shows(after));
 }
 
+// Behind the last column the next character starts the next row, but the
+// terminal shows the cursor on the last column: a cursor shown at the start
+// of the next row needs a real move.
+TEST(FrameWriterTest, CursorShownAtTheNextRowIsMovedThere) {
+  Harness h(setups()[0]);
+  ScreenModel model;
+  h.frame(nullptr, model);
+  ScreenModel next = model;
+  next.at(2, kColumns) = {'E', 0x07};
+  EXPECT_EQ(h.frame(&model, next), "\033[2;80HE");
+  std::string out;
+  h.writer.writeCursor(3, 1, out);
+  EXPECT_EQ(out, "\033[3;1H");
+  out.clear();
+  h.writer.writeCursor(3, 1, out);
+  EXPECT_EQ(out, "") << "already there";
+}
+
 TEST(FrameWriterTest, LongBlankRunsAreErasedInTheirBackground) {
   Harness h(setups()[0]);
   ScreenModel model;
