@@ -359,8 +359,15 @@ void TerminalBackend::suspend() {
     return;
   s.leaveScreen();
   s.session->stopProcessGroup();
-  // Continued (or the stop was discarded): the screen as it was.
   s.session->takeContinued();
+  // Ended while stopped (the shell's kill sends a continue with it): the
+  // terminal was given back already and now belongs to the shell; taking
+  // it from the background would only stop the program again.
+  if (s.session->terminationRequest() != 0) {
+    s.released = true;
+    return;
+  }
+  // Continued (or the stop was discarded): the screen as it was.
   s.retake();
 }
 

@@ -193,6 +193,37 @@ TEST(SignalsE2eTest, CtrlZSuspendsAndFgRedrawsExactly) {
   EXPECT_TRUE(end->modesRestored);
 }
 
+// Suspended with Ctrl+Z and then ended from the shell (kill %1, which sends
+// the request to end and a continue): the program ends by it, in the
+// background, without taking the terminal again, which would stop it once
+// more for touching the terminal from the background. Nothing is written.
+TEST(SignalsE2eTest, EndedWhileSuspendedEndsWithoutTakingTheTerminalAgain) {
+  PELKORA_REQUIRE_TMUX();
+  ScratchDir dir;
+  TmuxSession tmux(dir.path(), {"bash", "--norc", "--noprofile", "-i"});
+  ASSERT_TRUE(tmux.started()) << tmux.error();
+  ASSERT_TRUE(tmux.waitForText("bash"));
+  const std::string shellModes = ttyModes(tmux);
+  // A job of a shell that reports how the program ended; it outlives the
+  // request to end with a trap of its own, which the program does not
+  // inherit.
+  tmux.sendKeys({std::string("bash -c 'trap : TERM; \"$0\"; echo \"ended $?\"' '") +
+                     PELKORA_BINARY + "'",
+                 "Enter"});
+  ASSERT_TRUE(openMainScreen(tmux));
+  typeSomething(tmux);
+  const auto files = filesUnder(dir.path());
+
+  tmux.sendBytes("\x1a");
+  ASSERT_TRUE(tmux.waitForText("Stopped")) << tmux.capture();
+  tmux.sendKeys({"kill %1", "Enter"});
+  EXPECT_TRUE(tmux.waitForText("ended 143")) << tmux.capture();
+  EXPECT_EQ(tmux.capture().find("tty output"), std::string::npos) << tmux.capture();
+  EXPECT_FALSE(tmux.modes().alternateScreen);
+  EXPECT_EQ(ttyModes(tmux), shellModes);
+  EXPECT_EQ(filesUnder(dir.path()), files);
+}
+
 // A terminal that stops taking output (a frozen window, a stalled
 // connection) holds the program in the middle of a frame. A request to end
 // must still end it, and a fatal signal still kill it, with the terminal's
