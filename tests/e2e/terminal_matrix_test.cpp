@@ -441,11 +441,10 @@ TEST(TerminalMatrixE2eTest, PaneShowsTheModelCellForCellUnderEveryType) {
                                {"{Esc}", bytesOf(type, "Esc")},
                                {"{F7}", bytesOf(type, "F7")},
                                {"{Esc}", bytesOf(type, "Esc")},
-                               {"{F8}{F1}", bytesOf(type, "F8") + bytesOf(type, "F1")}};
+                               {"{F8}{F1}", bytesOf(type, "F8") + bytesOf(type, "F1")},
+                               {"{F8}{F2}", bytesOf(type, "F8") + bytesOf(type, "F2")}};
     if (type.hasCtrlF1)
       steps.push_back({"{CF1}", bytesOf(type, "Ctrl+F1")});
-    else
-      steps.push_back({"{F8}{F2}", bytesOf(type, "F8") + bytesOf(type, "F2")});
     // The help viewer waits for its keys within one: each step's model is
     // that of a run of every key so far.
     std::string script;
