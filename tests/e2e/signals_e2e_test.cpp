@@ -229,12 +229,13 @@ TEST(SignalsE2eTest, EndedWhileSuspendedEndsWithoutTakingTheTerminalAgain) {
 // must still end it, and a fatal signal still kill it, with the terminal's
 // modes given back; what the terminal cannot take is dropped. The terminal
 // here is a pseudo-terminal of the test's own that is not read once the
-// main screen is up, while the help's pages are turned many times over.
+// main screen is up, while the help's pages are turned many times over;
+// or it is closed there, in the middle of a frame.
 TEST(SignalsE2eTest, TerminalThatTakesNoMoreOutputStillLetsTheProgramEnd) {
   struct Case {
-    int sig;
+    int sig; // 0: the terminal is closed, which hangs it up
     bool endsByTheSignal; // killed by it, rather than ending in order
-  } const kCases[] = {{SIGTERM, false}, {SIGHUP, false}, {SIGUSR1, true}};
+  } const kCases[] = {{SIGTERM, false}, {SIGHUP, false}, {SIGUSR1, true}, {0, false}};
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.sig);
     ScratchDir dir;
@@ -282,8 +283,12 @@ TEST(SignalsE2eTest, TerminalThatTakesNoMoreOutputStillLetsTheProgramEnd) {
     for (int i = 0; i < 300; ++i)
       ASSERT_TRUE(::write(master, "\r", 1) == 1);
     std::this_thread::sleep_for(500ms);
+    const auto files = filesUnder(dir.path());
 
-    ::kill(pid, c.sig);
+    if (c.sig != 0)
+      ::kill(pid, c.sig);
+    else
+      ::close(master);
     int wstatus = 0;
     pid_t ended = 0;
     for (int i = 0; i < 250 && ended == 0; ++i) {
@@ -294,15 +299,20 @@ TEST(SignalsE2eTest, TerminalThatTakesNoMoreOutputStillLetsTheProgramEnd) {
     if (ended == 0) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &wstatus, 0);
-      ::close(master);
+      if (c.sig != 0)
+        ::close(master);
       ADD_FAILURE() << "still running 5 seconds after the signal";
       continue;
     }
+    EXPECT_EQ(filesUnder(dir.path()), files);
+    const int sig = c.sig != 0 ? c.sig : SIGHUP;
     if (c.endsByTheSignal) {
-      EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == c.sig) << wstatus;
+      EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == sig) << wstatus;
     } else {
-      EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 128 + c.sig) << wstatus;
+      EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 128 + sig) << wstatus;
     }
+    if (c.sig == 0)
+      continue;
     termios after{};
     ASSERT_EQ(::tcgetattr(master, &after), 0);
     EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), cooked.c_lflag & (ICANON | ECHO | ISIG));
