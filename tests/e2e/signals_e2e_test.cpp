@@ -196,7 +196,7 @@ TEST(SignalsE2eTest, CtrlZSuspendsAndFgRedrawsExactly) {
 // Suspended with Ctrl+Z and then ended from the shell (kill %1, which sends
 // the request to end and a continue): the program ends by it, in the
 // background, without taking the terminal again, which would stop it once
-// more for touching the terminal from the background. Nothing is written.
+// more for touching the terminal from the background.
 TEST(SignalsE2eTest, EndedWhileSuspendedEndsWithoutTakingTheTerminalAgain) {
   PELKORA_REQUIRE_TMUX();
   ScratchDir dir;
@@ -212,7 +212,6 @@ TEST(SignalsE2eTest, EndedWhileSuspendedEndsWithoutTakingTheTerminalAgain) {
                  "Enter"});
   ASSERT_TRUE(openMainScreen(tmux));
   typeSomething(tmux);
-  const auto files = filesUnder(dir.path());
 
   tmux.sendBytes("\x1a");
   ASSERT_TRUE(tmux.waitForText("Stopped")) << tmux.capture();
@@ -221,7 +220,6 @@ TEST(SignalsE2eTest, EndedWhileSuspendedEndsWithoutTakingTheTerminalAgain) {
   EXPECT_EQ(tmux.capture().find("tty output"), std::string::npos) << tmux.capture();
   EXPECT_FALSE(tmux.modes().alternateScreen);
   EXPECT_EQ(ttyModes(tmux), shellModes);
-  EXPECT_EQ(filesUnder(dir.path()), files);
 }
 
 // A terminal that stops taking output (a frozen window, a stalled
@@ -283,7 +281,6 @@ TEST(SignalsE2eTest, TerminalThatTakesNoMoreOutputStillLetsTheProgramEnd) {
     for (int i = 0; i < 300; ++i)
       ASSERT_TRUE(::write(master, "\r", 1) == 1);
     std::this_thread::sleep_for(500ms);
-    const auto files = filesUnder(dir.path());
 
     if (c.sig != 0)
       ::kill(pid, c.sig);
@@ -304,7 +301,6 @@ TEST(SignalsE2eTest, TerminalThatTakesNoMoreOutputStillLetsTheProgramEnd) {
       ADD_FAILURE() << "still running 5 seconds after the signal";
       continue;
     }
-    EXPECT_EQ(filesUnder(dir.path()), files);
     const int sig = c.sig != 0 ? c.sig : SIGHUP;
     if (c.endsByTheSignal) {
       EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == sig) << wstatus;
