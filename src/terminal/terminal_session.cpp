@@ -177,7 +177,7 @@ TerminalSession::TerminalSession() {
     install(sig, onTerminationRequest, 0);
   for (int sig = 1; sig < NSIG; ++sig)
     if (endsTheProgram(sig) && !isTerminationSignal(sig))
-      install(sig, onFatalSignal, SA_RESETHAND);
+      install(sig, onFatalSignal, static_cast<int>(SA_RESETHAND));
   gSignals.oldTerminate = std::set_terminate(onTerminate);
   if (!gSignals.atExitInstalled) {
     // A run that ends through exit() rather than by leaving main still gets

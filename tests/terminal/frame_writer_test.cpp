@@ -111,7 +111,9 @@ public:
     }
   }
 
-  const Shown &at(int row, int column) const { return cells_[row][column]; }
+  const Shown &at(int row, int column) const {
+    return cells_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+  }
   bool scrolled = false;
   std::vector<std::string> faults;
 
@@ -157,7 +159,7 @@ private:
       break;
     case 'X':
       for (int c = column_; c < column_ + std::max(1, p[0]) && c < 80; ++c)
-        cells_[row_][c] = blank();
+        cell(row_, c) = blank();
       break;
     case 'h':
     case 'l':
@@ -216,14 +218,13 @@ private:
         ++row_;
       column_ = 0;
     }
-    auto &row = cells_[row_];
     if (insert_)
       for (int c = 79; c > column_; --c)
-        row[c] = row[c - 1];
+        cell(row_, c) = cell(row_, c - 1);
     Shown s = pen_;
     s.bytes = bytes;
     s.lineSet = lineSet_;
-    row[column_] = s;
+    cell(row_, column_) = s;
     if (column_ < 79) {
       ++column_;
     } else if (wrapsAtMargin_) {
@@ -234,6 +235,10 @@ private:
       row_ = std::min(24, row_ + 1);
       column_ = 0;
     }
+  }
+
+  Shown &cell(int row, int column) {
+    return cells_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
   }
 
   bool lastCellScrolls_, wrapsAtMargin_;
