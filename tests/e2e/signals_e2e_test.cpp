@@ -207,9 +207,9 @@ TEST(SignalsE2eTest, EndedWhileSuspendedEndsWithoutTakingTheTerminalAgain) {
   // A job of a shell that reports how the program ended; it outlives the
   // request to end with a trap of its own, which the program does not
   // inherit.
-  tmux.sendKeys({std::string("bash -c 'trap : TERM; \"$0\"; echo \"ended $?\"' '") +
-                     PELKORA_BINARY + "'",
-                 "Enter"});
+  tmux.sendKeys(
+      {std::string("bash -c 'trap : TERM; \"$0\"; echo \"ended $?\"' '") + PELKORA_BINARY + "'",
+       "Enter"});
   ASSERT_TRUE(openMainScreen(tmux));
   typeSomething(tmux);
 
@@ -231,7 +231,7 @@ TEST(SignalsE2eTest, EndedWhileSuspendedEndsWithoutTakingTheTerminalAgain) {
 // or it is closed there, in the middle of a frame.
 TEST(SignalsE2eTest, TerminalThatTakesNoMoreOutputStillLetsTheProgramEnd) {
   struct Case {
-    int sig; // 0: the terminal is closed, which hangs it up
+    int sig;              // 0: the terminal is closed, which hangs it up
     bool endsByTheSignal; // killed by it, rather than ending in order
   } const kCases[] = {{SIGTERM, false}, {SIGHUP, false}, {SIGUSR1, true}, {0, false}};
   for (const Case &c : kCases) {

@@ -487,12 +487,12 @@ TEST(TerminalMatrixE2eTest, ShownCursorStandsAtTheOutputPosition) {
     titleConsole.clearScreen();
     showTitleScreen(titleConsole);
     ASSERT_TRUE(waitForModel(tmux, titleConsole.model(), type.sixteenColours).empty());
-    EXPECT_EQ(waitForCursor(titleConsole.outputRow(), titleConsole.outputColumn()), "")
-        << "title";
+    EXPECT_EQ(waitForCursor(titleConsole.outputRow(), titleConsole.outputColumn()), "") << "title";
 
     std::string script;
-    for (const Step &step : {Step{"", " "}, Step{"125", "125"}, Step{"{Down}", bytesOf(type, "Down")},
-                             Step{"{F9}", bytesOf(type, "F9")}}) {
+    for (const Step &step :
+         {Step{"", " "}, Step{"125", "125"}, Step{"{Down}", bytesOf(type, "Down")},
+          Step{"{F9}", bytesOf(type, "F9")}}) {
       SCOPED_TRACE(step.script);
       script += step.script;
       testing::Scenario replay;
