@@ -40,8 +40,8 @@ SignalState gSignals;
 // As much of the bytes as the terminal takes at once. A terminal that takes
 // no more output (a frozen window, a stalled connection) would hold a plain
 // write for ever, and with it an end the program was asked for. The file
-// is not blocking only for this one write: the shell shares it. Only
-// async-signal-safe calls.
+// is made non-blocking for this one write only, since the shell shares it.
+// Only async-signal-safe calls.
 void writeWithoutWaiting(const char *bytes, std::size_t length) {
   const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
   if (flags < 0)
