@@ -294,6 +294,17 @@ std::optional<FileError> checkReplaceable(FileOps &ops, const std::string &name,
   const int flags =
       (append ? O_WRONLY | O_APPEND : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   Fd fd(ops, ops.openAt(place.dir.get(), place.where.base.c_str(), flags, 0));
+  // An immutable file refuses to be opened for writing (EPERM); opened to
+  // read, its flags say why, in words the user can act on.
+  if (!fd.valid() && append && errno == EPERM) {
+    fd = Fd(ops, ops.openAt(place.dir.get(), place.where.base.c_str(),
+                            (flags & ~(O_WRONLY | O_APPEND)) | O_RDONLY, 0));
+    int inode = 0;
+    if (fd.valid() && ops.inodeFlags(fd.get(), &inode) == 0 && (inode & FS_IMMUTABLE_FL))
+      return fileProblem(name, "immutable (chattr +i), it cannot be changed");
+    errno = EPERM;
+    return systemError(name, errno);
+  }
   if (!fd.valid()) {
     // A file replaced need not be readable: the rename does not read it.
     if (append || errno != EACCES)
