@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/resource.h>
 #include <string_view>
 #include <unistd.h>
 #include <utility>
@@ -283,14 +284,27 @@ std::optional<FileError> openPlace(int dataDir, const std::string &name, Links l
   return std::nullopt;
 }
 
+// Whether a file of `size` bytes could take `more` at its end under the
+// limit on the size of files (ulimit -f): the append comes after the
+// commit, where a failure could only leave the change to be finished.
+bool growsPastLimit(off_t size, std::size_t more) {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return false;
+  return static_cast<std::uintmax_t>(size) + more > limit.rlim_cur;
+}
+
 // What could stop the file at `place` from being replaced (or, with
-// `append`, appended to) once a change is committed, found out beforehand.
+// `append`, having `appended` bytes added) once a change is committed,
+// found out beforehand.
 std::optional<FileError> checkReplaceable(FileOps &ops, const std::string &name, const Place &place,
-                                          bool append) {
+                                          bool append, std::size_t appended) {
   if (!place.exists)
     return std::nullopt;
   if (!S_ISREG(place.info.st_mode))
     return fileProblem(name, "not a regular file");
+  if (append && growsPastLimit(place.info.st_size, std::max<std::size_t>(appended, 1)))
+    return systemError(name, EFBIG);
   const int flags =
       (append ? O_WRONLY | O_APPEND : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   Fd fd(ops, ops.openAt(place.dir.get(), place.where.base.c_str(), flags, 0));
@@ -819,8 +833,9 @@ std::optional<FileError> replaceFiles(const std::filesystem::path &dir,
   std::vector<Target> targets;
   if (auto error = openTargets(dataDir.get(), files, account, ops, targets))
     return error;
-  for (const Target &target : targets)
-    if (auto error = checkReplaceable(ops, target.name, target.place, target.append))
+  for (std::size_t i = 0; i < targets.size(); ++i)
+    if (auto error = checkReplaceable(ops, targets[i].name, targets[i].place, targets[i].append,
+                                      files[i].bytes.size()))
       return error;
 
   for (std::size_t i = 0; i < targets.size(); ++i) {
@@ -930,7 +945,7 @@ std::optional<FileError> checkPlace(const std::filesystem::path &dir, const File
     return error->systemError && error->reason == errorText(ENOENT) ? std::nullopt : error;
   if (auto error = checkTempName(ops, place.dir.get(), place.where.tempBase(), file.name))
     return error;
-  return checkReplaceable(ops, file.name, place, file.append);
+  return checkReplaceable(ops, file.name, place, file.append, file.bytes.size());
 }
 
 std::optional<FileError> checkJournalPlace(const std::filesystem::path &dir, FileOps &ops) {

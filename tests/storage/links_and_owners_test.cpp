@@ -12,11 +12,13 @@
 #include "support/scenario.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -413,6 +415,44 @@ TEST(LinksAndOwners, FilesThatCannotTakeTheSaveStopItBeforeTheCommit) {
               "Reconciled.txt: Permission denied|" + refusal("Reconciled.txt: Permission denied"));
     EXPECT_EQ(snapshot(dir.path()), before);
   }
+}
+
+// The record is appended to the history after the commit, so a history too
+// long for the limit on the size of files (ulimit -f) to take it is found
+// before: "Cannot save", nothing changed, and no start into a month that
+// could never be saved once the history is at the limit.
+TEST(LinksAndOwners, AHistoryAtTheFileSizeLimitStopsTheSaveBeforeTheCommit) {
+  TempDir dir;
+  ASSERT_EQ(createMissingFiles(startRegister(), dir.path()), std::nullopt);
+  testing::writeBytes(dir.path() / kHistoryFile, std::string(3000, 'x'));
+  struct rlimit before {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  // Over the limit a write would raise SIGXFSZ, as the program ignores it.
+  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  const auto limitTo = [&](rlim_t bytes) {
+    struct rlimit limit = before;
+    limit.rlim_cur = bytes;
+    return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  };
+  const RegisterData reg = monthToSave();
+  FileOps ops;
+  const Tree unchanged = snapshot(dir.path());
+
+  ASSERT_TRUE(limitTo(3072)); // room for 72 bytes, not for the record
+  const auto obstacle = findSaveObstacle(dir.path(), ops);
+  const auto failure = saveAtQuit(reg, dir.path(), fixedMoment(), ops);
+  ASSERT_TRUE(limitTo(3000));
+  const auto atTheLimit = findSaveObstacle(dir.path(), ops);
+  ASSERT_TRUE(limitTo(before.rlim_cur));
+  std::signal(SIGXFSZ, previousHandler);
+
+  EXPECT_EQ(obstacle, std::nullopt) << "a shorter record could still fit";
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->words, "Reconciled.txt: File too large");
+  EXPECT_FALSE(failure->committed);
+  EXPECT_EQ(snapshot(dir.path()), unchanged);
+  EXPECT_EQ(atTheLimit, refusal("Reconciled.txt: File too large"));
+  EXPECT_EQ(saveAtQuit(reg, dir.path(), fixedMoment(), ops), std::nullopt);
 }
 
 } // namespace
