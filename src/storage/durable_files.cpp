@@ -919,6 +919,12 @@ std::optional<FileError> makeFolders(const std::filesystem::path &dir, const std
   return std::nullopt;
 }
 
+bool folderExists(const std::filesystem::path &dir, const std::string &sub, FileOps &ops) {
+  Fd dataDir = openDataDir(dir, ops);
+  Fd folder(ops, -1);
+  return dataDir.valid() && !openOwnFolder(dataDir.get(), sub, ops, folder);
+}
+
 std::optional<FileError> checkFolderPlace(const std::filesystem::path &dir, const std::string &sub,
                                           FileOps &ops) {
   Fd dataDir = openDataDir(dir, ops);

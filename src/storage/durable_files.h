@@ -117,6 +117,9 @@ std::optional<FileError> checkPlace(const std::filesystem::path &dir, const File
 // Why no change could be committed in `dir`: a folder where the journal or
 // its temporary must go.
 std::optional<FileError> checkJournalPlace(const std::filesystem::path &dir, FileOps &ops);
+// Whether the folder `sub` of `dir` is there, reached without following a
+// link.
+bool folderExists(const std::filesystem::path &dir, const std::string &sub, FileOps &ops);
 // Why makeFolders could never make `sub`: a file or a link on the way.
 std::optional<FileError> checkFolderPlace(const std::filesystem::path &dir, const std::string &sub,
                                           FileOps &ops);

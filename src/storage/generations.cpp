@@ -116,15 +116,11 @@ std::optional<ChangeFailure> saveAtQuit(const RegisterData &reg, const std::file
   // history gets no record, so the undo still reaches the last real save.
   if (files == replaced.files && replaced.missing.empty())
     return std::nullopt;
-  if (const auto error = makeFolders(dir, kPreviousFolder, ops))
-    return ChangeFailure{describe(*error)};
   addAsPrevious(files, replaced.files);
   files.push_back(historyRecord(reconcileRecord(reg, when)));
-
+  const bool keepsCopies = damaged && !damaged->empty();
   std::vector<std::string> copies;
-  if (damaged && !damaged->empty()) {
-    if (const auto error = makeFolders(dir, kDamagedFolder, ops))
-      return ChangeFailure{describe(*error)};
+  if (keepsCopies)
     for (const DamagedFile &file : *damaged) {
       std::string copy;
       if (const auto error = damagedCopyName(dir, file.name, when, ops, copy))
@@ -132,7 +128,18 @@ std::optional<ChangeFailure> saveAtQuit(const RegisterData &reg, const std::file
       copies.push_back(copy);
       files.push_back({copies.back(), file.bytes});
     }
-  }
+  // A save refused must leave the directory as it was, so before a folder
+  // is made for it, every file is looked at as the save itself will.
+  if (!folderExists(dir, kPreviousFolder, ops) ||
+      (keepsCopies && !folderExists(dir, kDamagedFolder, ops)))
+    for (const FileBytes &file : files)
+      if (const auto error = checkPlace(dir, file, ops))
+        return ChangeFailure{describe(*error)};
+  if (const auto error = makeFolders(dir, kPreviousFolder, ops))
+    return ChangeFailure{describe(*error)};
+  if (keepsCopies)
+    if (const auto error = makeFolders(dir, kDamagedFolder, ops))
+      return ChangeFailure{describe(*error)};
   const auto error = replaceFiles(dir, files, ops);
   if (error && !error->committed)
     return ChangeFailure{describe(*error)};

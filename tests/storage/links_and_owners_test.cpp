@@ -342,6 +342,7 @@ TEST(LinksAndOwners, FilesThatCannotTakeTheSaveStopItBeforeTheCommit) {
     EXPECT_EQ(failure->words, words);
     EXPECT_FALSE(failure->committed);
     EXPECT_EQ(snapshot(dir.path()), before);
+    EXPECT_FALSE(fs::exists(dir.path() / ".pelkora")) << "not even a folder made";
   };
   const auto freshDir = [](const TempDir &dir) {
     ASSERT_EQ(createMissingFiles(startRegister(), dir.path()), std::nullopt);
@@ -414,6 +415,7 @@ TEST(LinksAndOwners, FilesThatCannotTakeTheSaveStopItBeforeTheCommit) {
                      }),
               "Reconciled.txt: Permission denied|" + refusal("Reconciled.txt: Permission denied"));
     EXPECT_EQ(snapshot(dir.path()), before);
+    EXPECT_FALSE(fs::exists(dir.path() / ".pelkora")) << "not even a folder made";
   }
 }
 
@@ -451,6 +453,7 @@ TEST(LinksAndOwners, AHistoryAtTheFileSizeLimitStopsTheSaveBeforeTheCommit) {
   EXPECT_EQ(failure->words, "Reconciled.txt: File too large");
   EXPECT_FALSE(failure->committed);
   EXPECT_EQ(snapshot(dir.path()), unchanged);
+  EXPECT_FALSE(fs::exists(dir.path() / ".pelkora")) << "not even a folder made";
   EXPECT_EQ(atTheLimit, refusal("Reconciled.txt: File too large"));
   EXPECT_EQ(saveAtQuit(reg, dir.path(), fixedMoment(), ops), std::nullopt);
 }
