@@ -505,8 +505,8 @@ void removeTemps(FileOps &ops, std::vector<Target> &targets) {
 
 std::uint64_t checksum(std::string_view bytes) {
   std::uint64_t hash = 14695981039346656037ull; // FNV-1a
-  for (unsigned char c : bytes)
-    hash = (hash ^ c) * 1099511628211ull;
+  for (const char byte : bytes)
+    hash = (hash ^ static_cast<unsigned char>(byte)) * 1099511628211ull;
   return hash;
 }
 
@@ -514,7 +514,8 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 
 std::string toHex(std::string_view bytes) {
   std::string out;
-  for (unsigned char c : bytes) {
+  for (const char byte : bytes) {
+    const auto c = static_cast<unsigned char>(byte);
     out.push_back(kHexDigits[c >> 4]);
     out.push_back(kHexDigits[c & 15]);
   }

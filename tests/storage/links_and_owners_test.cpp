@@ -293,8 +293,9 @@ TEST(LinksAndOwners, AStrictUmaskLeavesFoldersTheProgramCanUse) {
     for (const char *folder : {".pelkora", kPreviousFolder, ".pelkora/damaged"})
       EXPECT_EQ(ownershipOf(dir.path() / folder).mode, 0700u) << folder;
     for (const auto &entry : fs::recursive_directory_iterator(dir.path())) {
-      if (entry.is_regular_file())
+      if (entry.is_regular_file()) {
         EXPECT_EQ(ownershipOf(entry.path()).mode, 0600u) << entry.path();
+      }
     }
   }
 }
