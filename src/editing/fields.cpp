@@ -5,7 +5,6 @@
 #include "editing/field_entry.h"
 #include "lists/insert_delete.h"
 #include "lists/numbering.h"
-#include "register/amount.h"
 #include "screen/keys.h"
 
 #include <algorithm>
@@ -310,11 +309,11 @@ void rightFromRightNumber(Context &ctx) {
   sidewaysFromRightNumber(ctx, col::RightAmount);
 }
 
+// Committed like Left from the left amount: an amount typed into a slot that
+// held none (the first empty slot, a new check, a voided one) and left on
+// screen uncommitted would be shown but never saved.
 void leftFromRightAmount(Context &ctx) {
-  const int slot = slotOfField(ctx.reg, ctx.reg.cursorRow, col::RightAmount);
-  if (amountValue(ctx.reg.checks[slot].amount.view()) != 0)
-    commitFieldUnderCursor(ctx);
-  ctx.reg.cursorColumn = col::RightNumber;
+  commitAndGoTo(ctx, col::RightNumber);
 }
 
 // The mark track: towards the right check column's marks, else to F4.

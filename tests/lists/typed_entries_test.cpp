@@ -269,5 +269,116 @@ TEST(TypedEntriesTest, AFullListCarriesTheLastNumberPlusOne) {
   EXPECT_EQ(s.dir.read("Checks.dta"), checksFile("1200", kZero, checks));
 }
 
+// An entry opened by Ins on the top row of a check column, above a check
+// whose field below it is blank too (a check saved without a number, or one
+// given only an amount): a move that leaves it blank still throws it away,
+// so it is never counted nor written.
+TEST(TypedEntriesTest, ABlankInsertedCheckOnTheTopRowIsThrownAwayAboveABlankNumber) {
+  const struct {
+    int checks;
+    int blankNumber; // the check loaded without a number; -1 for none
+    const char *keys;
+    std::vector<std::pair<std::string, std::string>> before; // written ahead of the checks
+    const char *why;
+  } cases[] = {
+      {5, 0, "{Home}{Ins}{Down}{Esc}Y", {}, "left column, Down"},
+      {5, 0, "{Home}{Ins}{Enter}{Esc}Y", {}, "left column, Enter"},
+      {5, 0, "{Home}{Ins}{F9}{Esc}{Esc}Y", {}, "left column, the summary"},
+      {25, 20, "{Up}{Up}{Up}{Up}{Up}{Ins}{Enter}{Esc}Y", {}, "right column, Enter"},
+      {25, 20, "{Up}{Up}{Up}{Up}{Up}{Ins}{F2}{Esc}Y", {}, "right column, to the ATM list"},
+      {45, 0, "{Home}{Ins}{PgDn}{Esc}Y", {}, "left column, PgDn"},
+      // The number typed into the new check is dropped by PgDn, as paging
+      // from a number column does; its amount is typed later on page 1.
+      {45,
+       -1,
+       "{Home}{Ins}1{PgDn}{Enter}{PgUp}7{Ins}{F7}{Esc}{Esc}Y",
+       {{"    ", "      .07"}},
+       "a check given only an amount, then Ins above it"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.why);
+    Scenario s;
+    auto checks = numberedChecks(c.checks);
+    if (c.blankNumber >= 0)
+      checks[static_cast<std::size_t>(c.blankNumber)].first = "    ";
+    const std::string next = " " + std::to_string(300 + c.checks);
+    s.dir.write("Checks.dta", checksFile(next, "", checks));
+    s.start();
+    s.play(c.keys);
+    ASSERT_TRUE(s.ctx.quit) << s.screen();
+    auto saved = c.before;
+    saved.insert(saved.end(), checks.begin(), checks.end());
+    EXPECT_EQ(s.dir.read("Checks.dta"), checksFile(next, kZero, saved));
+  }
+}
+
+// Left from the right amount column keeps what was typed there, as Left from
+// the left amount does: the amount shown is the amount stored and saved.
+TEST(TypedEntriesTest, LeftFromTheRightAmountStoresWhatWasTyped) {
+  const struct {
+    const char *keys;
+    int voided; // a check loaded worth .00; -1 for none
+    int at;     // the slot of the check typed into
+    std::pair<std::string, std::string> check;
+    bool inserted; // a new check, the others from `at` on after it
+    const char *next;
+    const char *why;
+  } cases[] = {
+      {"777{Left}{Esc}Y", -1, 25, {" 325", "     7.77"}, true, " 326", "the first empty slot"},
+      {"{Up}{Ins}9{Enter}3{Left}{Esc}Y",
+       -1,
+       24,
+       {"   9", "      .03"},
+       true,
+       " 325",
+       "a check opened by Ins"},
+      {"{Up}7{Left}{Esc}Y", 24, 24, {" 324", "      .07"}, false, " 325", "a voided check"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.why);
+    Scenario s;
+    auto checks = numberedChecks(25);
+    if (c.voided >= 0)
+      checks[static_cast<std::size_t>(c.voided)].second = "      .00";
+    s.dir.write("Checks.dta", checksFile(" 325", "", checks));
+    s.start();
+    s.play(c.keys);
+    ASSERT_TRUE(s.ctx.quit) << s.screen();
+    auto saved = checks;
+    const auto at = saved.begin() + c.at;
+    if (c.inserted)
+      saved.insert(at, c.check);
+    else
+      *at = c.check;
+    EXPECT_EQ(s.dir.read("Checks.dta"), checksFile(c.next, kZero, saved));
+  }
+}
+
+// A new check left blank and moved past by a colour key, the checks after it
+// deleted: it is the last one then, and removing it leaves the number that
+// was proposed after it, not its own blank one.
+TEST(TypedEntriesTest, RemovingABlankInsertedLastCheckKeepsTheProposedNumber) {
+  const Case cases[] = {
+      {"{Up}{Up}{Ins}{CF1}{Del}{Up}{Del}{Up}{Enter}", "Enter on its blank amount"},
+      {"{Up}{Up}{Ins}{CF1}{Del}{Up}{Del}{Up}{Del}", "Del on its blank amount"},
+      {"{Up}{Up}{Ins}{CF3}{Del}{Up}{Del}{Up}{Left}{Enter}", "Enter on its blank number"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.why);
+    Scenario s;
+    writeFixture(s);
+    s.start();
+    s.play(c.keys);
+    EXPECT_EQ(s.ctx.reg.checkCount, 3);
+    EXPECT_EQ(s.text(7, 20, 4), " 103") << s.screen();
+    s.play("{F1}500{Enter}{Esc}Y");
+    ASSERT_TRUE(s.ctx.quit);
+    auto checks = kFiveChecks;
+    checks.resize(3);
+    checks.push_back({" 103", "     5.00"});
+    EXPECT_EQ(s.dir.read("Checks.dta"), checksFile(" 104", kZero, checks));
+  }
+}
+
 } // namespace
 } // namespace pelkora
