@@ -287,6 +287,7 @@ TEST(TypedEntriesTest, ABlankInsertedCheckOnTheTopRowIsThrownAwayAboveABlankNumb
       {25, 20, "{Up}{Up}{Up}{Up}{Up}{Ins}{Enter}{Esc}Y", {}, "right column, Enter"},
       {25, 20, "{Up}{Up}{Up}{Up}{Up}{Ins}{F2}{Esc}Y", {}, "right column, to the ATM list"},
       {45, 0, "{Home}{Ins}{PgDn}{Esc}Y", {}, "left column, PgDn"},
+      {45, 40, "{Up}{Up}{Up}{Up}{Up}{Ins}{Down}{Esc}Y", {}, "page 2, Down"},
       // The number typed into the new check is dropped by PgDn, as paging
       // from a number column does; its amount is typed later on page 1.
       {45,
