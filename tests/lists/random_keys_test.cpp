@@ -166,7 +166,8 @@ void quitAndCheckFiles(Scenario &s, int loadedBlankChecks) {
 // The lists as the screen shows them, against the register: each counted
 // entry as stored (the field under the cursor may hold digits being typed),
 // the first empty check slot with nothing but the proposed number (none, or
-// the stored one), and nothing below the first empty slot of a list. Empty
+// the stored one), nothing below the first empty slot of a list, and the
+// highlight on the field under the cursor alone. Empty
 // when they agree; what differs otherwise. Not while a panel covers them.
 std::string listsDifferFromScreen(const Scenario &s) {
   const RegisterData &reg = s.ctx.reg;
@@ -193,6 +194,17 @@ std::string listsDifferFromScreen(const Scenario &s) {
     return std::string(what) + " at row " + std::to_string(row) + ", column " +
            std::to_string(column);
   };
+  // Exactly the field under the cursor shows as the cursor; none without one.
+  const int width = reg.cursorColumn == col::None ? 0 : fieldWidth(reg.cursorColumn);
+  for (int row = kFirstListRow; row <= kLastListRow; ++row)
+    for (int column = col::LeftMark; column <= col::DepositMark; ++column) {
+      const Cell &cell = s.cell(row, column);
+      const bool highlighted = cell.blink() && cell.background() == reg.colours.cursor;
+      const bool cursor =
+          row == reg.cursorRow && column >= reg.cursorColumn && column < reg.cursorColumn + width;
+      if (highlighted != cursor)
+        return where(cursor ? "no highlight" : "a stray highlight", row, column);
+    }
   for (CheckSide side : {CheckSide::Left, CheckSide::Right}) {
     const int markColumn = checkColumn(side, FieldKind::Mark);
     const int numberColumn = checkColumn(side, FieldKind::Number);
