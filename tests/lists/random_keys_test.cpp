@@ -138,7 +138,7 @@ void expectOnlyTypedEntriesWritten(const Context &ctx, const std::filesystem::pa
   for (std::size_t i = 2; i < checks.size(); ++i)
     if (const int n = checkNumberValue(checks[i][0]); n > 0)
       lastNumber = n;
-  if (lastNumber > 0 && lastNumber < 9999) {
+  if (lastNumber > 0) {
     EXPECT_GT(checkNumberValue(checks[0][0]), 0) << checksBytes;
   }
 }

@@ -381,5 +381,37 @@ TEST(TypedEntriesTest, RemovingABlankInsertedLastCheckKeepsTheProposedNumber) {
   }
 }
 
+// After check 9999 the numbering starts again at 1: the next number is never
+// blank, so the next start does not fall back on the first check's number.
+TEST(TypedEntriesTest, AfterCheck9999TheNumberingStartsAgain) {
+  std::vector<std::pair<std::string, std::string>> checks;
+  for (int i = 0; i < 5; ++i)
+    checks.push_back({std::to_string(9995 + i), "    10.00"});
+  Scenario s;
+  s.dir.write("Checks.dta", checksFile("    ", "", checks));
+  s.start();
+  EXPECT_EQ(s.text(9, 20, 4), "   1") << s.screen();
+  s.play("500{Enter}");
+  EXPECT_EQ(s.text(10, 20, 4), "   2");
+  s.play("{Esc}Y");
+  ASSERT_TRUE(s.ctx.quit);
+  checks.push_back({"   1", "     5.00"});
+  EXPECT_EQ(s.dir.read("Checks.dta"), checksFile("   2", kZero, checks));
+
+  // A page opened after check 9999, with its number as pages open.
+  std::vector<std::pair<std::string, std::string>> forty;
+  for (int i = 0; i < 40; ++i)
+    forty.push_back({std::to_string(9960 + i), "    10.00"});
+  Scenario page;
+  page.dir.write("Checks.dta", checksFile("    ", "", forty));
+  page.start();
+  EXPECT_EQ(page.text(4, 20, 4), "   1") << page.screen();
+  page.play("{End}");
+  EXPECT_EQ(page.text(4, 20, 4), "1   ") << page.screen();
+  page.play("{Esc}Y");
+  ASSERT_TRUE(page.ctx.quit);
+  EXPECT_EQ(page.dir.read("Checks.dta"), checksFile("1   ", kZero, forty));
+}
+
 } // namespace
 } // namespace pelkora
