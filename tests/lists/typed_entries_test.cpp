@@ -212,6 +212,32 @@ TEST(TypedEntriesTest, QuitThrowsAwayABlankInsertedEntry) {
   }
 }
 
+// The same in the right column and on later pages.
+TEST(TypedEntriesTest, QuitThrowsAwayABlankInsertedCheckOnAnyPage) {
+  const struct {
+    int checks;
+    const char *keys;
+    const char *why;
+  } cases[] = {
+      {25, "{Up}{Up}{Ins}{Esc}Y", "page 1, right column"},
+      {25, "{Up}{Up}{Up}{Up}{Up}{Ins}{Right}{Esc}Y", "page 1, top of the right column"},
+      {45, "{Up}{Up}{Ins}{Esc}Y", "page 2"},
+      {45, "{Up}{Up}{Ins}{PgUp}{PgDn}{Esc}Y", "page 2, paged away and back"},
+      {199, "{Up}{Ins}{Esc}Y", "page 5, the list full with it"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.why);
+    Scenario s;
+    const auto checks = numberedChecks(c.checks);
+    const std::string next = std::to_string(300 + c.checks);
+    s.dir.write("Checks.dta", checksFile(" " + next, "", checks));
+    s.start();
+    s.play(c.keys);
+    ASSERT_TRUE(s.ctx.quit);
+    EXPECT_EQ(s.dir.read("Checks.dta"), checksFile(" " + next, kZero, checks));
+  }
+}
+
 // Ins and Del on the same check leave the next-number slot blank for a
 // moment; what is saved is the number after the last check.
 TEST(TypedEntriesTest, ABlankNextNumberIsNeverSaved) {
