@@ -161,6 +161,17 @@ void upDiscardingBlank(Context &ctx) {
   up(ctx);
 }
 
+// From the bottom row a blank field is left as it is, except the number of a
+// check of the list erased on screen: its stored number is shown again, as
+// on the rows above, so that the check never shows without the number it is
+// saved with.
+void upFromBottomNumber(Context &ctx) {
+  const auto entry = entryOfField(ctx.reg, ctx.reg.cursorRow, ctx.reg.cursorColumn);
+  if (blankHere(ctx) && inList(ctx) && !isInsertedEntry(ctx, entry->list, entry->slot))
+    discardAndShowPlain(ctx);
+  upCommitOrPlain(ctx);
+}
+
 // ---- Down -----------------------------------------------------------------
 
 void downCheckAmount(Context &ctx) {
@@ -250,8 +261,10 @@ struct VerticalRules {
 };
 
 constexpr VerticalRules kVertical[] = {
-    {col::LeftNumber, beep, upDiscardingBlank, upCommitOrPlain, downNumber, downLeftNumberBottom},
-    {col::RightNumber, beep, upDiscardingBlank, upCommitOrPlain, downNumber, downRightNumberBottom},
+    {col::LeftNumber, beep, upDiscardingBlank, upFromBottomNumber, downNumber,
+     downLeftNumberBottom},
+    {col::RightNumber, beep, upDiscardingBlank, upFromBottomNumber, downNumber,
+     downRightNumberBottom},
     {col::LeftAmount, beep, upCommitOrPlain, upCommitOrPlain, downCheckAmount,
      downLeftAmountBottom},
     {col::RightAmount, beep, upCommitOrPlain, upCommitOrPlain, downCheckAmount,

@@ -439,5 +439,39 @@ TEST(TypedEntriesTest, AfterCheck9999TheNumberingStartsAgain) {
   EXPECT_EQ(page.dir.read("Checks.dta"), checksFile("1   ", kZero, forty));
 }
 
+// A check number erased on screen and left with Up shows the stored number
+// again, on the bottom row as on the rows above it: the screen never shows a
+// check without the number it is saved with.
+TEST(TypedEntriesTest, AnErasedNumberLeftUpwardsIsShownAgain) {
+  std::string fourteenDown;
+  for (int i = 0; i < 14; ++i)
+    fourteenDown += "{Down}";
+  const struct {
+    int checks;
+    std::string keys;
+    int row, column;
+    const char *number;
+    const char *why;
+  } cases[] = {
+      {25, "{Left}{Left}" + fourteenDown + "{Left}{BS}{BS}{BS}{Up}", 23, 20, " 319", "left column"},
+      {45, "{PgUp}{Right}" + fourteenDown + "{BS}{BS}{BS}{Up}", 23, 39, " 339", "right column"},
+      {25, "{Left}{Left}{Up}{Left}{BS}{BS}{BS}{Up}", 8, 20, " 304", "a row above"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.why);
+    Scenario s;
+    const auto checks = numberedChecks(c.checks);
+    const std::string next = " " + std::to_string(300 + c.checks);
+    s.dir.write("Checks.dta", checksFile(next, "", checks));
+    s.start();
+    s.play(c.keys);
+    EXPECT_EQ(s.ctx.reg.cursorRow, c.row - 1);
+    EXPECT_EQ(s.text(c.row, c.column, 4), c.number) << s.screen();
+    s.play("{Esc}Y");
+    ASSERT_TRUE(s.ctx.quit);
+    EXPECT_EQ(s.dir.read("Checks.dta"), checksFile(next, kZero, checks));
+  }
+}
+
 } // namespace
 } // namespace pelkora
