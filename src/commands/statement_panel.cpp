@@ -49,6 +49,7 @@ constexpr int kLeaderReach = 14; // the label and its leader together
 constexpr int kClosingRow = 19, kDifferenceRow = 22;
 
 constexpr std::int64_t kLargestEntry = 9'999'999; // 99,999.99, the widest display form
+constexpr int kLastCheckNumber = 9999;            // the four characters of the number
 
 struct CountLine {
   int row;
@@ -260,7 +261,8 @@ bool addLine(Context &ctx, std::size_t index) {
     record.number.store(fourDigits(number));
     record.amount.store(formatCents(cents));
     ++count;
-    nextNumberSlot(reg).store(next > 9999 ? "    " : fourDigits(next));
+    // After 9999 the numbering starts again at 1, as it does for a typed check.
+    nextNumberSlot(reg).store(fourDigits(next > kLastCheckNumber ? 1 : next));
   } else {
     EntryRecord &record = entryList(reg, list)[static_cast<std::size_t>(slot)];
     record.mark.store(mark);

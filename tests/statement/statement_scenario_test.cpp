@@ -267,6 +267,27 @@ TEST(StatementScenario, ClosingFromTheCommandLineAndThreeLinesAdded) {
   EXPECT_EQ(s.text(22, 24, 40), "Balanced with the bank . . .         .00");
 }
 
+// A check added from the panel moves the proposed number past its own;
+// after 9999 the numbering starts again at 1, as for a typed check.
+TEST(StatementScenario, ACheckAddedFromThePanelMovesTheNextNumberOn) {
+  const struct {
+    const char *number, *next;
+  } cases[] = {{"120", " 121"}, {"9999", "   1"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.number);
+    Scenario s;
+    copyRegister(s);
+    LoadedStatement st;
+    st.file = "checks.csv";
+    st.statement.lines.push_back({"2026-11-21", "CHECK", -1500, c.number, LineType::Check});
+    s.ctx.statement = std::move(st);
+    startAndPlay(s, "y{Esc}");
+    ASSERT_EQ(s.ctx.reg.checkCount, 6);
+    EXPECT_TRUE(isMarked(s.ctx.reg.checks[5].mark));
+    EXPECT_EQ(s.ctx.reg.checks[6].number.view(), c.next);
+  }
+}
+
 // More lines than the panel shows scroll with PgDn and PgUp; a line the
 // full list cannot take is refused with a beep, and so is a page beyond the
 // last.
