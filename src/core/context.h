@@ -8,6 +8,7 @@
 #include "screen/console.h"
 #include "storage/file_ops.h"
 #include "storage/history.h"
+#include "storage/session_file.h"
 
 #include <ctime>
 #include <filesystem>
@@ -47,6 +48,10 @@ struct Context {
   // The system calls the save at quit makes; a test makes one of them fail.
   FileOps realFiles;
   FileOps *files = &realFiles;
+
+  // The session file kept as the register changes; off until start-up
+  // begins it.
+  SessionState session;
 
   // Set once the quit was confirmed and the files were saved.
   bool quit = false;

@@ -177,8 +177,7 @@ void drawMainScreen(Context &ctx) {
   drawDepositList(ctx);
 }
 
-void placeStartCursor(Context &ctx) {
-  RegisterData &reg = ctx.reg;
+void placeSavedNextNumber(RegisterData &reg) {
   if (checkNumberValue(reg.savedNextNumber) == 0) {
     reg.savedNextNumber = reg.checks[0].number.text();
   } else {
@@ -187,6 +186,11 @@ void placeStartCursor(Context &ctx) {
     // the amount field, which is read back from the screen.
     reg.savedNextNumber = nextNumberSlot(reg).text();
   }
+}
+
+void placeStartCursor(Context &ctx) {
+  RegisterData &reg = ctx.reg;
+  placeSavedNextNumber(reg);
 
   if (reg.cursorColumn == 25) {
     const int r = lastLeftRow(reg);

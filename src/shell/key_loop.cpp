@@ -8,8 +8,10 @@
 #include "lists/paging.h"
 #include "screen/keys.h"
 #include "shell/quit.h"
+#include "shell/session.h"
 
 #include <array>
+#include <chrono>
 #include <initializer_list>
 
 namespace pelkora {
@@ -70,9 +72,15 @@ void routeKey(Context &ctx, Key key) {
 }
 
 void mainKeyLoop(Context &ctx) {
-  while (!ctx.quit)
-    if (auto key = ctx.console.readKey())
+  while (!ctx.quit) {
+    if (auto key = ctx.console.readKey()) {
       routeKey(ctx, *key);
+      keepSession(ctx);
+    } else if (const auto due = sessionDeadline(ctx);
+               due && std::chrono::steady_clock::now() >= *due) {
+      flushSession(ctx);
+    }
+  }
 }
 
 } // namespace pelkora

@@ -5,7 +5,9 @@
 #include "editing/field_entry.h"
 #include "editing/fields.h"
 #include "screen/keys.h"
+#include "shell/session.h"
 #include "storage/generations.h"
+#include "storage/session_file.h"
 
 namespace pelkora {
 
@@ -38,6 +40,9 @@ void confirmQuit(Context &ctx) {
   clearRect(ctx, kBoxLeft, kBoxRight, kBoxTop, kBoxBottom);
   drawBox(ctx, kBoxLeft, kBoxRight, kBoxTop, kBoxBottom);
   printAt(ctx, 12, 25, "Are you sure you want to QUIT    (Y/N)");
+  // The one sign on screen that the session file could not be written.
+  if (ctx.session.failure)
+    printAt(ctx, 11, 22, "Unsaved work was not protected from a crash");
 
   bool saveTookEffect = false;
   for (;;) {
@@ -55,12 +60,14 @@ void confirmQuit(Context &ctx) {
       // After a save that took effect but could not be finished, Y only
       // finishes it: saving again would record the month twice.
       if (auto error = saveTookEffect ? finishChange(ctx.dataDir, *ctx.files)
-                                      : saveAtQuit(reg, ctx.dataDir, ctx.clock(), *ctx.files)) {
+                                      : saveAtQuit(reg, ctx.dataDir, ctx.clock(), *ctx.files,
+                                                   sessionAtSave(ctx))) {
         saveTookEffect = error->committed;
         showSaveError(ctx, error->words);
         warningBeep(ctx);
         continue;
       }
+      endSession(ctx);
       setTextColours(ctx);
       ctx.console.clearScreen();
       ctx.console.present();

@@ -1,6 +1,9 @@
 #include "shell/undo.h"
 
+#include "shell/recovery.h"
+#include "storage/data_files.h"
 #include "storage/generations.h"
+#include "storage/session_file.h"
 
 #include <cctype>
 #include <string>
@@ -13,6 +16,39 @@ void showRow(std::FILE *out, const char *label, const std::string &now, const st
   std::fprintf(out, "  %-20s %14s %16s\n", label, now.c_str(), after.c_str());
 }
 
+// What a set's files give at start-up, as the session compares it.
+SessionRegister startedFromSet(const std::vector<FileBytes> &set) {
+  RegisterData reg = startRegister();
+  readChecksFile(set.at(0).bytes, reg);
+  readAtmFile(set.at(1).bytes, reg);
+  readDepositFile(set.at(2).bytes, reg);
+  readConfigFile(set.at(3).bytes, reg);
+  return startedFrom(reg);
+}
+
+// The work on screen that comes back with the files, and the unsaved work
+// that goes away with the files taken away (a second undo brings it back).
+void showSessions(std::FILE *out, const UndoPlan &plan) {
+  const ParsedSession kept = parseSession(plan.keptSession);
+  if (kept.status == ParsedSession::Status::Valid) {
+    const SessionRegister files = startedFromSet(plan.previous);
+    if (!(kept.part == files))
+      std::fprintf(out,
+                   "\nIt also brings back what was on screen when that save was confirmed\n"
+                   "(%s not saved then); the next start offers to carry on with it.\n",
+                   unsavedWork(kept.part, files).c_str());
+  }
+  if (plan.currentSession.empty())
+    return;
+  const ParsedSession current = parseSession(plan.currentSession);
+  std::fprintf(out,
+               "\nThe unsaved work of the last run (%s) is kept with the files it takes\n"
+               "away; pelkora --undo again brings both back.\n",
+               current.status == ParsedSession::Status::Valid
+                   ? unsavedWork(current.part, startedFromSet(plan.current)).c_str()
+                   : "a session file that cannot be read");
+}
+
 void showPlan(std::FILE *out, const UndoPlan &plan) {
   std::fputs("This puts back the data files as they were before the last save or undo.\n\n", out);
   showRow(out, "", "Now", "After the undo");
@@ -21,6 +57,7 @@ void showPlan(std::FILE *out, const UndoPlan &plan) {
   showRow(out, "ATM withdrawals", std::to_string(plan.now.atmEntries),
           std::to_string(plan.after.atmEntries));
   showRow(out, "Deposits", std::to_string(plan.now.deposits), std::to_string(plan.after.deposits));
+  showSessions(out, plan);
   std::fputs("\nUndo the last save? (y/n) ", out);
   std::fflush(out);
 }
@@ -76,6 +113,8 @@ int runUndo(const std::filesystem::path &dir, std::FILE *in, std::FILE *out, std
     std::fprintf(err, "pelkora: cannot undo: %s\nNothing was changed.\n", error->words.c_str());
     return 1;
   }
+  // The session files the undo emptied; the one it put back stays.
+  removeEmptySessionFiles(dir, ops);
   std::fputs("Undone. The files it replaced are kept: pelkora --undo again puts them back.\n", out);
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "storage/data_files.h"
 
 #include "storage/durable_files.h"
+#include "storage/session_file.h"
 
 #include <algorithm>
 #include <array>
@@ -219,6 +220,8 @@ std::vector<std::string> savedFileNames() {
   for (std::string &name : registerFileNames(kPreviousFolder))
     names.push_back(std::move(name));
   names.emplace_back(kHistoryFile);
+  for (const char *name : {kKeptSessionFile, kSessionFile, kSessionLatestFile})
+    names.emplace_back(name);
   return names;
 }
 

@@ -28,7 +28,8 @@ std::vector<std::string> registerFileNames(std::string_view folder = {});
 // The four files with the bytes the register gives them, in that order.
 std::vector<FileBytes> registerFiles(const RegisterData &reg);
 // Every file a save or an undo may change: the four, the four kept under
-// kPreviousFolder and the history. What an interrupted save is looked for by.
+// kPreviousFolder, the history and the session files. What an interrupted
+// save is looked for by.
 std::vector<std::string> savedFileNames();
 
 // The exact bytes of each file for a register (CR LF line ends, quoted texts,

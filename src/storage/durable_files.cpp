@@ -203,7 +203,7 @@ bool readAll(FileOps &ops, int fd, std::size_t limit, std::string &out) {
 // there in between, the exclusive create fails rather than use it.
 std::optional<FileError> writeTempFile(FileOps &ops, int dirFd, const std::string &temp,
                                        const std::string &file, std::string_view bytes, mode_t mode,
-                                       const struct stat *owner) {
+                                       const struct stat *owner, bool flush = true) {
   if (ops.unlinkAt(dirFd, temp.c_str(), 0) != 0 && errno != ENOENT)
     return systemError(file, errno);
   Fd fd(ops, ops.openAt(dirFd, temp.c_str(), kNewFileFlags, 0600));
@@ -214,7 +214,7 @@ std::optional<FileError> writeTempFile(FileOps &ops, int dirFd, const std::strin
   if (owner && (owner->st_uid != geteuid() || owner->st_gid != getegid()))
     ops.fchown(fd.get(), owner->st_uid, owner->st_gid);
   if (ops.fchmod(fd.get(), mode) != 0 || !writeAll(ops, fd.get(), bytes) ||
-      ops.fsync(fd.get()) != 0 || !fd.closeNow()) {
+      (flush && ops.fsync(fd.get()) != 0) || !fd.closeNow()) {
     const int code = errno;
     ops.unlinkAt(dirFd, temp.c_str(), 0);
     return systemError(file, code);
@@ -292,13 +292,6 @@ void removeTemps(FileOps &ops, std::vector<Target> &targets) {
   for (Target &target : targets)
     if (std::exchange(target.tempMade, false))
       ops.unlinkAt(target.dir.get(), target.where.tempBase().c_str(), 0);
-}
-
-std::uint64_t checksum(std::string_view bytes) {
-  std::uint64_t hash = 14695981039346656037ull; // FNV-1a
-  for (unsigned char c : bytes)
-    hash = (hash ^ c) * 1099511628211ull;
-  return hash;
 }
 
 constexpr char kHexDigits[] = "0123456789abcdef";
@@ -559,6 +552,13 @@ Fd openDataDir(const std::filesystem::path &dir, FileOps &ops) {
 
 } // namespace
 
+std::uint64_t checksum(std::string_view bytes) {
+  std::uint64_t hash = 14695981039346656037ull; // FNV-1a
+  for (unsigned char c : bytes)
+    hash = (hash ^ c) * 1099511628211ull;
+  return hash;
+}
+
 std::string describe(const FileError &error) {
   return error.file + ": " + error.reason;
 }
@@ -709,6 +709,29 @@ FileRead readWholeFile(const std::filesystem::path &dir, const std::string &name
     return refuse(errno == EFBIG ? fileProblem(name, tooLarge) : systemError(name, errno));
   result.status = ReadStatus::Read;
   return result;
+}
+
+std::optional<FileError> replaceOneFile(const std::filesystem::path &dir, const std::string &name,
+                                        std::string_view bytes, FileOps &ops, bool flush) {
+  const Location where = splitPath((dir / name).string());
+  if (!isUsableName(where.base))
+    return systemError(name, EISDIR);
+  // Named from the current directory, so that the quick write opens no
+  // directory at all.
+  const std::string temp = Location{where.dir, where.tempBase()}.path();
+  if (auto error = writeTempFile(ops, AT_FDCWD, temp, name, bytes, 0600, nullptr, flush))
+    return error;
+  if (ops.renameAt(AT_FDCWD, temp.c_str(), AT_FDCWD, where.path().c_str()) != 0) {
+    const int code = errno;
+    ops.unlinkAt(AT_FDCWD, temp.c_str(), 0);
+    return systemError(name, code);
+  }
+  if (!flush)
+    return std::nullopt;
+  Fd folder(ops, ops.openAt(AT_FDCWD, where.dir.c_str(), kDirFlags, 0));
+  if (!folder.valid() || !syncDirectory(ops, folder.get()))
+    return systemError(name, errno);
+  return std::nullopt;
 }
 
 } // namespace pelkora

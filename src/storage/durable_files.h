@@ -7,9 +7,11 @@
 #include "storage/file_ops.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pelkora {
@@ -69,6 +71,19 @@ std::optional<FileError> createMissing(const std::filesystem::path &dir,
 // for finding their temporary files when no journal lists them.
 std::optional<FileError> finishInterruptedSave(const std::filesystem::path &dir,
                                                const std::vector<std::string> &names, FileOps &ops);
+
+// Replaces the one file `name` of `dir` (a relative path; a link there is
+// replaced, not followed) with `bytes`, mode 0600: written under its
+// temporary name and renamed over it, so that a reader at any moment finds
+// the old bytes or the new ones, whole. With `flush` the bytes reach the
+// disk before the rename and the rename before the return, as a power cut
+// needs; without, a killed process still leaves one or the other whole, and
+// the write waits for no disk.
+std::optional<FileError> replaceOneFile(const std::filesystem::path &dir, const std::string &name,
+                                        std::string_view bytes, FileOps &ops, bool flush);
+
+// FNV-1a over `bytes`: what a file of the program's own checks itself with.
+std::uint64_t checksum(std::string_view bytes);
 
 enum class ReadStatus { Read, Missing, Refused };
 
