@@ -3,6 +3,7 @@
 // the user sees: fields are read back from it, backends only show it.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace pelkora {
@@ -30,11 +31,13 @@ inline bool onScreen(int row, int column) {
 class ScreenModel {
 public:
   // 1-based row and column; callers check onScreen() first.
-  Cell &at(int row, int column) { return cells_[row - 1][column - 1]; }
-  const Cell &at(int row, int column) const { return cells_[row - 1][column - 1]; }
+  Cell &at(int row, int column) { return cells_[index(row)][index(column)]; }
+  const Cell &at(int row, int column) const { return cells_[index(row)][index(column)]; }
   friend bool operator==(const ScreenModel &, const ScreenModel &) = default;
 
 private:
+  static std::size_t index(int oneBased) { return static_cast<std::size_t>(oneBased - 1); }
+
   std::array<std::array<Cell, kColumns>, kRows> cells_{};
 };
 

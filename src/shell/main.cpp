@@ -1,66 +1,116 @@
-// Program entry: arguments, the directory lock, the data files, the
-// terminal, the run; or the undo of the last save.
+// Program entry: the options, the account directory, the directory lock, the
+// terminal and the run; or the undo of the last save.
 
 #include "core/context.h"
 #include "shell/key_loop.h"
+#include "shell/options.h"
 #include "shell/startup.h"
 #include "shell/undo.h"
 #include "storage/directory_lock.h"
 #include "terminal/terminal_backend.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Exit statuses: 1 for a run that could not go on, 2 for bad arguments.
+constexpr int kFailed = 1;
+constexpr int kBadArguments = 2;
+
+// Writes a text to standard output; a full disk or a closed pipe is a failure
+// the caller must report, not an answer given.
+bool writeOut(const std::string &text) {
+  return std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 && !std::ferror(stdout);
+}
+
+// The account's directory, made level by level as mkdir -p would where it is
+// missing, each new level open to its owner only like the files within.
+std::optional<std::string> prepareDirectory(const fs::path &dir, bool mayCreate) {
+  std::error_code error;
+  const fs::file_status status = fs::status(dir, error);
+  if (fs::is_directory(status))
+    return std::nullopt;
+  if (fs::exists(status))
+    return "'" + dir.string() + "' is not a directory";
+  if (!mayCreate)
+    return "no account directory '" + dir.string() + "'";
+
+  std::vector<fs::path> missing;
+  for (fs::path p = dir; !p.empty() && !fs::exists(fs::symlink_status(p, error));
+       p = p.parent_path()) {
+    missing.push_back(p);
+    if (p == p.parent_path())
+      break;
+  }
+  std::fprintf(stderr, "pelkora: making the directory '%s' for a new account\n",
+               dir.string().c_str());
+  for (auto p = missing.rbegin(); p != missing.rend(); ++p)
+    if (::mkdir(p->c_str(), 0700) != 0 && errno != EEXIST)
+      return "cannot make the directory '" + p->string() + "': " + std::strerror(errno);
+  return std::nullopt;
+}
+
+} // namespace
 
 int main(int argc, char **argv) {
-  bool undo = false;
-  if (argc > 1) {
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-      std::puts("Usage: pelkora [--undo]\n"
-                "Reconciles the checkbook kept in the current directory with the bank "
-                "statement.\nThe keys are shown on screen; F10 shows the help.\n\n"
-                "  --undo     put back the data files as they were before the last save\n"
-                "             (asks first; a second --undo puts them back again)\n"
-                "  --help     show this help\n"
-                "  --version  show the version");
+  pelkora::Options options;
+  if (auto error = pelkora::parseOptions(argc, argv, options)) {
+    // As GNU programs do: what was wrong, then where to read more.
+    std::fprintf(stderr, "pelkora: %s\n%s", error->c_str(), pelkora::kUsageLine);
+    return kBadArguments;
+  }
+  if (options.help || options.version) {
+    const std::string text =
+        options.help ? pelkora::helpText() : std::string("pelkora " PELKORA_VERSION "\n");
+    if (writeOut(text))
       return 0;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-      std::puts("pelkora " PELKORA_VERSION);
-      return 0;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--undo") == 0) {
-      undo = true;
-    } else {
-      std::fprintf(stderr, "Usage: pelkora [--undo]   (try --help)\n");
-      return 2;
-    }
+    std::fprintf(stderr, "pelkora: cannot write to standard output: %s\n", std::strerror(errno));
+    return kFailed;
+  }
+
+  // An undo in a directory that does not exist has nothing to put back: it
+  // is not made for it.
+  const fs::path dir = options.directory.value_or(".");
+  if (auto error = prepareDirectory(dir, !options.undo)) {
+    std::fprintf(stderr, "pelkora: %s\n", error->c_str());
+    return kFailed;
   }
 
   // One copy per directory: a second one would write over the first's save.
-  pelkora::DirectoryLock lock(".");
+  pelkora::DirectoryLock lock(dir);
   if (!lock.held()) {
     std::fprintf(stderr, "pelkora: %s\n", lock.error().c_str());
-    return 1;
+    return kFailed;
   }
-  if (undo) {
+  if (options.undo) {
     pelkora::FileOps ops;
-    return pelkora::runUndo(".", stdin, stdout, stderr, pelkora::localNow(), ops);
+    return pelkora::runUndo(dir, stdin, stdout, stderr, pelkora::localNow(), ops);
   }
   try {
     // The terminal first: where it cannot be used, no file is touched.
     pelkora::TerminalBackend backend;
     pelkora::Console console(backend);
     pelkora::Context ctx(console);
-    if (auto error = pelkora::loadAtStart(ctx.reg, "."))
+    ctx.dataDir = dir;
+    if (auto error = pelkora::startUp(ctx))
       throw std::runtime_error(*error);
-    pelkora::showStart(ctx);
     pelkora::mainKeyLoop(ctx);
   } catch (const std::exception &e) {
     // The backend is gone by now and the terminal is restored.
     std::fprintf(stderr, "pelkora: %s\n", e.what());
-    return 1;
+    return kFailed;
   }
   return 0;
 }

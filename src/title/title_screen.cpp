@@ -116,7 +116,9 @@ void showTitleScreen(Console &con) {
 
   con.setColours(kBlack, kWhite);
   printAt(con, 22, 4, "P E L K O R A");
-  printAt(con, 23, 4, "Version 1.05");
+  // The same version --version prints and the package carries (CMake's
+  // project version).
+  printAt(con, 23, 4, "Version " PELKORA_VERSION);
   printAt(con, 24, 4, "Checkbook reconciliation for the terminal. Press any key to begin.");
 }
 

@@ -1,0 +1,149 @@
+#include "shell/options.h"
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+#include <vector>
+
+namespace pelkora {
+namespace {
+
+// Adding an option is a field in Options and a row here; the getopt tables,
+// the help and the error messages follow from it.
+const OptionRow kOptionRows[] = {
+    {"undo", '\0', nullptr,
+     "put back the data files as they were before the last save\n"
+     "(asks first; a second --undo puts them back again)",
+     [](Options &o, const char *) -> std::optional<std::string> {
+       o.undo = true;
+       return std::nullopt;
+     }},
+    {"help", 'h', nullptr, "show this help",
+     [](Options &o, const char *) -> std::optional<std::string> {
+       o.help = true;
+       return std::nullopt;
+     }},
+    {"version", 'V', nullptr, "show the version",
+     [](Options &o, const char *) -> std::optional<std::string> {
+       o.version = true;
+       return std::nullopt;
+     }},
+};
+
+// getopt_long gives back a row's letter, or for a row without one a value
+// past every character.
+constexpr int kFirstLongOnly = 256;
+
+int valueOf(std::size_t row) {
+  const char letter = kOptionRows[row].letter;
+  return letter != '\0' ? static_cast<unsigned char>(letter)
+                        : kFirstLongOnly + static_cast<int>(row);
+}
+
+const OptionRow *rowOfValue(int value) {
+  for (std::size_t row = 0; row < std::size(kOptionRows); ++row)
+    if (valueOf(row) == value)
+      return &kOptionRows[row];
+  return nullptr;
+}
+
+// The option as the user wrote it, for a message: a long one by its full
+// name, a letter as "-x".
+std::string named(const OptionRow &row, const char *word) {
+  if (word != nullptr && std::string_view(word).starts_with("--"))
+    return std::string("--") + row.name;
+  return std::string("-") + row.letter;
+}
+
+} // namespace
+
+std::optional<std::string> parseOptions(int argc, char **argv, Options &options) {
+  std::vector<option> longOptions;
+  // A leading ':' makes a missing argument ':' rather than '?'.
+  std::string letters = ":";
+  for (std::size_t row = 0; row < std::size(kOptionRows); ++row) {
+    const OptionRow &r = kOptionRows[row];
+    longOptions.push_back(
+        {r.name, r.argument != nullptr ? required_argument : no_argument, nullptr, valueOf(row)});
+    if (r.letter != '\0')
+      letters += std::string(1, r.letter) + (r.argument != nullptr ? ":" : "");
+  }
+  longOptions.push_back({nullptr, 0, nullptr, 0});
+
+  // getopt's own messages are off: the refusal is worded here, in one line.
+  opterr = 0;
+  optind = 0; // 0, not 1: a full restart of GNU getopt, for a second parse
+  for (;;) {
+    const int value = getopt_long(argc, argv, letters.c_str(), longOptions.data(), nullptr);
+    if (value == -1)
+      break;
+    // The word getopt took last; for a letter inside a bundle ("-xV") it can
+    // be the word before, so letters are named from optopt alone.
+    const char *word = optind > 0 && optind <= argc ? argv[optind - 1] : nullptr;
+    if (value == '?') {
+      if (optopt == 0) { // a long name no row has
+        const std::string typed(word != nullptr ? word : "");
+        return "unknown option '" + typed.substr(0, typed.find('=')) + "'";
+      }
+      // A known option here is a long one given "=value" it does not take.
+      if (const OptionRow *row = rowOfValue(optopt); row != nullptr)
+        return "option '--" + std::string(row->name) + "' takes no argument";
+      return "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'";
+    }
+    const OptionRow *row = rowOfValue(value == ':' ? optopt : value);
+    if (row == nullptr) // not given back by getopt for the tables above
+      return "unknown option";
+    if (value == ':')
+      return "option '" + named(*row, word) + "' needs an argument (" + row->argument + ")";
+    if (auto refused = row->apply(options, optarg))
+      return refused;
+  }
+
+  // Operands come after the options (getopt moves them there): at most the
+  // one directory.
+  if (argc - optind > 1)
+    return "too many arguments: one account directory at most";
+  if (optind < argc) {
+    if (argv[optind][0] == '\0')
+      return "the account directory is an empty name";
+    options.directory = argv[optind];
+  }
+  return std::nullopt;
+}
+
+std::string helpText() {
+  std::string text = "Usage: pelkora [OPTION]... [DIR]\n"
+                     "Reconciles the checkbook of the account kept in DIR (without DIR, the\n"
+                     "current directory; a missing DIR is made) with the bank statement.\n"
+                     "The keys are shown on screen; F10 shows the help.\n\n";
+  for (const OptionRow &row : kOptionRows) {
+    std::string left = row.letter != '\0' ? std::string("  -") + row.letter + ", " : "      ";
+    left += std::string("--") + row.name;
+    if (row.argument != nullptr)
+      left += std::string(" ") + row.argument;
+    // The help lines stand in one column; a long option pushes its first line
+    // to the next.
+    constexpr std::size_t kHelpColumn = 22;
+    std::string help = row.help;
+    std::size_t start = 0;
+    bool first = true;
+    while (start <= help.size()) {
+      const std::size_t end = std::min(help.find('\n', start), help.size());
+      if (first && left.size() < kHelpColumn)
+        text += left + std::string(kHelpColumn - left.size(), ' ');
+      else if (first)
+        text += left + "\n" + std::string(kHelpColumn, ' ');
+      else
+        text += std::string(kHelpColumn, ' ');
+      text += help.substr(start, end - start) + "\n";
+      first = false;
+      start = end + 1;
+    }
+  }
+  text += "\nman pelkora has the whole story.\n";
+  return text;
+}
+
+} // namespace pelkora

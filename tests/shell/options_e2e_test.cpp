@@ -1,0 +1,179 @@
+// The command line of the real program: its options, their errors and exit
+// statuses, and the account directory it is given.
+
+#include "e2e/tmux_session.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace pelkora::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+CommandResult runPelkora(const fs::path &dir, std::vector<std::string> args) {
+  // A shell to start it in `dir`; its arguments pass through untouched.
+  std::vector<std::string> argv = {"sh", "-c", "cd \"$0\" && exec \"$@\"", dir.string(),
+                                   PELKORA_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return runCommand(argv);
+}
+
+bool isEmptyDirectory(const fs::path &dir) {
+  return fs::is_empty(dir);
+}
+
+// After every refusal of the arguments.
+const std::string kUsage = "Usage: pelkora [OPTION]... [DIR]   (pelkora --help says more)\n";
+
+struct OptionCase {
+  std::vector<std::string> args;
+  int status;
+  std::string output; // all of standard output and error, or its start with `startOnly`
+  bool startOnly = false;
+};
+
+// Every run here stops before the terminal or a file is touched.
+const OptionCase kOptionCases[] = {
+    {{"--version"}, 0, "pelkora 1.05\n"},
+    {{"-V"}, 0, "pelkora 1.05\n"},
+    {{"--vers"}, 0, "pelkora 1.05\n"}, // a long option may be shortened
+    {{"--help"}, 0, "Usage: pelkora [OPTION]... [DIR]\n", true},
+    {{"-h"}, 0, "Usage: pelkora [OPTION]... [DIR]\n", true},
+    {{"--foo"}, 2, "pelkora: unknown option '--foo'\n" + kUsage},
+    {{"--foo=bar"}, 2, "pelkora: unknown option '--foo'\n" + kUsage},
+    {{"-x"}, 2, "pelkora: unknown option '-x'\n" + kUsage},
+    {{"-Vx"}, 2, "pelkora: unknown option '-x'\n" + kUsage},
+    {{"--undo", "-q"}, 2, "pelkora: unknown option '-q'\n" + kUsage},
+    {{"--help=me"}, 2, "pelkora: option '--help' takes no argument\n" + kUsage},
+    {{"one", "two"}, 2, "pelkora: too many arguments: one account directory at most\n" + kUsage},
+    {{""}, 2, "pelkora: the account directory is an empty name\n" + kUsage},
+    // An undo is never given a directory of its own making.
+    {{"--undo", "missing"}, 1, "pelkora: no account directory 'missing'\n"},
+};
+
+TEST(OptionsE2eTest, OptionsErrorsAndExitStatuses) {
+  for (const OptionCase &c : kOptionCases) {
+    std::string shown;
+    for (const std::string &a : c.args)
+      shown += "'" + a + "' ";
+    SCOPED_TRACE("pelkora " + shown);
+    ScratchDir dir;
+    const CommandResult r = runPelkora(dir.path(), c.args);
+    EXPECT_EQ(r.status, c.status);
+    if (c.startOnly)
+      EXPECT_TRUE(r.output.starts_with(c.output)) << r.output;
+    else
+      EXPECT_EQ(r.output, c.output);
+    EXPECT_TRUE(isEmptyDirectory(dir.path())) << "nothing is made by a refused or answered run";
+  }
+}
+
+TEST(OptionsE2eTest, TheHelpNamesEveryOption) {
+  ScratchDir dir;
+  const std::string help = runPelkora(dir.path(), {"--help"}).output;
+  for (const char *option : {"--undo", "-h, --help", "-V, --version", "[DIR]"})
+    EXPECT_NE(help.find(option), std::string::npos) << option << "\n" << help;
+}
+
+TEST(OptionsE2eTest, AnswerThatCannotBeWrittenIsAFailure) {
+  for (const char *option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    const CommandResult r =
+        runCommand({"sh", "-c", "exec \"$0\" \"$1\" >/dev/full", PELKORA_BINARY, option});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output, "pelkora: cannot write to standard output: No space left on device\n");
+  }
+}
+
+TEST(OptionsE2eTest, DoubleDashEndsTheOptions) {
+  // "-acct" after "--" is the directory, not an option.
+  ScratchDir dir;
+  fs::create_directory(dir.path() / "-acct");
+  const CommandResult r = runPelkora(dir.path(), {"--undo", "--", "-acct"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("nothing to undo"), std::string::npos) << r.output;
+}
+
+TEST(OptionsE2eTest, UndoWorksInTheDirectoryNamed) {
+  ScratchDir dir;
+  const fs::path account = dir.path() / "acct";
+  fs::create_directories(account / ".pelkora" / "previous");
+  const std::string kept = "\" 200\"\r\n\"\"\r\n";
+  const std::string now = "\" 100\"\r\n\"\"\r\n";
+  std::ofstream(account / "Checks.dta", std::ios::binary) << now;
+  std::ofstream(account / ".pelkora" / "previous" / "Checks.dta", std::ios::binary) << kept;
+  for (const char *name : {"Atm.dta", "Dep.dta"}) {
+    std::ofstream(account / name, std::ios::binary);
+    std::ofstream(account / ".pelkora" / "previous" / name, std::ios::binary);
+  }
+  for (const fs::path &d : {account, account / ".pelkora" / "previous"})
+    std::ofstream(d / "Pelk.cfg", std::ios::binary) << "7,0,3,11\r\n";
+
+  const CommandResult r =
+      runCommand({"sh", "-c", "echo y | exec \"$0\" --undo \"$1\"", PELKORA_BINARY, account});
+  EXPECT_EQ(r.status, 0) << r.output;
+  std::ifstream in(account / "Checks.dta", std::ios::binary);
+  const std::string checks((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(checks, kept);
+  EXPECT_FALSE(fs::exists(dir.path() / "Checks.dta"));
+}
+
+TEST(OptionsE2eTest, MissingAccountDirectoryIsMadePrivateAndUsed) {
+  PELKORA_REQUIRE_TMUX();
+  ScratchDir dir;
+  // Two missing levels: both are made, as mkdir -p would.
+  TmuxSession tmux(dir.path(), {PELKORA_BINARY, "accounts/household"});
+  ASSERT_TRUE(tmux.started()) << tmux.error();
+  ASSERT_TRUE(tmux.waitForText("P E L K O R A")) << tmux.capture();
+  tmux.sendKeys({"x"});
+  ASSERT_TRUE(tmux.waitForText("Checks")) << tmux.capture();
+  tmux.sendKeys({"Escape"});
+  ASSERT_TRUE(tmux.waitForText("Are you sure you want to QUIT")) << tmux.capture();
+  tmux.sendKeys({"y"});
+  const auto end = tmux.waitForExit();
+  ASSERT_TRUE(end) << tmux.capture();
+  EXPECT_EQ(end->status, 0);
+
+  // The line said before the terminal was taken is on the shell's screen.
+  EXPECT_NE(
+      tmux.capture().find("pelkora: making the directory 'accounts/household' for a new account"),
+      std::string::npos)
+      << tmux.capture();
+  for (const fs::path &made : {dir.path() / "accounts", dir.path() / "accounts" / "household"}) {
+    struct stat info {};
+    ASSERT_EQ(::stat(made.c_str(), &info), 0) << made;
+    EXPECT_EQ(info.st_mode & 07777, 0700u) << made;
+  }
+  for (const char *name : {"Checks.dta", "Atm.dta", "Dep.dta", "Pelk.cfg"}) {
+    EXPECT_TRUE(fs::exists(dir.path() / "accounts" / "household" / name)) << name;
+    EXPECT_FALSE(fs::exists(dir.path() / name)) << name << " in the starting directory";
+  }
+}
+
+TEST(OptionsE2eTest, ExistingAccountDirectoryIsUsedWithoutANotice) {
+  PELKORA_REQUIRE_TMUX();
+  ScratchDir dir;
+  fs::create_directory(dir.path() / "acct");
+  std::ofstream(dir.path() / "acct" / "Checks.dta", std::ios::binary) << "\" 417\"\r\n\"\"\r\n";
+  TmuxSession tmux(dir.path(), {PELKORA_BINARY, "acct"});
+  ASSERT_TRUE(tmux.started()) << tmux.error();
+  ASSERT_TRUE(tmux.waitForText("P E L K O R A")) << tmux.capture();
+  tmux.sendKeys({"x"});
+  ASSERT_TRUE(tmux.waitForText(" 417")) << "the account's next check number\n" << tmux.capture();
+  tmux.sendKeys({"Escape"});
+  ASSERT_TRUE(tmux.waitForText("Are you sure you want to QUIT")) << tmux.capture();
+  tmux.sendKeys({"n"});
+  tmux.sendKeys({"Escape"});
+  ASSERT_TRUE(tmux.waitForText("Are you sure you want to QUIT")) << tmux.capture();
+  tmux.sendKeys({"y"});
+  const auto end = tmux.waitForExit();
+  ASSERT_TRUE(end) << tmux.capture();
+  EXPECT_EQ(tmux.capture().find("making the directory"), std::string::npos) << tmux.capture();
+}
+
+} // namespace
+} // namespace pelkora::e2e
