@@ -149,7 +149,7 @@ void writeLastMonth(const std::string &directory) {
 void startLastMonth(Context &ctx) {
   ctx.reg = startRegister();
   ctx.entryBuffer.clear();
-  ctx.inserted.reset();
+  ctx.inserted.clear();
   for (const DataFile &f : lastMonthFiles()) {
     const std::string_view name = f.name;
     if (name == kChecksFile)

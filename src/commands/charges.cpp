@@ -1,5 +1,8 @@
 #include "commands/charges.h"
 
+#include "core/field_map.h"
+#include "core/screen_layout.h"
+
 #include <algorithm>
 #include <string>
 
@@ -9,39 +12,40 @@ namespace {
 
 // Columns 25..70 of a value row: the label and the room its value may take.
 constexpr int kLabelColumn = 25;
-constexpr int kRowEnd = 70; // the frame stands in column 71
+constexpr int kRowEnd = kOtherPanel.right - 1; // the frame stands in the panel's right column
 constexpr int kRowWidth = kRowEnd - kLabelColumn + 1;
 // A 9-character value ends in column 68; a negative form's ">" in 69.
-constexpr int kFieldEnd = kChargeColumn + 8;
+constexpr int kFieldEnd = col::Charge + fieldWidth(col::Charge) - 1;
 // The label ends in column 56; a value reaching further left than column 58
 // pushes the leader aside, one blank kept before the value.
 constexpr int kRoomStart = 58;
 
+// The value rows of the field map, from the top down, with their labels.
 struct ChargeRow {
-  int row;
+  ChargeField field;
   std::string_view label;
   std::size_t wordsLength; // the label without its dot leader
-  std::string RegisterData::*value;
 };
 
 constexpr ChargeRow kValueRows[] = {
-    {7, "Service Charge . . . . . . . . .", 14, &RegisterData::serviceCharge},
-    {9, "Miscellaneous Charge . . . . . .", 20, &RegisterData::miscellaneousCharge},
-    {11, "Automatic Withdrawal . . . . . .", 20, &RegisterData::automaticWithdrawal},
-    {13, "Previous Balance . . . . . . . .", 16, &RegisterData::previousBalance},
+    {kChargeFields[0], "Service Charge . . . . . . . . .", 14},
+    {kChargeFields[1], "Miscellaneous Charge . . . . . .", 20},
+    {kChargeFields[2], "Automatic Withdrawal . . . . . .", 20},
+    {kChargeFields[3], "Previous Balance . . . . . . . .", 16},
 };
+static_assert(std::size(kValueRows) == std::size(kChargeFields));
 
 const ChargeRow *findRow(int row) {
   for (const ChargeRow &r : kValueRows)
-    if (r.row == row)
+    if (r.field.row == row)
       return &r;
   return nullptr;
 }
 
 int valueColumn(const ChargeRow &r, std::string_view value) {
   const int length = static_cast<int>(value.size());
-  if (length <= 9)
-    return kChargeColumn;
+  if (length <= fieldWidth(col::Charge))
+    return col::Charge;
   const int end = kFieldEnd + (value.back() == '>' ? 1 : 0);
   // Aligned with the field's digits as long as the label's words keep a
   // blank after them; beyond that the text starts there and is cut at the
@@ -64,23 +68,18 @@ std::string rowText(const ChargeRow &r, std::string_view value) {
 
 } // namespace
 
-std::string chargeRowText(int row, std::string_view value) {
-  const ChargeRow *r = findRow(row);
-  return r ? rowText(*r, value) : std::string();
-}
-
 int chargeValueColumn(int row, std::string_view value) {
   const ChargeRow *r = findRow(row);
-  return r ? valueColumn(*r, value) : kChargeColumn;
+  return r ? valueColumn(*r, value) : col::Charge;
 }
 
 void showChargesPanel(Context &ctx) {
   Console &con = ctx.console;
   for (const ChargeRow &r : kValueRows) {
-    con.placeCursor(r.row, kLabelColumn);
-    con.printText(rowText(r, ctx.reg.*r.value), true);
+    con.placeCursor(r.field.row, kLabelColumn);
+    con.printText(rowText(r, ctx.reg.*r.field.value), true);
   }
-  ctx.reg.cursorRow = kValueRows[0].row;
+  ctx.reg.cursorRow = kFirstChargeRow;
 }
 
 bool chargeValueShown(const Context &ctx, int row, std::string_view stored) {

@@ -15,14 +15,9 @@
 
 namespace pelkora {
 
-inline constexpr int kChargeColumn = 60;
-
 // Labels and values inside the open panel; cursor to row 7.
 void showChargesPanel(Context &ctx);
 
-// Columns 25..70 of a value row as the panel shows them for a stored value:
-// the label, blanks, and the value. Empty for a row that holds no value.
-std::string chargeRowText(int row, std::string_view value);
 // First column from which the panel shows a stored value on that row.
 int chargeValueColumn(int row, std::string_view value);
 

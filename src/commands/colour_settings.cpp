@@ -1,6 +1,7 @@
 #include "commands/colour_settings.h"
 
 #include "commands/dispatcher.h"
+#include "core/screen_layout.h"
 #include "editing/field_entry.h"
 #include "editing/fields.h"
 #include "lists/numbering.h"
@@ -86,7 +87,7 @@ void adjustColour(Context &ctx, std::uint8_t key) {
   if (reg.activeFunctionKey == scan::F7 || reg.activeFunctionKey == scan::F9)
     return;
   if (reg.activeFunctionKey == scan::F8) {
-    const PanelGeometry &p = kColourPanel;
+    const Rect &p = kColourPanel;
     restoreRegion(ctx, p.left, p.right, p.top, p.bottom);
   }
   setTextColours(ctx);

@@ -4,6 +4,8 @@
 #include "commands/colour_settings.h"
 #include "commands/help.h"
 #include "commands/summary.h"
+#include "core/field_map.h"
+#include "core/screen_layout.h"
 #include "editing/field_entry.h"
 #include "editing/fields.h"
 #include "lists/insert_delete.h"
@@ -18,22 +20,22 @@ namespace pelkora {
 
 namespace {
 
-void openPanel(Context &ctx, const PanelGeometry &p) {
+void openPanel(Context &ctx, const Rect &p) {
   saveRegion(ctx, p.left, p.right, p.top, p.bottom);
 }
 
-void framePanel(Context &ctx, const PanelGeometry &p) {
+void framePanel(Context &ctx, const Rect &p) {
   clearRect(ctx, p.left, p.right, p.top, p.bottom);
   drawBox(ctx, p.left, p.right, p.top, p.bottom);
 }
 
-void restorePanel(Context &ctx, const PanelGeometry &p) {
+void restorePanel(Context &ctx, const Rect &p) {
   restoreRegion(ctx, p.left, p.right, p.top, p.bottom);
 }
 
 void commitUnlessOtherPanel(Context &ctx) {
-  if (ctx.reg.cursorColumn != 60)
-    commitField(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);
+  if (ctx.reg.cursorColumn != col::Charge)
+    commitFieldUnderCursor(ctx);
 }
 
 struct OldField {
@@ -50,29 +52,30 @@ void leaveOldField(Context &ctx, OldField old) {
 void toChecks(Context &ctx) {
   RegisterData &reg = ctx.reg;
   commitUnlessOtherPanel(ctx);
-  reg.cursorColumn = 25;
+  reg.cursorColumn = col::LeftAmount;
   if (reg.checkPageStart != lastPageStart(reg)) {
-    reg.cursorRow = 4;
+    reg.cursorRow = kFirstListRow;
     return;
   }
   if (reg.checkCount >= kMaxChecks) {
-    reg.cursorRow = 23;
-    reg.cursorColumn = 44;
+    reg.cursorRow = kLastListRow;
+    reg.cursorColumn = col::RightAmount;
     return;
   }
   placeAtFirstEmptySlot(ctx);
 }
 
-void toEntryList(Context &ctx, int count, int column) {
+// To the amount of the list's first empty slot.
+void toEntryList(Context &ctx, ListId list) {
   commitUnlessOtherPanel(ctx);
-  ctx.reg.cursorRow = count >= kMaxEntries ? 23 : count + 4;
-  ctx.reg.cursorColumn = column;
+  ctx.reg.cursorRow = firstEmptyEntryRow(ctx.reg, list);
+  ctx.reg.cursorColumn = listColumn(list, FieldKind::Amount);
 }
 
 // The statement side commits too, so digits typed just before are kept.
 void toMarks(Context &ctx, int column) {
   commitUnlessOtherPanel(ctx);
-  ctx.reg.cursorRow = 4;
+  ctx.reg.cursorRow = kFirstListRow;
   ctx.reg.cursorColumn = column;
 }
 
@@ -81,17 +84,17 @@ void openOtherPanel(Context &ctx, OldField old) {
   openPanel(ctx, kOtherPanel);
   leaveOldField(ctx, old);
   framePanel(ctx, kOtherPanel);
-  ctx.reg.cursorColumn = 60;
+  ctx.reg.cursorColumn = col::Charge;
   showChargesPanel(ctx);
-  highlightField(ctx, 7, 60);
+  highlightField(ctx, kFirstChargeRow, col::Charge);
 }
 
 // Colour panel and summary: the cursor stands on no field while they show.
-void openFieldlessPanel(Context &ctx, const PanelGeometry &panel) {
+void openFieldlessPanel(Context &ctx, const Rect &panel) {
   commitUnlessOtherPanel(ctx);
   openPanel(ctx, panel);
   showFieldPlain(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);
-  ctx.reg.cursorColumn = 0;
+  ctx.reg.cursorColumn = col::None;
   framePanel(ctx, panel);
 }
 
@@ -112,7 +115,7 @@ void help(Context &ctx, OldField old) {
   // back to (its column would read the lists into a charge): the cursor
   // goes to the check list as after F1. From the colour panel or the summary
   // the cursor stays on no field until a function key.
-  if (old.column == 60)
+  if (old.column == col::Charge)
     toChecks(ctx);
   highlightField(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);
 }
@@ -137,17 +140,13 @@ void closeOpenPanel(Context &ctx, std::uint8_t key, KeySource source) {
 }
 
 void removeBlankEntry(Context &ctx) {
-  RegisterData &reg = ctx.reg;
-  const int column = reg.cursorColumn;
-  if (column != 20 && column != 39 && column != 56 && column != 69)
+  const int column = ctx.reg.cursorColumn;
+  const bool entryAmount = isAmountColumn(column) && checkSideOf(column) == CheckSide::None;
+  if (!(isNumberColumn(column) || entryAmount) || !blankUnderCursor(ctx))
     return;
-  if (!isBlank(readField(ctx, reg.cursorRow, column)))
-    return;
-  ListId list;
-  listOfColumn(column, list);
-  if (slotOfField(reg, reg.cursorRow, column) < listCount(reg, list))
+  if (inListUnderCursor(ctx))
     discardBlankEntry(ctx);
-  else if (column == 20 || column == 39)
+  else if (isNumberColumn(column))
     warningBeep(ctx);
 }
 
@@ -163,19 +162,19 @@ void dispatchFunctionKey(Context &ctx, std::uint8_t key, KeySource source) {
     toChecks(ctx);
     break;
   case scan::F2:
-    toEntryList(ctx, reg.atmCount, 56);
+    toEntryList(ctx, ListId::Atm);
     break;
   case scan::F3:
-    toEntryList(ctx, reg.depositCount, 69);
+    toEntryList(ctx, ListId::Deposits);
     break;
   case scan::F4:
-    toMarks(ctx, 18);
+    toMarks(ctx, col::LeftMark);
     break;
   case scan::F5:
-    toMarks(ctx, 66);
+    toMarks(ctx, col::AtmMark);
     break;
   case scan::F6:
-    toMarks(ctx, 79);
+    toMarks(ctx, col::DepositMark);
     break;
   case scan::F7:
     openOtherPanel(ctx, old);

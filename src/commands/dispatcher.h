@@ -7,15 +7,6 @@
 
 namespace pelkora {
 
-// Where each panel stands: the four values for save, clear, frame and restore.
-struct PanelGeometry {
-  std::uint8_t key;
-  int left, right, top, bottom;
-};
-inline constexpr PanelGeometry kOtherPanel{65, 21, 71, 5, 15};
-inline constexpr PanelGeometry kColourPanel{66, 20, 64, 10, 22};
-inline constexpr PanelGeometry kSummaryPanel{67, 19, 67, 3, 23};
-
 // How a function key reached the dispatcher: pressed, or Esc closing an open
 // panel (which acts as F1 but never chooses a colour scheme).
 enum class KeySource { Pressed, EscOnPanel };

@@ -6,20 +6,22 @@
 #include "core/primitives.h"
 #include "register/register_data.h"
 #include "screen/console.h"
+#include "session/session_keeper.h"
 #include "storage/file_ops.h"
 #include "storage/history.h"
-#include "storage/session_file.h"
 
 #include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pelkora {
 
-// The blank entry opened by Ins, remembered by list and slot until an amount
-// is committed into it or it is thrown away again.
+// A blank entry opened by Ins, remembered by list and slot until an amount
+// is committed into it or it is thrown away again. Several can be pending: a
+// number typed into one and the cursor gone elsewhere leaves it waiting.
 struct InsertedEntry {
   ListId list;
   int slot;
@@ -35,7 +37,7 @@ struct Context {
   // Digits typed into the field under the cursor, right-aligned in the
   // field's digit width; empty when nothing is being typed.
   std::string entryBuffer;
-  std::optional<InsertedEntry> inserted;
+  std::vector<InsertedEntry> inserted;
 
   // Where the data files and the help file are looked for.
   std::filesystem::path dataDir = ".";

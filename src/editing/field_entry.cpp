@@ -14,24 +14,13 @@ namespace pelkora {
 
 namespace {
 
-// How many digits a field takes; 0 where digits do nothing.
-int digitWidth(int column) {
-  switch (column) {
-  case 20:
-  case 39:
-    return 4;
-  case 25:
-  case 44:
-  case 56:
-  case 69:
-  case 60:
-    return 7;
-  }
-  return 0;
+// A field's text as wide as an amount field holds an amount, not digits.
+bool isAmountText(const std::string &text) {
+  return text.size() == static_cast<std::size_t>(fieldWidth(col::LeftAmount));
 }
 
-bool isMarkColumn(int column) {
-  return column == 18 || column == 37 || column == 66 || column == 79;
+bool isWiderThanField(const std::string &value) {
+  return value.size() > static_cast<std::size_t>(fieldWidth(col::Charge));
 }
 
 std::string stripLeadingBlanks(std::string_view text) {
@@ -55,11 +44,11 @@ void dropLeadingZero(std::string &digits) {
 void showBuffer(Context &ctx) {
   const RegisterData &reg = ctx.reg;
   const int column = reg.cursorColumn;
-  if (column == 60)
+  if (column == col::Charge)
     clearChargeValueRoom(ctx, reg.cursorRow);
   ctx.console.setColours(reg.colours.foreground + 16, reg.colours.cursor);
   ctx.console.placeCursor(reg.cursorRow, column);
-  ctx.console.printText(digitWidth(column) == 4 ? ctx.entryBuffer : formatAmount(ctx.entryBuffer),
+  ctx.console.printText(isNumberColumn(column) ? ctx.entryBuffer : formatAmount(ctx.entryBuffer),
                         false);
   setTextColours(ctx);
 }
@@ -68,14 +57,10 @@ void showBuffer(Context &ctx) {
 // still shown whole; its digits cannot be taken back one by one.
 bool showsWideChargeValue(const Context &ctx) {
   const RegisterData &reg = ctx.reg;
-  if (reg.cursorColumn != 60)
+  if (reg.cursorColumn != col::Charge)
     return false;
-  const std::string *value = reg.cursorRow == 7    ? &reg.serviceCharge
-                             : reg.cursorRow == 9  ? &reg.miscellaneousCharge
-                             : reg.cursorRow == 11 ? &reg.automaticWithdrawal
-                             : reg.cursorRow == 13 ? &reg.previousBalance
-                                                   : nullptr;
-  return value && value->size() > 9 && chargeValueShown(ctx, reg.cursorRow, *value);
+  const std::string *value = chargeOfRow(reg, reg.cursorRow);
+  return value && isWiderThanField(*value) && chargeValueShown(ctx, reg.cursorRow, *value);
 }
 
 void backspace(Context &ctx) {
@@ -87,7 +72,7 @@ void backspace(Context &ctx) {
   std::string text = readField(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);
   // A never-written field shows code 0; it holds no digits to take back.
   std::replace(text.begin(), text.end(), '\0', ' ');
-  if (text.size() == 9)
+  if (isAmountText(text))
     text = amountDigits(text);
   ctx.entryBuffer = text;
   if (isBlank(text))
@@ -110,8 +95,11 @@ void typeDigit(Context &ctx, char digit) {
   showBuffer(ctx);
 }
 
-bool isAmountColumn(int column) {
-  return column == 25 || column == 44 || column == 56 || column == 69;
+// The amount of a list's slot, to be stored into.
+FixedText<9> &storedAmount(RegisterData &reg, const ListSlot &entry) {
+  if (entry.list == ListId::Checks)
+    return reg.checks[entry.slot].amount;
+  return entryList(reg, entry.list)[entry.slot].amount;
 }
 
 } // namespace
@@ -122,7 +110,7 @@ void clearEntryBuffer(Context &ctx) {
 
 void typeCharacter(Context &ctx, std::uint8_t key) {
   const int column = ctx.reg.cursorColumn;
-  if (column == 0)
+  if (column == col::None)
     return;
   const bool takesDigits = digitWidth(column) > 0;
   if (key == kBackspace && takesDigits)
@@ -133,7 +121,7 @@ void typeCharacter(Context &ctx, std::uint8_t key) {
     return setMark(ctx, key);
   if (key == kEnter) {
     showFieldPlain(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);
-    enterAction(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);
+    enterAction(ctx);
     highlightField(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);
     clearEntryBuffer(ctx);
     return;
@@ -144,42 +132,29 @@ void typeCharacter(Context &ctx, std::uint8_t key) {
 void storeField(Context &ctx, int row, int column) {
   RegisterData &reg = ctx.reg;
   const std::string text = readField(ctx, row, column);
-  switch (column) {
-  case 20:
-    reg.checks[reg.checkPageStart + row - 4].number.store(text);
-    return;
-  case 25:
-    reg.checks[reg.checkPageStart + row - 4].amount.store(text);
-    return;
-  case 39:
-    reg.checks[reg.checkPageStart + 20 + row - 4].number.store(text);
-    return;
-  case 44:
-    reg.checks[reg.checkPageStart + 20 + row - 4].amount.store(text);
-    return;
-  case 56:
-    reg.atmEntries[row - 4].amount.store(text);
-    return;
-  case 69:
-    reg.deposits[row - 4].amount.store(text);
-    return;
-  case 60: {
-    std::string *member = row == 7    ? &reg.serviceCharge
-                          : row == 9  ? &reg.miscellaneousCharge
-                          : row == 11 ? &reg.automaticWithdrawal
-                          : row == 13 ? &reg.previousBalance
-                                      : nullptr;
-    if (!member)
+  if (column == col::Charge) {
+    std::string *charge = chargeOfRow(reg, row);
+    if (!charge)
       return;
     // A value wider than the field (a negative or very large previous
     // balance) is shown whole around it; while it stands there untouched it
     // is kept exactly rather than cut to the nine characters of the field.
-    if (member->size() > 9 && chargeValueShown(ctx, row, *member))
+    if (isWiderThanField(*charge) && chargeValueShown(ctx, row, *charge))
       return;
-    *member = text;
+    *charge = text;
     return;
   }
-  }
+  const auto entry = entryOfField(reg, row, column);
+  if (!entry)
+    return;
+  if (isNumberColumn(column))
+    reg.checks[entry->slot].number.store(text);
+  else if (isAmountColumn(column))
+    storedAmount(reg, *entry).store(text);
+}
+
+void storeFieldUnderCursor(Context &ctx) {
+  storeField(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);
 }
 
 void commitField(Context &ctx, int row, int column) {
@@ -187,100 +162,102 @@ void commitField(Context &ctx, int row, int column) {
   const std::string text = readField(ctx, row, column);
   if (isBlank(text))
     return;
-  if (column == 20 || column == 39 || column == 60)
+  if (isNumberColumn(column) || column == col::Charge)
     return storeField(ctx, row, column);
   if (!isAmountColumn(column))
     return;
 
-  ListId list;
-  listOfColumn(column, list);
-  const int slot = slotOfField(reg, row, column);
-  const FixedText<9> &stored = entryAmount(reg, list, slot);
+  const ListSlot entry = *entryOfField(reg, row, column);
+  const FixedText<9> &stored = entryAmount(reg, entry.list, entry.slot);
   if (amountValue(stored.view()) == 0) {
     storeField(ctx, row, column);
     // Only the first empty slot grows the list: a counted entry worth 0.00
     // (a voided check) is stored again, never counted twice.
-    std::int32_t &count = listCount(reg, list);
-    if (slot == count && count < listCapacity(list))
+    std::int32_t &count = listCount(reg, entry.list);
+    if (entry.slot == count && count < listCapacity(entry.list))
       ++count;
   } else if (stored.view() != text) {
     storeField(ctx, row, column);
   }
   // An amount makes the inserted entry an ordinary one.
-  if (isInsertedEntry(ctx, list, slot))
-    ctx.inserted.reset();
+  forgetInsertedEntry(ctx, entry.list, entry.slot);
 }
 
-void enterAction(Context &ctx, int row, int column) {
-  RegisterData &reg = ctx.reg;
-  const bool blank = isBlank(readField(ctx, row, column));
-  ListId list;
-  const bool inList =
-      listOfColumn(column, list) && slotOfField(reg, row, column) < listCount(reg, list);
-  auto proposeInto = [&](int r, int c) { printAt(ctx, r, c, proposeNextNumber(ctx, row, column)); };
+void commitFieldUnderCursor(Context &ctx) {
+  commitField(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);
+}
 
-  switch (column) {
-  case 20:
-  case 39:
-    if (blank)
-      return inList ? discardBlankEntry(ctx) : warningBeep(ctx);
-    commitField(ctx, row, column);
-    reg.cursorColumn = column + 5;
-    return;
-  case 25:
-    if (blank) {
-      if (inList)
-        deleteEntry(ctx);
-      return;
+namespace {
+
+// The rules of Enter, on the field under the cursor.
+
+void toAmountBeside(Context &ctx) {
+  commitAndGoTo(ctx, checkColumn(checkSideOf(ctx.reg.cursorColumn), FieldKind::Amount));
+}
+
+void deleteIfInList(Context &ctx) {
+  if (inListUnderCursor(ctx))
+    deleteAndShowPlain(ctx);
+}
+
+// The last slot of a check page: complete it and go on to the next page.
+void completeLastSlotOfPage(Context &ctx) {
+  RegisterData &reg = ctx.reg;
+  if (reg.checkCount >= kMaxChecks - 1) {
+    commitFieldUnderCursor(ctx);
+    return warningBeep(ctx);
+  }
+  const int slot = slotOfField(reg, reg.cursorRow, reg.cursorColumn);
+  if (slot <= reg.checkCount) {
+    if (reg.checks[slot].amount.view() != readField(ctx, reg.cursorRow, reg.cursorColumn)) {
+      commitFieldUnderCursor(ctx);
+      turnCheckPage(ctx, scan::PgDn);
     }
-    if (row == 23) {
-      commitField(ctx, row, column);
-      proposeInto(4, 39);
-      reg.cursorRow = 4;
-      reg.cursorColumn = 44;
-      return;
-    }
-    proposeInto(row + 1, 20);
-    commitField(ctx, row, column);
-    reg.cursorRow = row + 1;
     return;
-  case 44:
-    if (blank)
-      return inList ? deleteEntry(ctx) : warningBeep(ctx);
-    if (row == 23) {
-      // The last slot of a page: complete it and go on to the next page.
-      if (reg.checkCount >= 199) {
-        commitField(ctx, row, column);
-        return warningBeep(ctx);
-      }
-      const int slot = reg.checkPageStart + 39;
-      if (slot <= reg.checkCount) {
-        if (reg.checks[slot].amount.view() != readField(ctx, row, column)) {
-          commitField(ctx, row, column);
-          turnCheckPage(ctx, scan::PgDn);
-        }
-        return;
-      }
-      return continueOnNextPage(ctx);
-    }
-    proposeInto(row + 1, 39);
-    commitField(ctx, row, column);
-    reg.cursorRow = row + 1;
-    return;
-  case 56:
-  case 69:
-    if (blank)
-      return inList ? discardBlankEntry(ctx) : warningBeep(ctx);
-    commitField(ctx, row, column);
-    if (row == 23)
-      return warningBeep(ctx);
-    reg.cursorRow = row + 1;
-    return;
-  case 60:
-    storeField(ctx, row, column);
-    showFieldPlain(ctx, row, column);
-    reg.cursorRow = row == 13 ? 7 : row + 2;
-    return;
+  }
+  continueOnNextPage(ctx);
+}
+
+void commitAndBeep(Context &ctx) {
+  commitFieldUnderCursor(ctx);
+  warningBeep(ctx);
+}
+
+void storeAndGoRound(Context &ctx) {
+  storeFieldUnderCursor(ctx);
+  showFieldPlain(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);
+  ctx.reg.cursorRow = chargeRowBelow(ctx.reg.cursorRow);
+}
+
+using Rule = void (*)(Context &);
+
+// One row per column: the field blank; not blank on rows 4 to 22; not blank
+// on row 23. Enter does nothing in the mark columns.
+struct EnterRules {
+  int column;
+  Rule blank, filled, filledOnLastRow;
+};
+
+constexpr EnterRules kEnterRules[] = {
+    {col::LeftNumber, discardOrBeep, toAmountBeside, toAmountBeside},
+    {col::RightNumber, discardOrBeep, toAmountBeside, toAmountBeside},
+    {col::LeftAmount, deleteIfInList, completeCheckAndGoDown, completeLeftColumn},
+    {col::RightAmount, deleteOrBeep, completeCheckAndGoDown, completeLastSlotOfPage},
+    {col::AtmAmount, discardOrBeep, commitAndGoDown, commitAndBeep},
+    {col::DepositAmount, discardOrBeep, commitAndGoDown, commitAndBeep},
+    {col::Charge, storeAndGoRound, storeAndGoRound, storeAndGoRound},
+};
+
+} // namespace
+
+void enterAction(Context &ctx) {
+  const int column = ctx.reg.cursorColumn;
+  for (const EnterRules &rules : kEnterRules) {
+    if (rules.column != column)
+      continue;
+    if (blankUnderCursor(ctx))
+      return rules.blank(ctx);
+    return (ctx.reg.cursorRow == kLastListRow ? rules.filledOnLastRow : rules.filled)(ctx);
   }
 }
 
@@ -290,16 +267,14 @@ void setMark(Context &ctx, std::uint8_t key) {
   const int column = reg.cursorColumn;
   if (!isMarkColumn(column))
     return;
-  ListId list;
-  listOfColumn(column, list);
-  const int slot = slotOfField(reg, row, column);
+  const ListSlot entry = *entryOfField(reg, row, column);
   // A mark belongs to an entry: below the last one there is nothing to tick,
   // and a mark left there would fall on whatever is typed into the slot.
-  if (slot >= listCount(reg, list))
+  if (entry.slot >= listCount(reg, entry.list))
     return warningBeep(ctx);
 
-  FixedText<1> &mark = entryMark(reg, list, slot);
-  std::int32_t &marked = markedCount(reg, list);
+  FixedText<1> &mark = entryMark(reg, entry.list, entry.slot);
+  std::int32_t &marked = markedCount(reg, entry.list);
   const std::string shown(1, key == 'Y' ? kCheckMark : ' ');
   if (key == 'Y' && !isMarked(mark)) {
     mark.store(shown);

@@ -16,8 +16,11 @@ void clearEntryBuffer(Context &ctx);
 void commitField(Context &ctx, int row, int column);
 // Stores the field's screen text unconditionally.
 void storeField(Context &ctx, int row, int column);
-// What Enter does for the field; may move the cursor.
-void enterAction(Context &ctx, int row, int column);
+// The same two for the field under the cursor.
+void commitFieldUnderCursor(Context &ctx);
+void storeFieldUnderCursor(Context &ctx);
+// What Enter does for the field under the cursor; may move the cursor.
+void enterAction(Context &ctx);
 // Y or N in a mark column, then down to the next mark.
 void setMark(Context &ctx, std::uint8_t key);
 

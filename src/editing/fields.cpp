@@ -7,22 +7,9 @@
 #include "register/amount.h"
 #include "screen/keys.h"
 
-namespace pelkora {
+#include <algorithm>
 
-int fieldWidth(int column) {
-  switch (column) {
-  case 20:
-  case 39:
-    return 4;
-  case 25:
-  case 44:
-  case 56:
-  case 60:
-  case 69:
-    return 9;
-  }
-  return 1;
-}
+namespace pelkora {
 
 bool isBlank(std::string_view text) {
   return text.find_first_not_of(' ') == std::string_view::npos;
@@ -30,20 +17,27 @@ bool isBlank(std::string_view text) {
 
 std::string readField(const Context &ctx, int row, int column) {
   std::string text;
-  if (column == 0)
+  if (column == col::None)
     return text;
   const int width = fieldWidth(column);
   for (int c = column; c < column + width; ++c)
     if (auto ch = ctx.console.readScreenChar(row, c))
       text.push_back(static_cast<char>(*ch));
+  // A number or amount of a list never written shows nothing, and reads so:
+  // otherwise the first commit would count a slot nobody typed into. A mark
+  // keeps its code 0, which tells a check never ticked from one whose tick
+  // was taken away; the Other panel's field, drawn whole, passes over the
+  // ATM marks when the panel is closed and leaves them as they are.
+  if (width > 1 && column != col::Charge)
+    std::replace(text.begin(), text.end(), '\0', ' ');
   return text;
 }
 
 void highlightField(Context &ctx, int row, int column) {
-  if (column == 0)
+  if (column == col::None)
     return;
-  const ColourSettings &col = ctx.reg.colours;
-  ctx.console.setColours(col.foreground + 16, col.cursor);
+  const ColourSettings &colours = ctx.reg.colours;
+  ctx.console.setColours(colours.foreground + 16, colours.cursor);
   ctx.console.placeCursor(row, column);
   std::string text = readField(ctx, row, column);
   if (isBlank(text))
@@ -53,45 +47,63 @@ void highlightField(Context &ctx, int row, int column) {
 }
 
 void showFieldPlain(Context &ctx, int row, int column) {
-  if (column == 0)
+  if (column == col::None)
     return;
   printAt(ctx, row, column, readField(ctx, row, column));
 }
 
-bool listOfColumn(int column, ListId &list) {
-  switch (column) {
-  case 18:
-  case 20:
-  case 25:
-  case 37:
-  case 39:
-  case 44:
-    list = ListId::Checks;
-    return true;
-  case 56:
-  case 66:
-    list = ListId::Atm;
-    return true;
-  case 69:
-  case 79:
-    list = ListId::Deposits;
-    return true;
-  }
-  return false;
+bool blankUnderCursor(const Context &ctx) {
+  return isBlank(readField(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn));
 }
 
-int slotOfField(const RegisterData &reg, int row, int column) {
-  switch (column) {
-  case 18:
-  case 20:
-  case 25:
-    return reg.checkPageStart + row - 4;
-  case 37:
-  case 39:
-  case 44:
-    return reg.checkPageStart + 20 + row - 4;
-  }
-  return row - 4;
+bool inListUnderCursor(const Context &ctx) {
+  const auto entry = entryOfField(ctx.reg, ctx.reg.cursorRow, ctx.reg.cursorColumn);
+  return entry && entry->slot < listCount(ctx.reg, entry->list);
+}
+
+void commitAndGoTo(Context &ctx, int column) {
+  commitFieldUnderCursor(ctx);
+  ctx.reg.cursorColumn = column;
+}
+
+void commitAndGoDown(Context &ctx) {
+  commitFieldUnderCursor(ctx);
+  ++ctx.reg.cursorRow;
+}
+
+void completeCheckAndGoDown(Context &ctx) {
+  RegisterData &reg = ctx.reg;
+  const int numberColumn = checkColumn(checkSideOf(reg.cursorColumn), FieldKind::Number);
+  proposeInto(ctx, {reg.cursorRow, reg.cursorColumn}, {reg.cursorRow + 1, numberColumn});
+  commitAndGoDown(ctx);
+}
+
+void completeLeftColumn(Context &ctx) {
+  RegisterData &reg = ctx.reg;
+  commitFieldUnderCursor(ctx);
+  proposeInto(ctx, {reg.cursorRow, reg.cursorColumn}, {kFirstListRow, col::RightNumber});
+  reg.cursorRow = kFirstListRow;
+  reg.cursorColumn = col::RightAmount;
+}
+
+// Discard and delete act on the entry under the cursor and close the gap;
+// the field then shows the entry that moved up into its row, plain.
+static void discardAndShowPlain(Context &ctx) {
+  discardBlankEntry(ctx);
+  showFieldPlain(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);
+}
+
+void deleteAndShowPlain(Context &ctx) {
+  deleteEntry(ctx);
+  showFieldPlain(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);
+}
+
+void discardOrBeep(Context &ctx) {
+  inListUnderCursor(ctx) ? discardAndShowPlain(ctx) : warningBeep(ctx);
+}
+
+void deleteOrBeep(Context &ctx) {
+  inListUnderCursor(ctx) ? deleteAndShowPlain(ctx) : warningBeep(ctx);
 }
 
 namespace {
@@ -99,38 +111,13 @@ namespace {
 // The terms the movement rules are written in, for the field under the cursor.
 
 bool blankHere(const Context &ctx) {
-  return isBlank(readField(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn));
+  return blankUnderCursor(ctx);
 }
-
 bool inList(const Context &ctx) {
-  ListId list;
-  if (!listOfColumn(ctx.reg.cursorColumn, list))
-    return false;
-  return slotOfField(ctx.reg, ctx.reg.cursorRow, ctx.reg.cursorColumn) < listCount(ctx.reg, list);
+  return inListUnderCursor(ctx);
 }
-
-void commitHere(Context &ctx) {
-  commitField(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);
-}
-void storeHere(Context &ctx) {
-  storeField(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);
-}
-
-void discardHere(Context &ctx) {
-  discardBlankEntry(ctx);
-  showFieldPlain(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);
-}
-
-void deleteHere(Context &ctx) {
-  deleteEntry(ctx);
-  showFieldPlain(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);
-}
-
-// Stores the proposal for the check after the one under the cursor and shows
-// it in the number field the cursor is about to enter.
-void proposeInto(Context &ctx, int row, int column) {
-  const std::string number = proposeNextNumber(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);
-  printAt(ctx, row, column, number);
+bool blankAt(const Context &ctx, int row, int column) {
+  return isBlank(readField(ctx, row, column));
 }
 
 void beep(Context &ctx) {
@@ -149,17 +136,8 @@ void goTo(Context &ctx, int row, int column) {
 
 // Row of the last entry of the list in a mark column.
 int lastMarkRow(const RegisterData &reg, int column) {
-  switch (column) {
-  case 18:
-    return reg.checkCount - reg.checkPageStart + 3;
-  case 37:
-    return reg.checkCount - reg.checkPageStart - 17;
-  case 66:
-    return reg.atmCount + 3;
-  case 79:
-    return reg.depositCount + 3;
-  }
-  return 0;
+  const auto list = listOfColumn(column);
+  return list ? rowOfSlot(reg.checkPageStart, column, listCount(reg, *list) - 1) : 0;
 }
 bool onLastMarkRow(const Context &ctx) {
   return ctx.reg.cursorRow >= lastMarkRow(ctx.reg, ctx.reg.cursorColumn);
@@ -169,89 +147,64 @@ bool onLastMarkRow(const Context &ctx) {
 
 void upCommitOrPlain(Context &ctx) {
   if (!blankHere(ctx))
-    commitHere(ctx);
+    commitFieldUnderCursor(ctx);
   up(ctx);
 }
 
 void upDiscardingBlank(Context &ctx) {
   if (blankHere(ctx)) {
     if (inList(ctx))
-      discardHere(ctx);
+      discardAndShowPlain(ctx);
   } else {
-    commitHere(ctx);
+    commitFieldUnderCursor(ctx);
   }
   up(ctx);
 }
 
-void upOtherPanel(Context &ctx) {
-  storeHere(ctx);
-  ctx.reg.cursorRow = ctx.reg.cursorRow == 7 ? 13 : ctx.reg.cursorRow - 2;
-}
-
 // ---- Down -----------------------------------------------------------------
 
-void downLeftAmount(Context &ctx) {
+void downCheckAmount(Context &ctx) {
   if (blankHere(ctx))
     return beep(ctx);
-  proposeInto(ctx, ctx.reg.cursorRow + 1, 20);
-  commitHere(ctx);
-  down(ctx);
+  completeCheckAndGoDown(ctx);
 }
 
 void downLeftAmountBottom(Context &ctx) {
   if (blankHere(ctx))
     return beep(ctx);
-  commitHere(ctx);
-  proposeInto(ctx, 4, 39);
-  goTo(ctx, 4, 44);
-}
-
-void downRightAmount(Context &ctx) {
-  if (blankHere(ctx))
-    return beep(ctx);
-  proposeInto(ctx, ctx.reg.cursorRow + 1, 39);
-  commitHere(ctx);
-  down(ctx);
+  completeLeftColumn(ctx);
 }
 
 void downRightAmountBottom(Context &ctx) {
-  if (ctx.reg.checkCount >= 199)
-    commitHere(ctx);
+  if (ctx.reg.checkCount >= kMaxChecks - 1)
+    commitFieldUnderCursor(ctx);
   beep(ctx);
 }
 
 // Down from a number field moves only onto a row whose number is filled.
 void downNumber(Context &ctx) {
   if (blankHere(ctx)) {
-    if (inList(ctx))
-      discardHere(ctx);
-    else
-      beep(ctx);
-    if (ctx.reg.cursorRow == 4)
+    discardOrBeep(ctx);
+    if (ctx.reg.cursorRow == kFirstListRow)
       return;
   }
-  if (isBlank(readField(ctx, ctx.reg.cursorRow + 1, ctx.reg.cursorColumn)))
+  if (blankAt(ctx, ctx.reg.cursorRow + 1, ctx.reg.cursorColumn))
     return beep(ctx);
-  commitHere(ctx);
-  down(ctx);
+  commitAndGoDown(ctx);
 }
 
 void downLeftNumberBottom(Context &ctx) {
   if (blankHere(ctx))
-    return inList(ctx) ? discardHere(ctx) : beep(ctx);
-  if (isBlank(readField(ctx, 4, 39)))
+    return discardOrBeep(ctx);
+  if (blankAt(ctx, kFirstListRow, col::RightNumber))
     return beep(ctx);
-  commitHere(ctx);
-  goTo(ctx, 4, 39);
+  commitFieldUnderCursor(ctx);
+  goTo(ctx, kFirstListRow, col::RightNumber);
 }
 
 void downRightNumberBottom(Context &ctx) {
-  if (blankHere(ctx)) {
-    if (inList(ctx))
-      discardHere(ctx);
-    else
-      beep(ctx);
-  }
+  if (blankHere(ctx))
+    discardOrBeep(ctx);
   beep(ctx);
 }
 
@@ -259,11 +212,10 @@ void downEntryAmount(Context &ctx) {
   if (blankHere(ctx)) {
     if (!inList(ctx))
       return beep(ctx);
-    discardHere(ctx);
+    discardAndShowPlain(ctx);
     return down(ctx);
   }
-  commitHere(ctx);
-  down(ctx);
+  commitAndGoDown(ctx);
 }
 
 void downMark(Context &ctx) {
@@ -273,18 +225,24 @@ void downMark(Context &ctx) {
 void downLeftMarkBottom(Context &ctx) {
   if (onLastMarkRow(ctx))
     return beep(ctx);
-  goTo(ctx, 4, 37);
+  goTo(ctx, kFirstListRow, col::RightMark);
 }
 
+// The Other panel stores the value left and goes round its four rows.
+void upOtherPanel(Context &ctx) {
+  storeFieldUnderCursor(ctx);
+  ctx.reg.cursorRow = chargeRowAbove(ctx.reg.cursorRow);
+}
 void downOtherPanel(Context &ctx) {
-  storeHere(ctx);
-  ctx.reg.cursorRow = ctx.reg.cursorRow == 13 ? 7 : ctx.reg.cursorRow + 2;
+  storeFieldUnderCursor(ctx);
+  ctx.reg.cursorRow = chargeRowBelow(ctx.reg.cursorRow);
 }
 
 using Rule = void (*)(Context &);
 
 // One row per column, one rule per key and row band, as the movement tables
 // are laid out: Up on row 4, rows 5-22, row 23; Down on rows 4-22, row 23.
+// The Other panel has no row bands: its rules hold on each of its rows.
 struct VerticalRules {
   int column;
   Rule upTop, upMiddle, upBottom;
@@ -292,29 +250,27 @@ struct VerticalRules {
 };
 
 constexpr VerticalRules kVertical[] = {
-    {20, beep, upDiscardingBlank, upCommitOrPlain, downNumber, downLeftNumberBottom},
-    {39, beep, upDiscardingBlank, upCommitOrPlain, downNumber, downRightNumberBottom},
-    {25, beep, upCommitOrPlain, upCommitOrPlain, downLeftAmount, downLeftAmountBottom},
-    {44, beep, upCommitOrPlain, upCommitOrPlain, downRightAmount, downRightAmountBottom},
-    {56, beep, upDiscardingBlank, upCommitOrPlain, downEntryAmount, beep},
-    {69, beep, upDiscardingBlank, upCommitOrPlain, downEntryAmount, beep},
-    {18, beep, up, up, downMark, downLeftMarkBottom},
-    {37, beep, up, up, downMark, beep},
-    {66, beep, up, up, downMark, beep},
-    {79, beep, up, up, downMark, beep},
+    {col::LeftNumber, beep, upDiscardingBlank, upCommitOrPlain, downNumber, downLeftNumberBottom},
+    {col::RightNumber, beep, upDiscardingBlank, upCommitOrPlain, downNumber, downRightNumberBottom},
+    {col::LeftAmount, beep, upCommitOrPlain, upCommitOrPlain, downCheckAmount,
+     downLeftAmountBottom},
+    {col::RightAmount, beep, upCommitOrPlain, upCommitOrPlain, downCheckAmount,
+     downRightAmountBottom},
+    {col::AtmAmount, beep, upDiscardingBlank, upCommitOrPlain, downEntryAmount, beep},
+    {col::DepositAmount, beep, upDiscardingBlank, upCommitOrPlain, downEntryAmount, beep},
+    {col::LeftMark, beep, up, up, downMark, downLeftMarkBottom},
+    {col::RightMark, beep, up, up, downMark, beep},
+    {col::AtmMark, beep, up, up, downMark, beep},
+    {col::DepositMark, beep, up, up, downMark, beep},
+    {col::Charge, upOtherPanel, upOtherPanel, upOtherPanel, downOtherPanel, downOtherPanel},
 };
 
 // ---- Left and Right ---------------------------------------------------------
 
-void commitTo(Context &ctx, int column) {
-  commitHere(ctx);
-  ctx.reg.cursorColumn = column;
-}
-
 void rightFromLeftNumber(Context &ctx) {
   if (blankHere(ctx))
-    return inList(ctx) ? deleteHere(ctx) : beep(ctx);
-  commitTo(ctx, 25);
+    return deleteOrBeep(ctx);
+  commitAndGoTo(ctx, col::LeftAmount);
 }
 
 // From the left amount or the ATM amount towards the right check column: onto
@@ -322,60 +278,60 @@ void rightFromLeftNumber(Context &ctx) {
 // slot when the column holds checks, else on to the next list.
 void towardsRightAmounts(Context &ctx, int columnWhenNumbered, std::uint8_t fallbackKey,
                          bool setRightColumnFirst) {
-  if (!isBlank(readField(ctx, ctx.reg.cursorRow, 39)))
-    return commitTo(ctx, columnWhenNumbered);
+  if (!blankAt(ctx, ctx.reg.cursorRow, col::RightNumber))
+    return commitAndGoTo(ctx, columnWhenNumbered);
   if (lastRightRow(ctx.reg) > 0) {
-    commitHere(ctx);
+    commitFieldUnderCursor(ctx);
     if (setRightColumnFirst)
-      ctx.reg.cursorColumn = 44;
+      ctx.reg.cursorColumn = col::RightAmount;
     return placeAtFirstEmptySlot(ctx);
   }
-  commitHere(ctx);
+  commitFieldUnderCursor(ctx);
   dispatchFunctionKey(ctx, fallbackKey);
 }
 
 void rightFromLeftAmount(Context &ctx) {
-  towardsRightAmounts(ctx, 39, scan::F2, false);
+  towardsRightAmounts(ctx, col::RightNumber, scan::F2, false);
 }
 void leftFromAtmAmount(Context &ctx) {
-  towardsRightAmounts(ctx, 44, scan::F1, true);
+  towardsRightAmounts(ctx, col::RightAmount, scan::F1, true);
 }
 
 void sidewaysFromRightNumber(Context &ctx, int column) {
   if (blankHere(ctx))
-    return inList(ctx) ? deleteHere(ctx) : beep(ctx);
-  commitTo(ctx, column);
+    return deleteOrBeep(ctx);
+  commitAndGoTo(ctx, column);
 }
 void leftFromRightNumber(Context &ctx) {
-  sidewaysFromRightNumber(ctx, 25);
+  sidewaysFromRightNumber(ctx, col::LeftAmount);
 }
 void rightFromRightNumber(Context &ctx) {
-  sidewaysFromRightNumber(ctx, 44);
+  sidewaysFromRightNumber(ctx, col::RightAmount);
 }
 
 void leftFromRightAmount(Context &ctx) {
-  const int slot = slotOfField(ctx.reg, ctx.reg.cursorRow, 44);
+  const int slot = slotOfField(ctx.reg, ctx.reg.cursorRow, col::RightAmount);
   if (amountValue(ctx.reg.checks[slot].amount.view()) != 0)
-    commitHere(ctx);
-  ctx.reg.cursorColumn = 39;
+    commitFieldUnderCursor(ctx);
+  ctx.reg.cursorColumn = col::RightNumber;
 }
 
 // The mark track: towards the right check column's marks, else to F4.
 void towardsRightMarks(Context &ctx) {
-  if (!isBlank(readField(ctx, ctx.reg.cursorRow, 39))) {
-    ctx.reg.cursorColumn = 37;
+  if (!blankAt(ctx, ctx.reg.cursorRow, col::RightNumber)) {
+    ctx.reg.cursorColumn = col::RightMark;
     return;
   }
   if (lastRightRow(ctx.reg) > 0)
-    return goTo(ctx, 4, 37);
+    return goTo(ctx, kFirstListRow, col::RightMark);
   dispatchFunctionKey(ctx, scan::F4);
 }
 
 void leftToNumber(Context &ctx) {
-  commitTo(ctx, 20);
+  commitAndGoTo(ctx, col::LeftNumber);
 }
 void toLeftMarks(Context &ctx) {
-  ctx.reg.cursorColumn = 18;
+  ctx.reg.cursorColumn = col::LeftMark;
 }
 void keyF2(Context &ctx) {
   dispatchFunctionKey(ctx, scan::F2);
@@ -396,16 +352,16 @@ struct HorizontalRules {
 };
 
 constexpr HorizontalRules kHorizontal[] = {
-    {20, beep, rightFromLeftNumber},
-    {25, leftToNumber, rightFromLeftAmount},
-    {39, leftFromRightNumber, rightFromRightNumber},
-    {44, leftFromRightAmount, keyF2},
-    {56, leftFromAtmAmount, keyF3},
-    {69, keyF2, beep},
-    {18, beep, towardsRightMarks},
-    {37, toLeftMarks, keyF5},
-    {66, towardsRightMarks, keyF6},
-    {79, keyF5, beep},
+    {col::LeftNumber, beep, rightFromLeftNumber},
+    {col::LeftAmount, leftToNumber, rightFromLeftAmount},
+    {col::RightNumber, leftFromRightNumber, rightFromRightNumber},
+    {col::RightAmount, leftFromRightAmount, keyF2},
+    {col::AtmAmount, leftFromAtmAmount, keyF3},
+    {col::DepositAmount, keyF2, beep},
+    {col::LeftMark, beep, towardsRightMarks},
+    {col::RightMark, toLeftMarks, keyF5},
+    {col::AtmMark, towardsRightMarks, keyF6},
+    {col::DepositMark, keyF5, beep},
 };
 
 } // namespace
@@ -414,14 +370,14 @@ void moveVertically(Context &ctx, std::uint8_t scanCode) {
   const int row = ctx.reg.cursorRow;
   const int column = ctx.reg.cursorColumn;
   const bool isUp = scanCode == scan::Up;
-  if (column == 60)
-    return isUp ? upOtherPanel(ctx) : downOtherPanel(ctx);
   for (const VerticalRules &rules : kVertical) {
     if (rules.column != column)
       continue;
     if (isUp)
-      return (row <= 4 ? rules.upTop : row >= 23 ? rules.upBottom : rules.upMiddle)(ctx);
-    return (row >= 23 ? rules.downBottom : rules.downMiddle)(ctx);
+      return (row <= kFirstListRow  ? rules.upTop
+              : row >= kLastListRow ? rules.upBottom
+                                    : rules.upMiddle)(ctx);
+    return (row >= kLastListRow ? rules.downBottom : rules.downMiddle)(ctx);
   }
   beep(ctx);
 }
@@ -435,7 +391,7 @@ void moveHorizontally(Context &ctx, std::uint8_t scanCode) {
 }
 
 void moveCursor(Context &ctx, std::uint8_t scanCode) {
-  if (ctx.reg.cursorColumn == 0)
+  if (ctx.reg.cursorColumn == col::None)
     return;
   showFieldPlain(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);
   if (scanCode == scan::Left || scanCode == scan::Right)

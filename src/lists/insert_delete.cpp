@@ -4,6 +4,8 @@
 #include "editing/fields.h"
 #include "mainscreen/main_screen.h"
 
+#include <algorithm>
+
 namespace pelkora {
 
 // How an entry opened by Ins is kept safe: it is counted into its list at
@@ -18,69 +20,40 @@ namespace {
 const CheckRecord kBlankCheck{FixedText<1>(" "), FixedText<4>("    "), FixedText<9>("         ")};
 const EntryRecord kBlankEntry{FixedText<1>(" "), FixedText<9>("         ")};
 
-bool underCursor(const Context &ctx, ListId &list, int &slot) {
-  if (!listOfColumn(ctx.reg.cursorColumn, list))
-    return false;
-  slot = slotOfField(ctx.reg, ctx.reg.cursorRow, ctx.reg.cursorColumn);
-  return true;
+std::optional<ListSlot> entryUnderCursor(const Context &ctx) {
+  return entryOfField(ctx.reg, ctx.reg.cursorRow, ctx.reg.cursorColumn);
 }
 
-bool isRightCheckColumn(int column) {
-  return column == 37 || column == 39 || column == 44;
-}
-
-// The remembered entry keeps pointing at its own entry when the entries
-// above it move.
+// The remembered entries keep pointing at their own entries when the
+// entries above them move.
 void followRemoval(Context &ctx, ListId list, int slot) {
-  if (!ctx.inserted || ctx.inserted->list != list)
-    return;
-  if (ctx.inserted->slot == slot)
-    ctx.inserted.reset();
-  else if (ctx.inserted->slot > slot)
-    --ctx.inserted->slot;
+  std::erase(ctx.inserted, InsertedEntry{list, slot});
+  for (InsertedEntry &e : ctx.inserted)
+    if (e.list == list && e.slot > slot)
+      --e.slot;
 }
 
-// Removes the entry under the cursor; false when refused (after the beep).
-bool removeUnderCursor(Context &ctx) {
-  RegisterData &reg = ctx.reg;
-  ListId list;
-  int k;
-  if (!underCursor(ctx, list, k))
-    return false;
+void followInsertion(Context &ctx, ListId list, int slot) {
+  for (InsertedEntry &e : ctx.inserted)
+    if (e.list == list && e.slot >= slot)
+      ++e.slot;
+}
+
+// Takes slot k out of its list and lowers the count; with `moveUp` false the
+// last check stays where it is and only loses its mark and amount.
+void closeGap(RegisterData &reg, ListId list, int k, bool moveUp) {
   std::int32_t &count = listCount(reg, list);
   const int n = count;
-
   if (list != ListId::Checks) {
-    if (k >= n) {
-      warningBeep(ctx);
-      return false;
-    }
     auto &entries = entryList(reg, list);
     for (int j = k; j < n; ++j)
       entries[j] = j + 1 < kMaxEntries ? entries[j + 1] : kBlankEntry;
     entries[n - 1].mark.store(" ");
     entries[n - 1].amount.store("         ");
     --count;
-    followRemoval(ctx, list, k);
-    // Down to the row that held the last entry, which now shows blank.
-    drawEntriesAsIf(ctx, list, n);
-    return true;
+    return;
   }
-
-  const int row = reg.cursorRow;
-  const int column = reg.cursorColumn;
-  if (row == 4 && isBlank(readField(ctx, 4, column)) && isBlank(readField(ctx, 5, column))) {
-    warningBeep(ctx);
-    return false;
-  }
-  if (k >= n) {
-    warningBeep(ctx);
-    return false;
-  }
-  // The last check (not on the top row) leaves its number behind as the
-  // proposed next number; otherwise the later checks, and the proposed number
-  // after them, move up.
-  if (row == 4 || k != n - 1)
+  if (moveUp)
     for (int j = k; j < n; ++j)
       reg.checks[j] = reg.checks[j + 1];
   reg.checks[n - 1].mark.store(" ");
@@ -91,15 +64,55 @@ bool removeUnderCursor(Context &ctx) {
   // blank test would take for an empty number field.
   if (reg.checks[count].number.neverWritten())
     reg.checks[count].number.store("    ");
+}
+
+// Removes the entry under the cursor; false when refused (after the beep).
+bool removeUnderCursor(Context &ctx) {
+  RegisterData &reg = ctx.reg;
+  const auto entry = entryUnderCursor(ctx);
+  if (!entry)
+    return false;
+  const ListId list = entry->list;
+  const int k = entry->slot;
+  const int n = listCount(reg, list);
+
+  if (list != ListId::Checks) {
+    if (k >= n) {
+      warningBeep(ctx);
+      return false;
+    }
+    closeGap(reg, list, k, true);
+    followRemoval(ctx, list, k);
+    // Down to the row that held the last entry, which now shows blank.
+    drawEntriesAsIf(ctx, list, n);
+    return true;
+  }
+
+  const int row = reg.cursorRow;
+  const int column = reg.cursorColumn;
+  if (row == kFirstListRow && isBlank(readField(ctx, kFirstListRow, column)) &&
+      isBlank(readField(ctx, kFirstListRow + 1, column))) {
+    warningBeep(ctx);
+    return false;
+  }
+  if (k >= n) {
+    warningBeep(ctx);
+    return false;
+  }
+  // The last check (not on the top row) leaves its number behind as the
+  // proposed next number; otherwise the later checks, and the proposed number
+  // after them, move up.
+  closeGap(reg, list, k, row == kFirstListRow || k != n - 1);
   followRemoval(ctx, list, k);
-  drawCheckColumnsAsIf(ctx, count + 2);
+  drawCheckColumnsAsIf(ctx, n + 1);
   return true;
 }
 
 } // namespace
 
 bool isInsertedEntry(const Context &ctx, ListId list, int slot) {
-  return ctx.inserted && *ctx.inserted == InsertedEntry{list, slot};
+  return std::find(ctx.inserted.begin(), ctx.inserted.end(), InsertedEntry{list, slot}) !=
+         ctx.inserted.end();
 }
 
 void insertEntry(Context &ctx) {
@@ -111,9 +124,9 @@ void insertEntry(Context &ctx) {
   if (isBlank(readField(ctx, reg.cursorRow, reg.cursorColumn)))
     return warningBeep(ctx);
 
-  ListId list;
-  int k;
-  if (underCursor(ctx, list, k)) {
+  if (const auto entry = entryUnderCursor(ctx)) {
+    const ListId list = entry->list;
+    const int k = entry->slot;
     std::int32_t &count = listCount(reg, list);
     const int n = count;
     if (n >= listCapacity(list) || k > n)
@@ -132,11 +145,12 @@ void insertEntry(Context &ctx) {
     // shows blank; anywhere above it the new entry joins the list.
     if (k < n) {
       ++count;
-      ctx.inserted = InsertedEntry{list, k};
+      followInsertion(ctx, list, k);
+      ctx.inserted.push_back(InsertedEntry{list, k});
     }
     if (list == ListId::Checks) {
       drawCheckColumnsAsIf(ctx, k < n ? count : count + 1);
-      reg.cursorColumn = isRightCheckColumn(reg.cursorColumn) ? 39 : 20;
+      reg.cursorColumn = checkColumn(checkSideOf(reg.cursorColumn), FieldKind::Number);
     } else {
       drawEntriesAsIf(ctx, list, k < n ? count : count + 1);
     }
@@ -153,36 +167,47 @@ void deleteEntry(Context &ctx) {
 
 void discardBlankEntry(Context &ctx) {
   RegisterData &reg = ctx.reg;
-  ListId list;
-  int slot;
-  if (!underCursor(ctx, list, slot))
+  const auto entry = entryUnderCursor(ctx);
+  if (!entry)
     return;
-  if (isInsertedEntry(ctx, list, slot)) {
+  if (isInsertedEntry(ctx, entry->list, entry->slot)) {
     // Refused on a top row whose neighbour below is blank too: the entry
     // then stays counted like any other.
     if (!removeUnderCursor(ctx))
-      ctx.inserted.reset();
+      forgetInsertedEntry(ctx, entry->list, entry->slot);
     return;
   }
+  // The first empty slot, or below it: nothing of the list is there, so
+  // there is nothing to throw away and nothing to put back.
+  if (entry->slot >= listCount(reg, entry->list))
+    return;
   // Not the inserted entry: a counted entry whose field was only erased on
   // screen. It is neither thrown away nor left without content: the stored
   // value comes back.
   const int row = reg.cursorRow;
   const int column = reg.cursorColumn;
-  switch (column) {
-  case 20:
-  case 39:
-    printAt(ctx, row, column, reg.checks[slot].number.view());
-    return;
-  case 25:
-  case 44:
-    printAt(ctx, row, column, reg.checks[slot].amount.view());
-    return;
-  case 56:
-  case 69:
-    printAt(ctx, row, column, entryList(reg, list)[slot].amount.view());
-    return;
+  if (isNumberColumn(column))
+    printAt(ctx, row, column, reg.checks[entry->slot].number.view());
+  else if (isAmountColumn(column))
+    printAt(ctx, row, column, entryAmount(reg, entry->list, entry->slot).view());
+}
+
+void forgetInsertedEntry(Context &ctx, ListId list, int slot) {
+  std::erase(ctx.inserted, InsertedEntry{list, slot});
+}
+
+RegisterData withoutInsertedEntries(const Context &ctx) {
+  RegisterData reg = ctx.reg;
+  std::vector<InsertedEntry> pending = ctx.inserted;
+  while (!pending.empty()) {
+    const InsertedEntry entry = pending.back();
+    pending.pop_back();
+    for (InsertedEntry &e : pending)
+      if (e.list == entry.list && e.slot > entry.slot)
+        --e.slot;
+    closeGap(reg, entry.list, entry.slot, true);
   }
+  return reg;
 }
 
 } // namespace pelkora

@@ -3,6 +3,8 @@
 #include "editing/fields.h"
 #include "lists/paging.h"
 
+#include <algorithm>
+
 namespace pelkora {
 
 namespace {
@@ -28,15 +30,11 @@ std::string pageOpeningNumber(const RegisterData &reg) {
   return next > 9999 ? std::string() : std::to_string(next);
 }
 
-void proposeAndShow(Context &ctx, int row, int column, int showRow, int showColumn) {
-  printAt(ctx, showRow, showColumn, proposeNextNumber(ctx, row, column));
-}
-
 void openEmptyPage(Context &ctx) {
   RegisterData &reg = ctx.reg;
-  reg.cursorRow = 4;
-  printAt(ctx, 4, 20, pageOpeningNumber(reg));
-  reg.checks[reg.checkPageStart].number.store(readField(ctx, 4, 20));
+  reg.cursorRow = kFirstListRow;
+  printAt(ctx, kFirstListRow, col::LeftNumber, pageOpeningNumber(reg));
+  reg.checks[reg.checkPageStart].number.store(readField(ctx, kFirstListRow, col::LeftNumber));
 }
 
 } // namespace
@@ -57,9 +55,9 @@ int checkNumberValue(std::string_view number) {
 
 std::string proposeNextNumber(Context &ctx, int row, int column) {
   RegisterData &reg = ctx.reg;
-  if (column != 25 && column != 44)
+  if (!isAmountColumn(column) || checkSideOf(column) == CheckSide::None)
     return std::string();
-  const int current = reg.checkPageStart + (column == 44 ? 20 : 0) + row - 4;
+  const int current = slotOfField(reg, row, column);
   if (current < 0 || current >= kMaxChecks)
     return std::string();
   FixedText<4> &next = reg.checks[current + 1].number;
@@ -70,11 +68,23 @@ std::string proposeNextNumber(Context &ctx, int row, int column) {
   return proposal;
 }
 
+void proposeInto(Context &ctx, FieldPosition from, FieldPosition into) {
+  printAt(ctx, into.row, into.column, proposeNextNumber(ctx, from.row, from.column));
+}
+
+void carryNextNumber(RegisterData &reg) {
+  FixedText<4> &next = nextNumberSlot(reg);
+  if (checkNumberValue(next.view()) > 0)
+    return;
+  for (int i = std::min<int>(reg.checkCount, kMaxChecks) - 1; i >= 0; --i)
+    if (const int last = checkNumberValue(reg.checks[i].number.view()); last > 0)
+      return next.store(fourDigits(last + 1));
+}
+
 std::optional<FieldPosition> proposedNumberField(const RegisterData &reg) {
   if (reg.checkCount >= kMaxChecks || reg.checkPageStart != lastPageStart(reg))
     return std::nullopt;
-  const int n = reg.checkCount - reg.checkPageStart;
-  return n < 20 ? FieldPosition{n + 4, 20} : FieldPosition{n - 16, 39};
+  return checkFieldOfSlot(reg.checkPageStart, reg.checkCount, FieldKind::Number);
 }
 
 void showProposedNumber(Context &ctx) {
@@ -98,56 +108,57 @@ void placeAtFirstEmptySlot(Context &ctx) {
 
   // The right column's fields need a check in that column; without one the
   // same field of the left column is meant.
-  if ((column == 37 || column == 39 || column == 44) && right == 0)
-    column -= 19;
+  if (isRightCheckColumn(column) && right == 0)
+    column = twinColumn(column);
+  const bool leftEmpty = left == kFirstListRow - 1;
 
   switch (column) {
-  case 18:
-  case 20:
-    if (left == 3)
+  case col::LeftMark:
+  case col::LeftNumber:
+    if (leftEmpty)
       return openEmptyPage(ctx);
-    if (left < 23) {
+    if (left < kLastListRow) {
       row = left;
       return;
     }
     if (right == 0) {
-      column = 25;
+      column = col::LeftAmount;
       break; // as from the amount column
     }
-    column += 19;
+    column = twinColumn(column);
     row = right;
     return;
-  case 37:
-  case 39:
+  case col::RightMark:
+  case col::RightNumber:
     row = right;
     return;
-  case 25:
-  case 44:
+  case col::LeftAmount:
+  case col::RightAmount:
     break;
   default:
     return;
   }
 
   // From an amount column: the amount field of the first empty slot.
-  if (column == 25) {
-    if (left == 3)
+  if (column == col::LeftAmount) {
+    if (leftEmpty)
       return openEmptyPage(ctx);
-    if (left < 23) {
-      proposeAndShow(ctx, left, 25, left + 1, 20);
+    if (left < kLastListRow) {
+      proposeInto(ctx, {left, col::LeftAmount}, {left + 1, col::LeftNumber});
       row = left + 1;
       return;
     }
     if (right == 0) {
-      proposeAndShow(ctx, 23, 25, 4, 39);
-      column = 44;
-      row = 4;
+      proposeInto(ctx, {kLastListRow, col::LeftAmount}, {kFirstListRow, col::RightNumber});
+      column = col::RightAmount;
+      row = kFirstListRow;
       return;
     }
-    column = 44;
+    column = col::RightAmount;
   }
   row = right;
   if (!full) {
-    proposeAndShow(ctx, right, 44, right + 1, 39);
+    proposeInto(ctx, {right, col::RightAmount}, {right + 1, col::RightNumber});
     row = right + 1;
   }
 }

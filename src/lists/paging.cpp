@@ -7,26 +7,28 @@
 #include "mainscreen/main_screen.h"
 #include "screen/keys.h"
 
+#include <algorithm>
+
 namespace pelkora {
 
 int lastPageStart(const RegisterData &reg) {
-  return reg.checkCount >= 160 ? 160 : (reg.checkCount / 40) * 40;
+  return pageStartOf(reg.checkCount);
 }
 
 int pageStartForKey(Context &ctx, std::uint8_t key) {
   const RegisterData &reg = ctx.reg;
   const int page = reg.checkPageStart;
   const int last = lastPageStart(reg);
-  if (page != 0 && page != 40 && page != 80 && page != 120 && page != 160)
+  if (!isPageStart(page))
     return 0;
   if (key == kEnter)
-    return page == 160 ? 0 : page + 40;
+    return page == kLastPageStart ? 0 : page + kChecksPerPage;
   if (key == scan::PgDn) {
     if (page == 0 && last == 0) {
       warningBeep(ctx);
       return 0;
     }
-    return page == last || page == 160 ? 0 : page + 40;
+    return page == last || page == kLastPageStart ? 0 : page + kChecksPerPage;
   }
   // PgUp
   if (page == 0) {
@@ -34,7 +36,7 @@ int pageStartForKey(Context &ctx, std::uint8_t key) {
       warningBeep(ctx);
     return last;
   }
-  return page - 40;
+  return page - kChecksPerPage;
 }
 
 namespace {
@@ -43,41 +45,33 @@ namespace {
 
 void showPageStart(Context &ctx, int start) {
   ctx.reg.checkPageStart = start;
-  clearRect(ctx, 18, 53, 4, 23);
+  clearCheckColumns(ctx);
   drawCheckColumns(ctx);
 }
 
-void commitHere(Context &ctx) {
-  commitField(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);
-}
-
-void discardHere(Context &ctx) {
-  const RegisterData &reg = ctx.reg;
-  if (isBlank(readField(ctx, reg.cursorRow, reg.cursorColumn)) &&
-      slotOfField(reg, reg.cursorRow, reg.cursorColumn) < reg.checkCount)
+// A blank number field of a check in the list is thrown away before the page
+// turns; anywhere else nothing happens, and nothing sounds.
+void discardIfBlankInList(Context &ctx) {
+  if (blankUnderCursor(ctx) && inListUnderCursor(ctx))
     discardBlankEntry(ctx);
 }
 
-bool isRightColumn(int column) {
-  return column == 37 || column == 39 || column == 44;
+// With the right column of the last page empty, the same field of the left
+// column is meant.
+void leaveEmptyRightColumn(Context &ctx) {
+  RegisterData &reg = ctx.reg;
+  if (isRightCheckColumn(reg.cursorColumn) && lastRightRow(reg) == 0)
+    reg.cursorColumn = twinColumn(reg.cursorColumn);
 }
 
 // After PgUp or PgDn onto the last page the cursor must not stand below the
-// first empty slot.
+// last check of its column.
 void firstEmptySlotTest(Context &ctx) {
   RegisterData &reg = ctx.reg;
   if (reg.checkPageStart != lastPageStart(reg))
     return;
-  const int n = reg.checkCount - reg.checkPageStart;
-  if (isRightColumn(reg.cursorColumn)) {
-    if (n > 20) {
-      if (reg.cursorRow - 3 > n - 20)
-        placeAtFirstEmptySlot(ctx);
-      return;
-    }
-    reg.cursorColumn -= 19;
-  }
-  if (reg.cursorRow - 3 > n)
+  leaveEmptyRightColumn(ctx);
+  if (slotOfField(reg, reg.cursorRow, reg.cursorColumn) >= reg.checkCount)
     placeAtFirstEmptySlot(ctx);
 }
 
@@ -88,21 +82,14 @@ void turnPage(Context &ctx, std::uint8_t key) {
 
 void home(Context &ctx, int column) {
   showPageStart(ctx, 0);
-  ctx.reg.cursorRow = 4;
+  ctx.reg.cursorRow = kFirstListRow;
   ctx.reg.cursorColumn = column;
-}
-
-// End's step for the right column: with the right column of the last page
-// empty, the same field of the left column is meant.
-void endRightColumnStep(Context &ctx) {
-  if (ctx.reg.checkCount - ctx.reg.checkPageStart <= 20)
-    ctx.reg.cursorColumn -= 19;
 }
 
 void end(Context &ctx, bool rightColumn) {
   showPageStart(ctx, lastPageStart(ctx.reg));
   if (rightColumn)
-    endRightColumnStep(ctx);
+    leaveEmptyRightColumn(ctx);
   placeAtFirstEmptySlot(ctx);
 }
 
@@ -110,56 +97,56 @@ void pageLeftMark(Context &ctx, std::uint8_t key) {
   turnPage(ctx, key);
 }
 void pageNumber(Context &ctx, std::uint8_t key) {
-  discardHere(ctx);
+  discardIfBlankInList(ctx);
   turnPage(ctx, key);
 }
 void pageAmount(Context &ctx, std::uint8_t key) {
-  commitHere(ctx);
+  commitFieldUnderCursor(ctx);
   turnPage(ctx, key);
 }
 
 void homeLeftMark(Context &ctx) {
-  home(ctx, 18);
+  home(ctx, col::LeftMark);
 }
 void homeLeftNumber(Context &ctx) {
-  discardHere(ctx);
-  home(ctx, 20);
+  discardIfBlankInList(ctx);
+  home(ctx, col::LeftNumber);
 }
 void homeAmount(Context &ctx) {
-  commitHere(ctx);
-  home(ctx, 25);
+  commitFieldUnderCursor(ctx);
+  home(ctx, col::LeftAmount);
 }
 void homeRightMark(Context &ctx) {
-  commitHere(ctx);
-  home(ctx, 18);
+  commitFieldUnderCursor(ctx);
+  home(ctx, col::LeftMark);
 }
 void homeRightNumber(Context &ctx) {
-  discardHere(ctx);
-  commitHere(ctx);
-  home(ctx, 20);
+  discardIfBlankInList(ctx);
+  commitFieldUnderCursor(ctx);
+  home(ctx, col::LeftNumber);
 }
 
 void endLeft(Context &ctx) {
-  commitHere(ctx);
+  commitFieldUnderCursor(ctx);
   end(ctx, false);
 }
 void endLeftNumber(Context &ctx) {
-  discardHere(ctx);
+  discardIfBlankInList(ctx);
   endLeft(ctx);
 }
 void endRight(Context &ctx) {
-  commitHere(ctx);
+  commitFieldUnderCursor(ctx);
   end(ctx, true);
 }
 void endRightNumber(Context &ctx) {
-  discardHere(ctx);
+  discardIfBlankInList(ctx);
   endRight(ctx);
 }
 void endRightAmount(Context &ctx) {
-  commitHere(ctx);
+  commitFieldUnderCursor(ctx);
   if (ctx.reg.checkCount >= kMaxChecks) {
     showPageStart(ctx, lastPageStart(ctx.reg));
-    ctx.reg.cursorRow = 23;
+    ctx.reg.cursorRow = kLastListRow;
     return;
   }
   end(ctx, true);
@@ -176,12 +163,12 @@ struct CheckPagingRules {
 };
 
 constexpr CheckPagingRules kCheckPaging[] = {
-    {18, pageLeftMark, homeLeftMark, endLeft},
-    {20, pageNumber, homeLeftNumber, endLeftNumber},
-    {25, pageAmount, homeAmount, endLeft},
-    {37, pageLeftMark, homeRightMark, endRight},
-    {39, pageNumber, homeRightNumber, endRightNumber},
-    {44, pageAmount, homeAmount, endRightAmount},
+    {col::LeftMark, pageLeftMark, homeLeftMark, endLeft},
+    {col::LeftNumber, pageNumber, homeLeftNumber, endLeftNumber},
+    {col::LeftAmount, pageAmount, homeAmount, endLeft},
+    {col::RightMark, pageLeftMark, homeRightMark, endRight},
+    {col::RightNumber, pageNumber, homeRightNumber, endRightNumber},
+    {col::RightAmount, pageAmount, homeAmount, endRightAmount},
 };
 
 // Home and End within the ATM or deposit list, which never pages. Printing
@@ -191,25 +178,27 @@ void homeOrEndInList(Context &ctx, std::uint8_t key, ListId list) {
   RegisterData &reg = ctx.reg;
   const bool isHome = key == scan::Home;
   const int column = reg.cursorColumn;
-  const int k = reg.cursorRow - 4;
+  const int k = slotOfField(reg, reg.cursorRow, column);
   EntryList &entries = entryList(reg, list);
   auto count = [&] { return listCount(reg, list); };
+  auto rowOf = [&](int slot) { return rowOfSlot(reg.checkPageStart, column, slot); };
+  auto firstEmptyRow = [&] { return firstEmptyEntryRow(reg, list); };
 
-  if (column == 66 || column == 79) {
+  if (isMarkColumn(column)) {
     printAt(ctx, reg.cursorRow, column, entries[k].mark.view());
-    reg.cursorRow = isHome || count() == 0 ? 4 : count() + 3;
+    reg.cursorRow = isHome || count() == 0 ? kFirstListRow : rowOf(count() - 1);
     return;
   }
-  if (!isBlank(readField(ctx, reg.cursorRow, column))) {
-    commitHere(ctx);
+  if (!blankUnderCursor(ctx)) {
+    commitFieldUnderCursor(ctx);
     printAt(ctx, reg.cursorRow, column, entries[k].amount.view());
-    reg.cursorRow = isHome ? 4 : (count() >= kMaxEntries ? 23 : count() + 4);
+    reg.cursorRow = isHome ? kFirstListRow : firstEmptyRow();
     return;
   }
   if (isHome ? k <= count() : k < count()) {
     discardBlankEntry(ctx);
     showFieldPlain(ctx, reg.cursorRow, column);
-    reg.cursorRow = isHome ? 4 : std::min(count() + 4, 23);
+    reg.cursorRow = isHome ? kFirstListRow : firstEmptyRow();
     return;
   }
   warningBeep(ctx);
@@ -220,7 +209,7 @@ void homeOrEndInList(Context &ctx, std::uint8_t key, ListId list) {
 void turnCheckPage(Context &ctx, std::uint8_t key) {
   RegisterData &reg = ctx.reg;
   const int column = reg.cursorColumn;
-  if (column == 0)
+  if (column == col::None)
     return;
   bool handled = false;
   for (const CheckPagingRules &rules : kCheckPaging) {
@@ -235,10 +224,10 @@ void turnCheckPage(Context &ctx, std::uint8_t key) {
       rules.end(ctx);
   }
   if (!handled) {
-    ListId list;
-    if (listOfColumn(column, list) && (key == scan::Home || key == scan::End))
-      homeOrEndInList(ctx, key, list);
-    else if (column != 60)
+    const auto list = listOfColumn(column);
+    if (list && (key == scan::Home || key == scan::End))
+      homeOrEndInList(ctx, key, *list);
+    else if (column != col::Charge)
       warningBeep(ctx);
   }
   highlightField(ctx, reg.cursorRow, reg.cursorColumn);
@@ -247,17 +236,13 @@ void turnCheckPage(Context &ctx, std::uint8_t key) {
 
 void continueOnNextPage(Context &ctx) {
   RegisterData &reg = ctx.reg;
-  commitField(ctx, reg.cursorRow, reg.cursorColumn);
-  clearRect(ctx, 18, 53, 4, 23);
-  printAt(ctx, 4, 20, proposeNextNumber(ctx, 23, 44));
-  reg.cursorRow = 4;
-  reg.cursorColumn = 25;
+  commitFieldUnderCursor(ctx);
+  clearCheckColumns(ctx);
+  proposeInto(ctx, {kLastListRow, col::RightAmount}, {kFirstListRow, col::LeftNumber});
+  reg.cursorRow = kFirstListRow;
+  reg.cursorColumn = col::LeftAmount;
   reg.checkPageStart = pageStartForKey(ctx, kEnter);
-  printAt(ctx, 2, 22, "Page ");
-  setBlinkColours(ctx);
-  ctx.console.placeCursor(2, 28);
-  ctx.console.printText(pageDigit(reg), false);
-  setTextColours(ctx);
+  drawPageIndicator(ctx);
 }
 
 } // namespace pelkora

@@ -74,8 +74,8 @@ void drawMainFrame(Context &ctx) {
     con.printText(body, false);
   }
   // Row 25 goes without a line end so that the screen never scrolls.
-  con.placeCursor(25, 1);
-  con.printText(std::string(80, kFullBlock), false);
+  con.placeCursor(kRows, 1);
+  con.printText(std::string(kColumns, kFullBlock), false);
 
   for (int i = 0; i < static_cast<int>(kMenu.size()); ++i) {
     con.placeCursor(3 + i, 1);
@@ -87,47 +87,77 @@ void drawMainFrame(Context &ctx) {
   con.printText(kNotice, false);
 
   setTextColours(ctx);
-  clearRect(ctx, 17, 80, 3, 23);
+  clearRect(ctx, 17, kColumns, kHeadingRow, kLastListRow);
 }
 
 void drawCheckColumns(Context &ctx) {
   drawCheckColumnsAsIf(ctx, ctx.reg.checkCount);
 }
 
+void drawPageIndicator(Context &ctx) {
+  printAt(ctx, kPageRow, kPageWordColumn, "Page ");
+  setBlinkColours(ctx);
+  ctx.console.placeCursor(kPageRow, kPageDigitColumn);
+  ctx.console.printText(pageDigit(ctx.reg), false);
+  setTextColours(ctx);
+}
+
+void clearCheckColumns(Context &ctx) {
+  clearRect(ctx, kCheckPageLeft, kCheckPageEnd, kFirstListRow, kLastListRow);
+}
+
+namespace {
+template <std::size_t Width> FixedText<Width> blankIfNeverWritten(const FixedText<Width> &field) {
+  return field.neverWritten() ? FixedText<Width>("") : field;
+}
+
+// A slot of the list shows as stored. The first empty slot shows its
+// proposed number, with what was never written in it drawn blank; a slot
+// beyond it holds nothing of the list and is drawn blank whole.
+CheckRecord shownCheck(const RegisterData &reg, int slot) {
+  const CheckRecord &check = reg.checks[slot];
+  if (slot < reg.checkCount)
+    return check;
+  if (slot > reg.checkCount)
+    return CheckRecord{FixedText<1>(""), FixedText<4>(""), FixedText<9>("")};
+  return CheckRecord{blankIfNeverWritten(check.mark), blankIfNeverWritten(check.number),
+                     blankIfNeverWritten(check.amount)};
+}
+
+// The check that one check column of the page shows on a row.
+void drawCheckRow(Context &ctx, CheckSide side, int row) {
+  const int markColumn = checkColumn(side, FieldKind::Mark);
+  const int numberColumn = checkColumn(side, FieldKind::Number);
+  const int amountColumn = checkColumn(side, FieldKind::Amount);
+  const CheckRecord check = shownCheck(ctx.reg, slotOfField(ctx.reg, row, markColumn));
+  printAt(ctx, row, markColumn, check.mark.view());
+  printAt(ctx, row, numberColumn, check.number.view());
+  printAt(ctx, row, amountColumn, check.amount.view());
+}
+} // namespace
+
 void drawCheckColumnsAsIf(Context &ctx, int checkCount) {
   const RegisterData &reg = ctx.reg;
   // Slot 200 holds only the spare number; nothing lies beyond it.
   checkCount = std::min(checkCount, kMaxChecks + 1);
-  printAt(ctx, 3, 23, "Checks");
-  printAt(ctx, 3, 60, "Atm");
-  printAt(ctx, 3, 70, "Deposits");
-  for (int row = 4; row <= lastLeftRowFor(checkCount, reg.checkPageStart); ++row) {
-    const CheckRecord &check = reg.checks[reg.checkPageStart + row - 4];
-    printAt(ctx, row, 18, check.mark.view());
-    printAt(ctx, row, 20, check.number.view());
-    printAt(ctx, row, 25, check.amount.view());
-  }
-  for (int row = 4; row <= lastRightRowFor(checkCount, reg.checkPageStart); ++row) {
-    const CheckRecord &check = reg.checks[reg.checkPageStart + 20 + row - 4];
-    printAt(ctx, row, 37, check.mark.view());
-    printAt(ctx, row, 39, check.number.view());
-    printAt(ctx, row, 44, check.amount.view());
-  }
-  printAt(ctx, 2, 22, "Page ");
-  setBlinkColours(ctx);
-  ctx.console.placeCursor(2, 28);
-  ctx.console.printText(pageDigit(reg), false);
-  setTextColours(ctx);
+  printAt(ctx, kHeadingRow, kChecksHeadingColumn, "Checks");
+  printAt(ctx, kHeadingRow, kAtmHeadingColumn, "Atm");
+  printAt(ctx, kHeadingRow, kDepositsHeadingColumn, "Deposits");
+  for (int row = kFirstListRow; row <= lastLeftRowFor(checkCount, reg.checkPageStart); ++row)
+    drawCheckRow(ctx, CheckSide::Left, row);
+  for (int row = kFirstListRow; row <= lastRightRowFor(checkCount, reg.checkPageStart); ++row)
+    drawCheckRow(ctx, CheckSide::Right, row);
+  drawPageIndicator(ctx);
 }
 
 void drawEntriesAsIf(Context &ctx, ListId list, int count) {
   Console &con = ctx.console;
-  const bool atm = list == ListId::Atm;
   const EntryList &entries = entryList(ctx.reg, list);
-  const int amountColumn = atm ? 56 : 69;
-  const int markColumn = atm ? 66 : 79;
-  for (int row = 4; row <= count + 3 && row <= 23; ++row) {
-    const EntryRecord &entry = entries[row - 4];
+  const int amountColumn = listColumn(list, FieldKind::Amount);
+  const int markColumn = listColumn(list, FieldKind::Mark);
+  for (int slot = 0; slot < std::min(count, kRowsPerColumn); ++slot) {
+    const int row = rowOfSlot(ctx.reg.checkPageStart, markColumn, slot);
+    const EntryRecord &entry = entries[slot];
     con.placeCursor(row, markColumn);
     con.printText(entry.mark.view(), false);
     con.placeCursor(row, amountColumn);
@@ -144,28 +174,17 @@ void drawDepositList(Context &ctx) {
 }
 
 std::string pageDigit(const RegisterData &reg) {
-  switch (reg.checkPageStart) {
-  case 0:
-    return "1";
-  case 40:
-    return "2";
-  case 80:
-    return "3";
-  case 120:
-    return "4";
-  case 160:
-    return "5";
-  }
-  return "";
+  if (!isPageStart(reg.checkPageStart))
+    return "";
+  return std::to_string(pageNumberOf(reg.checkPageStart));
 }
 
 void selectStartPage(Context &ctx) {
   RegisterData &reg = ctx.reg;
-  // Each page holds 40 checks, 20 per column; a full list stays on page 5.
-  const int count = reg.checkCount;
-  reg.checkPageStart = count >= 160 ? 160 : (count / 40) * 40;
-  const int onPage = count - reg.checkPageStart;
-  reg.cursorColumn = onPage >= 20 ? 44 : 25;
+  // The page of the first empty slot, a full list staying on the last page;
+  // the cursor goes to the check column that slot is in.
+  reg.checkPageStart = pageStartOf(reg.checkCount);
+  reg.cursorColumn = checkFieldOfSlot(reg.checkPageStart, reg.checkCount, FieldKind::Amount).column;
 }
 
 void drawMainScreen(Context &ctx) {
@@ -178,36 +197,46 @@ void drawMainScreen(Context &ctx) {
 }
 
 void placeSavedNextNumber(RegisterData &reg) {
-  if (checkNumberValue(reg.savedNextNumber) == 0) {
-    reg.savedNextNumber = reg.checks[0].number.text();
+  // The number shown beside the first empty slot is the one stored there:
+  // the next check carries on from it and the save writes it. Without a
+  // number carried over, the checks go on from the last one that has a
+  // number, and only a list without any takes the first slot's number (the
+  // start value on an empty list). Shown as stored, so a damaged file's
+  // over-long text cannot spill into the amount field, which is read back
+  // from the screen.
+  FixedText<4> &next = nextNumberSlot(reg);
+  if (checkNumberValue(reg.savedNextNumber) > 0) {
+    next.store(reg.savedNextNumber);
   } else {
-    nextNumberSlot(reg).store(reg.savedNextNumber);
-    // Shown as stored: a damaged file's over-long text must not spill into
-    // the amount field, which is read back from the screen.
-    reg.savedNextNumber = nextNumberSlot(reg).text();
+    carryNextNumber(reg);
+    if (checkNumberValue(next.view()) == 0)
+      next.store(reg.checks[0].number.view());
   }
+  reg.savedNextNumber = next.text();
 }
 
 void placeStartCursor(Context &ctx) {
   RegisterData &reg = ctx.reg;
   placeSavedNextNumber(reg);
 
-  if (reg.cursorColumn == 25) {
+  // The row below the last check of the cursor's column, row 4 when the
+  // column is empty.
+  if (reg.cursorColumn == col::LeftAmount) {
     const int r = lastLeftRow(reg);
-    const int row = r == 3 ? 4 : r + 1;
-    printAt(ctx, row, 20, reg.savedNextNumber);
-    highlightField(ctx, row, 25);
+    const int row = r == kFirstListRow - 1 ? kFirstListRow : r + 1;
+    printAt(ctx, row, col::LeftNumber, reg.savedNextNumber);
+    highlightField(ctx, row, col::LeftAmount);
     reg.cursorRow = row;
-  } else if (reg.cursorColumn == 44) {
+  } else if (reg.cursorColumn == col::RightAmount) {
     const int r = lastRightRow(reg);
     if (reg.checkCount == kMaxChecks) {
-      highlightField(ctx, 23, 44);
-      reg.cursorRow = 23;
+      highlightField(ctx, kLastListRow, col::RightAmount);
+      reg.cursorRow = kLastListRow;
       return;
     }
-    const int row = r == 0 ? 4 : r + 1;
-    printAt(ctx, row, 39, reg.savedNextNumber);
-    highlightField(ctx, row, 44);
+    const int row = r == 0 ? kFirstListRow : r + 1;
+    printAt(ctx, row, col::RightNumber, reg.savedNextNumber);
+    highlightField(ctx, row, col::RightAmount);
     reg.cursorRow = row;
   }
 }

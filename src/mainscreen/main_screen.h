@@ -14,7 +14,11 @@ void drawMainFrame(Context &ctx);
 // Column headers, the checks of the page on screen, the page indicator. Only
 // rows that hold checks are drawn; clearing the others is the caller's task.
 void drawCheckColumns(Context &ctx);
-// The same, drawn as for a different number of checks, so that rows past the
+// "Page " and the page digit, the digit blinking.
+void drawPageIndicator(Context &ctx);
+// Blanks the check page, rows 4 to 23 of both check columns.
+void clearCheckColumns(Context &ctx);
+// The same as drawCheckColumns, drawn as for a different number of checks, so that rows past the
 // count (an entry pushed down, the proposed number) show too.
 void drawCheckColumnsAsIf(Context &ctx, int checkCount);
 // Entries of the ATM or deposit list on rows 4 to count + 3 (23 at most).

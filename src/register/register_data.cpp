@@ -106,11 +106,11 @@ std::int32_t &markedCount(RegisterData &reg, ListId list) {
 RegisterData startRegister() {
   RegisterData reg;
   reg.colours = ColourSettings{7, 0, 3, 11};
-  reg.cursorRow = 4;
-  reg.cursorColumn = 25;
+  reg.cursorRow = kStartCursorRow;
+  reg.cursorColumn = kStartCursorColumn;
   reg.checks[0].number.store(" 100");
   reg.checkCount = 0;
-  reg.activeFunctionKey = 59;
+  reg.activeFunctionKey = kStartFunctionKey;
   return reg;
 }
 

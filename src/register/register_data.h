@@ -16,6 +16,12 @@ namespace pelkora {
 inline constexpr int kMaxChecks = 200;
 inline constexpr int kMaxEntries = 20;
 inline constexpr char kCheckMark = static_cast<char>(251);
+// Where a run starts: the cursor on the first check's amount (row 4,
+// column 25) with F1's scan code as the key last dispatched. The field map
+// and the keys above the register check that they name those.
+inline constexpr std::int32_t kStartCursorRow = 4;
+inline constexpr std::int32_t kStartCursorColumn = 25;
+inline constexpr std::uint8_t kStartFunctionKey = 59;
 
 struct CheckRecord {
   FixedText<1> mark;
@@ -48,10 +54,10 @@ struct RegisterData {
   std::int32_t depositCount = 0;
 
   std::int32_t checkPageStart = 0;
-  std::int32_t cursorRow = 4;
-  std::int32_t cursorColumn = 25;
+  std::int32_t cursorRow = kStartCursorRow;
+  std::int32_t cursorColumn = kStartCursorColumn;
   ColourSettings colours{};
-  std::uint8_t activeFunctionKey = 59;
+  std::uint8_t activeFunctionKey = kStartFunctionKey;
 
   std::string serviceCharge;
   std::string miscellaneousCharge;

@@ -289,7 +289,7 @@ std::optional<Key> csiKey(std::string_view params, char final) {
                                : std::nullopt;
   }
   case 'Z':
-    return Key::scan(15); // Shift+Tab
+    return Key::scan(scan::ShiftTab);
   default:
     break;
   }
@@ -330,19 +330,19 @@ std::optional<Key> ss3Key(std::string_view params, char final) {
 constexpr std::size_t kLongestSequence = 64;
 
 constexpr KeyCapability kCapabilities[] = {
-    {"kf1", Key::scan(scan::F1)},     {"kf2", Key::scan(scan::F2)},
-    {"kf3", Key::scan(scan::F3)},     {"kf4", Key::scan(scan::F4)},
-    {"kf5", Key::scan(scan::F5)},     {"kf6", Key::scan(scan::F6)},
-    {"kf7", Key::scan(scan::F7)},     {"kf8", Key::scan(scan::F8)},
-    {"kf9", Key::scan(scan::F9)},     {"kf10", Key::scan(scan::F10)},
-    {"kf11", Key::scan(133)},         {"kf12", Key::scan(134)},
-    {"kcuu1", Key::scan(scan::Up)},   {"kcud1", Key::scan(scan::Down)},
-    {"kcub1", Key::scan(scan::Left)}, {"kcuf1", Key::scan(scan::Right)},
-    {"khome", Key::scan(scan::Home)}, {"kend", Key::scan(scan::End)},
-    {"kpp", Key::scan(scan::PgUp)},   {"knp", Key::scan(scan::PgDn)},
-    {"kich1", Key::scan(scan::Ins)},  {"kdch1", Key::scan(scan::Del)},
-    {"kent", Key::character(kEnter)}, {"kbs", Key::character(kBackspace)},
-    {"kcbt", Key::scan(15)},
+    {"kf1", Key::scan(scan::F1)},        {"kf2", Key::scan(scan::F2)},
+    {"kf3", Key::scan(scan::F3)},        {"kf4", Key::scan(scan::F4)},
+    {"kf5", Key::scan(scan::F5)},        {"kf6", Key::scan(scan::F6)},
+    {"kf7", Key::scan(scan::F7)},        {"kf8", Key::scan(scan::F8)},
+    {"kf9", Key::scan(scan::F9)},        {"kf10", Key::scan(scan::F10)},
+    {"kf11", Key::scan(scan::F11)},      {"kf12", Key::scan(scan::F12)},
+    {"kcuu1", Key::scan(scan::Up)},      {"kcud1", Key::scan(scan::Down)},
+    {"kcub1", Key::scan(scan::Left)},    {"kcuf1", Key::scan(scan::Right)},
+    {"khome", Key::scan(scan::Home)},    {"kend", Key::scan(scan::End)},
+    {"kpp", Key::scan(scan::PgUp)},      {"knp", Key::scan(scan::PgDn)},
+    {"kich1", Key::scan(scan::Ins)},     {"kdch1", Key::scan(scan::Del)},
+    {"kent", Key::character(kEnter)},    {"kbs", Key::character(kBackspace)},
+    {"kcbt", Key::scan(scan::ShiftTab)},
 };
 
 } // namespace
@@ -444,7 +444,7 @@ void KeyDecoder::decodeControlOrAscii(unsigned char b) {
   case '\0':
     // Ctrl+Space and Ctrl+@ send NUL; the PC calls that key scan code 3.
     if (!follows)
-      emit(Key::scan(3));
+      emit(Key::scan(scan::CtrlAt));
     return;
   case '\x7f':
   case '\b':

@@ -8,7 +8,7 @@
 #include "lists/paging.h"
 #include "screen/keys.h"
 #include "shell/quit.h"
-#include "shell/session.h"
+#include "shell/session_hooks.h"
 
 #include <array>
 #include <chrono>
@@ -76,9 +76,9 @@ void mainKeyLoop(Context &ctx) {
     if (auto key = ctx.console.readKey()) {
       routeKey(ctx, *key);
       keepSession(ctx);
-    } else if (const auto due = sessionDeadline(ctx);
+    } else if (const auto due = sessionFlushDue(ctx);
                due && std::chrono::steady_clock::now() >= *due) {
-      flushSession(ctx);
+      flushSessionNow(ctx);
     }
   }
 }

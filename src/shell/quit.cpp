@@ -2,28 +2,34 @@
 
 #include "commands/dispatcher.h"
 #include "commands/summary.h"
+#include "core/screen_layout.h"
 #include "editing/field_entry.h"
 #include "editing/fields.h"
+#include "lists/insert_delete.h"
+#include "lists/numbering.h"
 #include "screen/keys.h"
-#include "shell/session.h"
+#include "shell/session_hooks.h"
 #include "storage/generations.h"
-#include "storage/session_file.h"
 
 namespace pelkora {
 
 namespace {
 
-// The quit box: rows 10 to 14, frame in columns 19 to 68.
-constexpr int kBoxLeft = 18, kBoxRight = 68, kBoxTop = 10, kBoxBottom = 14;
+// The question, and below it the line that says why a save failed, which
+// may take the whole inside of the frame, columns 21 to 66.
+constexpr int kQuestionRow = 12, kQuestionColumn = 25;
+constexpr int kErrorRow = 13, kErrorColumn = kQuitBox.left + 3;
+// Above the question: the one sign on screen that the session file could
+// not be written.
+constexpr int kUnprotectedRow = 11, kUnprotectedColumn = 22;
 
 void showSaveError(Context &ctx, const std::string &error) {
   std::string text = error.rfind("Cannot save", 0) == 0 ? error : "Cannot save: " + error;
-  // Inside the frame, columns 21 to 66.
   constexpr std::size_t kRoom = 46;
   if (text.size() > kRoom)
     text.resize(kRoom);
-  printAt(ctx, 13, 21, std::string(kRoom, ' '));
-  printAt(ctx, 13, 21 + static_cast<int>((kRoom - text.size()) / 2), text);
+  printAt(ctx, kErrorRow, kErrorColumn, std::string(kRoom, ' '));
+  printAt(ctx, kErrorRow, kErrorColumn + static_cast<int>((kRoom - text.size()) / 2), text);
 }
 
 } // namespace
@@ -35,39 +41,45 @@ void confirmQuit(Context &ctx) {
     return dispatchFunctionKey(ctx, scan::F1, KeySource::EscOnPanel);
 
   // What was typed counts whatever the answer.
-  commitField(ctx, reg.cursorRow, reg.cursorColumn);
-  saveRegion(ctx, kBoxLeft, kBoxRight, kBoxTop, kBoxBottom);
-  clearRect(ctx, kBoxLeft, kBoxRight, kBoxTop, kBoxBottom);
-  drawBox(ctx, kBoxLeft, kBoxRight, kBoxTop, kBoxBottom);
-  printAt(ctx, 12, 25, "Are you sure you want to QUIT    (Y/N)");
-  // The one sign on screen that the session file could not be written.
+  commitFieldUnderCursor(ctx);
+  const Rect &box = kQuitBox;
+  saveRegion(ctx, box.left, box.right, box.top, box.bottom);
+  clearRect(ctx, box.left, box.right, box.top, box.bottom);
+  drawBox(ctx, box.left, box.right, box.top, box.bottom);
+  printAt(ctx, kQuestionRow, kQuestionColumn, "Are you sure you want to QUIT    (Y/N)");
   if (ctx.session.failure)
-    printAt(ctx, 11, 22, "Unsaved work was not protected from a crash");
+    printAt(ctx, kUnprotectedRow, kUnprotectedColumn, "Unsaved work was not protected from a crash");
 
   bool saveTookEffect = false;
   for (;;) {
     const Key key = waitForKey(ctx.console);
     const std::uint8_t c = key.extended ? 0 : upperCase(key.code);
     if (c == 'N') {
-      restoreRegion(ctx, kBoxLeft, kBoxRight, kBoxTop, kBoxBottom);
+      restoreRegion(ctx, box.left, box.right, box.top, box.bottom);
       highlightField(ctx, reg.cursorRow, reg.cursorColumn);
       return;
     }
     if (c == 'Y') {
-      computeSummary(reg);
+      // An entry opened by Ins and never given an amount is left blank by
+      // the quit too: it goes before the balances and the files see it.
+      // The lists on screen stay as they are until the save has worked, so
+      // after a failed one they still match the register.
+      RegisterData saved = withoutInsertedEntries(ctx);
+      carryNextNumber(saved);
+      computeSummary(saved);
       // A save that fails keeps the program running with everything in
       // memory; the box says why and Y tries again.
       // After a save that took effect but could not be finished, Y only
       // finishes it: saving again would record the month twice.
       if (auto error = saveTookEffect ? finishChange(ctx.dataDir, *ctx.files)
-                                      : saveAtQuit(reg, ctx.dataDir, ctx.clock(), *ctx.files,
-                                                   sessionAtSave(ctx))) {
+                                      : saveAtQuit(saved, ctx.dataDir, ctx.clock(), *ctx.files,
+                                                   sessionAtQuit(ctx))) {
         saveTookEffect = error->committed;
         showSaveError(ctx, error->words);
         warningBeep(ctx);
         continue;
       }
-      endSession(ctx);
+      endRunSession(ctx);
       setTextColours(ctx);
       ctx.console.clearScreen();
       ctx.console.present();

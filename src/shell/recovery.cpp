@@ -2,8 +2,8 @@
 
 #include "mainscreen/main_screen.h"
 #include "screen/keys.h"
-#include "shell/session.h"
-#include "storage/session_file.h"
+#include "session/session_file.h"
+#include "shell/session_hooks.h"
 
 #include <string>
 #include <vector>
@@ -130,7 +130,7 @@ void recoverSession(Context &ctx) {
   const bool keep = settleSession(ctx, findSession(ctx.dataDir, *ctx.files));
   drawMainScreen(ctx);
   if (keep)
-    beginSession(ctx, ctx.session.sequence);
+    beginRunSession(ctx, ctx.session.sequence);
 }
 
 } // namespace pelkora

@@ -1,9 +1,9 @@
 #include "shell/undo.h"
 
+#include "session/session_keeper.h"
 #include "shell/recovery.h"
 #include "storage/data_files.h"
 #include "storage/generations.h"
-#include "storage/session_file.h"
 
 #include <cctype>
 #include <string>
@@ -28,8 +28,8 @@ SessionRegister startedFromSet(const std::vector<FileBytes> &set) {
 
 // The work on screen that comes back with the files, and the unsaved work
 // that goes away with the files taken away (a second undo brings it back).
-void showSessions(std::FILE *out, const UndoPlan &plan) {
-  const ParsedSession kept = parseSession(plan.keptSession);
+void showSessions(std::FILE *out, const UndoPlan &plan, const UndoSessions &sessions) {
+  const ParsedSession kept = parseSession(sessions.keptBytes);
   if (kept.status == ParsedSession::Status::Valid) {
     const SessionRegister files = startedFromSet(plan.previous);
     if (!(kept.part == files))
@@ -38,9 +38,9 @@ void showSessions(std::FILE *out, const UndoPlan &plan) {
                    "(%s not saved then); the next start offers to carry on with it.\n",
                    unsavedWork(kept.part, files).c_str());
   }
-  if (plan.currentSession.empty())
+  if (sessions.currentBytes.empty())
     return;
-  const ParsedSession current = parseSession(plan.currentSession);
+  const ParsedSession current = parseSession(sessions.currentBytes);
   std::fprintf(out,
                "\nThe unsaved work of the last run (%s) is kept with the files it takes\n"
                "away; pelkora --undo again brings both back.\n",
@@ -49,7 +49,7 @@ void showSessions(std::FILE *out, const UndoPlan &plan) {
                    : "a session file that cannot be read");
 }
 
-void showPlan(std::FILE *out, const UndoPlan &plan) {
+void showPlan(std::FILE *out, const UndoPlan &plan, const UndoSessions &sessions) {
   std::fputs("This puts back the data files as they were before the last save or undo.\n\n", out);
   showRow(out, "", "Now", "After the undo");
   showRow(out, "Statement balance", plan.now.statementBalance, plan.after.statementBalance);
@@ -57,7 +57,7 @@ void showPlan(std::FILE *out, const UndoPlan &plan) {
   showRow(out, "ATM withdrawals", std::to_string(plan.now.atmEntries),
           std::to_string(plan.after.atmEntries));
   showRow(out, "Deposits", std::to_string(plan.now.deposits), std::to_string(plan.after.deposits));
-  showSessions(out, plan);
+  showSessions(out, plan, sessions);
   std::fputs("\nUndo the last save? (y/n) ", out);
   std::fflush(out);
 }
@@ -84,7 +84,12 @@ bool isYes(std::string answer) {
 
 int runUndo(const std::filesystem::path &dir, std::FILE *in, std::FILE *out, std::FILE *err,
             const std::tm &when, FileOps &ops) {
-  const UndoPlan plan = planUndo(dir, ops);
+  UndoPlan plan = planUndo(dir, ops);
+  const UndoSessions sessions = planSessionUndo(dir, ops);
+  if (plan.status == UndoPlan::Status::Ready && sessions.refusal) {
+    plan.status = UndoPlan::Status::Failed;
+    plan.why = *sessions.refusal;
+  }
   if (plan.status != UndoPlan::Status::Ready) {
     std::fprintf(err,
                  plan.status == UndoPlan::Status::NothingToUndo ? "pelkora: %s\n"
@@ -92,7 +97,7 @@ int runUndo(const std::filesystem::path &dir, std::FILE *in, std::FILE *out, std
                  plan.why.c_str());
     return 1;
   }
-  showPlan(out, plan);
+  showPlan(out, plan, sessions);
   std::string answer;
   const bool answered = readAnswer(in, answer);
   if (!answered)
@@ -101,7 +106,7 @@ int runUndo(const std::filesystem::path &dir, std::FILE *in, std::FILE *out, std
     std::fputs("Nothing was changed.\n", out);
     return 1;
   }
-  if (const auto error = undoLastSave(plan, dir, when, ops)) {
+  if (const auto error = undoLastSave(plan, dir, when, ops, sessions.companions)) {
     if (error->committed) {
       // Taken effect; what is left of it is done at the next start here.
       std::fprintf(err,

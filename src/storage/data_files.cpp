@@ -1,7 +1,6 @@
 #include "storage/data_files.h"
 
 #include "storage/durable_files.h"
-#include "storage/session_file.h"
 
 #include <algorithm>
 #include <array>

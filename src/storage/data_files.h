@@ -22,6 +22,13 @@ inline constexpr const char *kConfigFile = "Pelk.cfg";
 // history every save at quit and every undo appends to.
 inline constexpr const char *kPreviousFolder = ".pelkora/previous";
 inline constexpr const char *kHistoryFile = "Reconciled.txt";
+// The session files (their content is the session layer's): the work of a
+// run as typed, left to the system to write out and flushed to disk a few
+// seconds later, and the one kept beside the previous set by a save. A save
+// and an undo change them in the same change as the data files.
+inline constexpr const char *kSessionFile = ".pelkora/session";
+inline constexpr const char *kSessionLatestFile = ".pelkora/session.latest";
+inline constexpr const char *kKeptSessionFile = ".pelkora/previous/session";
 
 // The four files' names in the order above, under `folder` when one is given.
 std::vector<std::string> registerFileNames(std::string_view folder = {});

@@ -80,7 +80,7 @@ SetSummary summarizeSet(const std::vector<FileBytes> &set) {
 
 std::optional<ChangeFailure> saveAtQuit(const RegisterData &reg, const std::filesystem::path &dir,
                                         const std::tm &when, FileOps &ops,
-                                        const SessionAtSave &session) {
+                                        const SaveCompanions &companions) {
   // A save of this run that failed after its commit is finished first, so
   // that the set read below as the one being replaced is the set in force.
   if (const auto error = finishInterruptedSave(dir, savedFileNames(), ops))
@@ -94,12 +94,9 @@ std::optional<ChangeFailure> saveAtQuit(const RegisterData &reg, const std::file
     if (const auto error = makeFolders(dir, kPreviousFolder, ops))
       return ChangeFailure{describe(*error)};
     addAsPrevious(files, replaced.files);
-    // A kept session of an earlier save must not stay with this set.
-    if (!session.snapshot.empty() || !existingFiles(dir, {kKeptSessionFile}, ops).empty())
-      files.push_back({kKeptSessionFile, session.snapshot});
+    files.insert(files.end(), companions.withKeptSet.begin(), companions.withKeptSet.end());
   }
-  for (const std::string &name : session.emptied)
-    files.push_back({name, ""});
+  files.insert(files.end(), companions.always.begin(), companions.always.end());
   files.push_back({kHistoryFile, reconcileRecord(reg, when), true});
   if (const auto error = replaceFiles(dir, files, ops))
     return ChangeFailure{inWords(*error), error->committed};
@@ -137,20 +134,6 @@ UndoPlan planUndo(const std::filesystem::path &dir, FileOps &ops) {
     plan.why = "nothing to undo: the kept set is the same as the current one";
     return plan;
   }
-  const FileRead keptSession = readWholeFile(dir, kKeptSessionFile, kMaxSessionBytes, ops);
-  if (keptSession.status == ReadStatus::Refused) {
-    plan.why = describe(keptSession.error);
-    return plan;
-  }
-  const FoundSession session = findSession(dir, ops);
-  if (session.kind == FoundSession::Kind::Unreadable) {
-    plan.why = session.why;
-    return plan;
-  }
-  plan.keptSession = keptSession.bytes;
-  plan.keptSessionExists = keptSession.status == ReadStatus::Read;
-  plan.currentSession = session.bytes;
-  plan.sessionFiles = existingFiles(dir, {kSessionFile, kSessionLatestFile}, ops);
   plan.status = UndoPlan::Status::Ready;
   plan.now = summarizeSet(current.files);
   plan.after = summarizeSet(kept.files);
@@ -160,22 +143,13 @@ UndoPlan planUndo(const std::filesystem::path &dir, FileOps &ops) {
 }
 
 std::optional<ChangeFailure> undoLastSave(const UndoPlan &plan, const std::filesystem::path &dir,
-                                          const std::tm &when, FileOps &ops) {
+                                          const std::tm &when, FileOps &ops,
+                                          const std::vector<FileBytes> &companions) {
   if (plan.status != UndoPlan::Status::Ready)
     return ChangeFailure{plan.why};
   std::vector<FileBytes> files = plan.previous;
   addAsPrevious(files, plan.current);
-  // Each set takes its session with it; where neither has one, no session
-  // file is touched.
-  if (!plan.currentSession.empty() || plan.keptSessionExists)
-    files.push_back({kKeptSessionFile, plan.currentSession});
-  const bool sessionThere = std::find(plan.sessionFiles.begin(), plan.sessionFiles.end(),
-                                      kSessionFile) != plan.sessionFiles.end();
-  if (!plan.keptSession.empty() || sessionThere)
-    files.push_back({kSessionFile, plan.keptSession});
-  for (const std::string &name : plan.sessionFiles)
-    if (name != kSessionFile)
-      files.push_back({name, ""});
+  files.insert(files.end(), companions.begin(), companions.end());
   files.push_back({kHistoryFile, undoRecord(plan.now, plan.after, when), true});
   if (const auto error = replaceFiles(dir, files, ops))
     return ChangeFailure{describe(*error), error->committed};

@@ -10,7 +10,6 @@
 #include "storage/durable_files.h"
 #include "storage/file_ops.h"
 #include "storage/history.h"
-#include "storage/session_file.h"
 
 #include <ctime>
 #include <filesystem>
@@ -29,23 +28,22 @@ struct ChangeFailure {
   bool committed = false;
 };
 
-// What a save at quit does with the session files, in the same change: the
-// session as it stood when the save was confirmed is kept beside the set
-// the save replaces (kKeptSessionFile), and the run's session files are
-// emptied, to be removed once the save is done.
-struct SessionAtSave {
-  std::string snapshot;
-  std::vector<std::string> emptied;
+// Files of the caller's written in the same change as a save at quit: those
+// that belong with the set the save keeps as the previous one (written only
+// where it keeps one), and those written in any case.
+struct SaveCompanions {
+  std::vector<FileBytes> withKeptSet;
+  std::vector<FileBytes> always;
 };
 
 // Writes the four data files from the register, keeps the set they replace
 // as the previous one and appends the reconcile record to the history. A
 // save that leaves all four files as they were keeps the earlier previous
 // set, so that quitting again after a reconciliation does not lose its
-// undo. The kept set's session is `session`'s snapshot, or none.
+// undo (nor its companions).
 std::optional<ChangeFailure> saveAtQuit(const RegisterData &reg, const std::filesystem::path &dir,
                                         const std::tm &when, FileOps &ops,
-                                        const SessionAtSave &session = {});
+                                        const SaveCompanions &companions = {});
 
 // Completes a save or undo that failed after taking effect. What still
 // stops it, as a failure of a change that has taken effect.
@@ -59,22 +57,15 @@ struct UndoPlan {
   std::vector<FileBytes> current;  // the four files as they are
   std::vector<FileBytes> previous; // the four kept, under the same names
   SetSummary now, after;
-  // The session kept with each set: the one the undo puts back as the
-  // session file, and the session file's own, kept with the set taken
-  // away. Empty for none.
-  std::string keptSession, currentSession;
-  bool keptSessionExists = false;
-  // The session files there are, emptied by the undo unless it puts the
-  // kept session there.
-  std::vector<std::string> sessionFiles;
 };
 
 UndoPlan planUndo(const std::filesystem::path &dir, FileOps &ops);
 
-// Swaps the two sets of a Ready plan, each with its session, and appends
-// the undo record, as one change.
+// Swaps the two sets of a Ready plan and appends the undo record, with the
+// caller's `companions`, as one change.
 std::optional<ChangeFailure> undoLastSave(const UndoPlan &plan, const std::filesystem::path &dir,
-                                          const std::tm &when, FileOps &ops);
+                                          const std::tm &when, FileOps &ops,
+                                          const std::vector<FileBytes> &companions = {});
 
 // What a set of the four files holds, read by the data files' own rules.
 SetSummary summarizeSet(const std::vector<FileBytes> &set);

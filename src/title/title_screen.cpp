@@ -1,5 +1,7 @@
 #include "title/title_screen.h"
 
+#include "core/screen_layout.h"
+
 #include <array>
 #include <string>
 
@@ -39,6 +41,11 @@ constexpr Stroke vertical(int top, int left, int height) {
   return {top, left, height, 4};
 }
 
+// The box of the title mark and the box of the text below it, which share
+// row 20; the lower one ends on the last row of the screen.
+constexpr Rect kMarkBox{1, kColumns - 1, 1, 20};
+constexpr Rect kTextBox{1, kColumns - 1, 20, kRows};
+
 void printAt(Console &con, int row, int column, const std::string &text) {
   con.placeCursor(row, column);
   con.printText(text, false);
@@ -47,7 +54,8 @@ void printAt(Console &con, int row, int column, const std::string &text) {
 // A frame in `colour` on black: half blocks along the top and bottom rows,
 // full blocks down both sides, a black space outside each side. Every row is
 // printed without line end, the bottom one may be row 25.
-void drawTitleBox(Console &con, int left, int right, int top, int bottom, int colour) {
+void drawTitleBox(Console &con, const Rect &box, int colour) {
+  const auto [left, right, top, bottom] = box;
   const int width = right - left;
   con.setColours(colour, kBlack);
   printAt(con, top, left, " " + std::string(width, kLowerHalf) + " ");
@@ -58,9 +66,11 @@ void drawTitleBox(Console &con, int left, int right, int top, int bottom, int co
   printAt(con, bottom, left, " " + std::string(width, kUpperHalf) + " ");
 }
 
-void fillRect(Console &con, int left, int right, int top, int bottom, char ch) {
-  for (int row = top; row <= bottom; ++row)
-    printAt(con, row, left, std::string(right - left + 1, ch));
+// Fills what lies inside a title box's frame.
+void fillInside(Console &con, const Rect &box, char ch) {
+  const int left = box.left + 2, right = box.right - 1;
+  for (int row = box.top + 1; row <= box.bottom - 1; ++row)
+    printAt(con, row, left, std::string(static_cast<std::size_t>(right - left + 1), ch));
 }
 
 // Which cells of the letter cell (row 0..7, column 0..11) the letter covers.
@@ -104,12 +114,12 @@ constexpr std::array<BlockLetter, 3> kTitleLetters = {{
 void showTitleScreen(Console &con) {
   con.setColours(kGreen, kWhite);
   con.clearScreen();
-  drawTitleBox(con, 1, 79, 1, 20, kGreen);
+  drawTitleBox(con, kMarkBox, kGreen);
   con.setColours(kGreen, kWhite);
-  fillRect(con, 3, 78, 2, 19, kLightShade);
-  drawTitleBox(con, 1, 79, 20, 25, kGreen);
+  fillInside(con, kMarkBox, kLightShade);
+  drawTitleBox(con, kTextBox, kGreen);
   con.setColours(kBlack, kWhite);
-  fillRect(con, 3, 78, 21, 24, ' ');
+  fillInside(con, kTextBox, ' ');
 
   for (const BlockLetter &letter : kTitleLetters)
     drawLetter(con, letter);

@@ -2,6 +2,7 @@
 // slots, the cursor stands on a field, and no counted entry is lost.
 
 #include "editing/fields.h"
+#include "lists/numbering.h"
 #include "register/amount.h"
 #include "shell/key_loop.h"
 #include "storage/data_files.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <random>
+#include <string_view>
 
 namespace pelkora {
 namespace {
@@ -53,16 +55,93 @@ bool onAField(const RegisterData &reg) {
 
 // Keys a user might press while editing; Esc is followed by N so that a quit
 // question gets its answer, and F10 by Esc to leave the help.
+// The quoted items of each line of a data file.
+std::vector<std::vector<std::string>> fileLines(const std::string &bytes) {
+  std::vector<std::vector<std::string>> lines;
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    std::size_t end = bytes.find("\r\n", pos);
+    if (end == std::string::npos)
+      end = bytes.size();
+    const std::string_view line(bytes.data() + pos, end - pos);
+    std::vector<std::string> items;
+    for (std::size_t open = line.find('"'); open != std::string_view::npos;) {
+      const std::size_t close = line.find('"', open + 1);
+      items.emplace_back(line.substr(open + 1, close - open - 1));
+      open = line.find('"', close + 1);
+    }
+    lines.push_back(items);
+    pos = end + 2;
+  }
+  return lines;
+}
+
+int blankAmounts(const std::vector<std::vector<std::string>> &lines, std::size_t from,
+                 std::size_t item) {
+  int blanks = 0;
+  for (std::size_t i = from; i < lines.size(); ++i)
+    blanks += lines[i].size() > item && isBlank(lines[i][item]);
+  return blanks;
+}
+
+int unmarked(const RegisterData &reg, ListId list) {
+  int n = 0;
+  for (int i = 0; i < listCount(reg, list); ++i)
+    n += !isMarked(list == ListId::Checks ? reg.checks[i].mark : entryList(reg, list)[i].mark);
+  return n;
+}
+
+// Ends the session as the user would: the open panel closed, Esc, Y. Then
+// what was written holds only what was typed or loaded: no blank amount
+// beyond those the files held, one line per counted entry not ticked, and a
+// next number whenever the checks have one to go on from.
+void quitAndCheckFiles(Scenario &s, int loadedBlankChecks) {
+  const std::uint8_t open = s.ctx.reg.activeFunctionKey;
+  if (open >= scan::F7 && open <= scan::F9)
+    routeKey(s.ctx, Key::character(kEsc));
+  s.key(Key::character('Y'));
+  routeKey(s.ctx, Key::character(kEsc));
+  ASSERT_TRUE(s.ctx.quit) << s.screen();
+  const RegisterData &reg = s.ctx.reg;
+  const auto checks = fileLines(s.dir.read("Checks.dta"));
+  const auto atm = fileLines(s.dir.read("Atm.dta"));
+  const auto deposits = fileLines(s.dir.read("Dep.dta"));
+  ASSERT_GE(checks.size(), 2u);
+  EXPECT_LE(blankAmounts(checks, 2, 1), loadedBlankChecks) << s.dir.read("Checks.dta");
+  EXPECT_EQ(blankAmounts(atm, 0, 0), 0) << s.dir.read("Atm.dta");
+  EXPECT_EQ(blankAmounts(deposits, 0, 0), 0) << s.dir.read("Dep.dta");
+  // Entries opened by Ins and never given an amount stay in memory but are
+  // not written.
+  auto written = [&](ListId list) {
+    int n = unmarked(reg, list);
+    for (const InsertedEntry &e : s.ctx.inserted)
+      n -= e.list == list && !isMarked(list == ListId::Checks ? reg.checks[e.slot].mark
+                                                              : entryList(reg, list)[e.slot].mark);
+    return n;
+  };
+  EXPECT_EQ(static_cast<int>(checks.size()) - 2, written(ListId::Checks));
+  EXPECT_EQ(static_cast<int>(atm.size()), written(ListId::Atm));
+  EXPECT_EQ(static_cast<int>(deposits.size()), written(ListId::Deposits));
+  int lastNumber = 0;
+  for (std::size_t i = 2; i < checks.size(); ++i)
+    if (const int n = checkNumberValue(checks[i][0]); n > 0)
+      lastNumber = n;
+  if (lastNumber > 0 && lastNumber < 9999) {
+    EXPECT_GT(checkNumberValue(checks[0][0]), 0) << s.dir.read("Checks.dta");
+  }
+}
+
 Key randomKey(std::mt19937 &rng, std::vector<Key> &follow) {
   static const Key kKeys[] = {
-      Key::scan(scan::Up),    Key::scan(scan::Down),  Key::scan(scan::Left),
-      Key::scan(scan::Right), Key::scan(scan::PgUp),  Key::scan(scan::PgDn),
-      Key::scan(scan::Home),  Key::scan(scan::End),   Key::scan(scan::Ins),
-      Key::scan(scan::Del),   Key::character(kEnter), Key::character(kBackspace),
-      Key::character('Y'),    Key::character('N'),    Key::scan(scan::F1),
-      Key::scan(scan::F2),    Key::scan(scan::F3),    Key::scan(scan::F4),
-      Key::scan(scan::F5),    Key::scan(scan::F6),    Key::scan(scan::F7),
-      Key::scan(scan::F9),    Key::scan(scan::F8),    Key::scan(scan::CtrlF4),
+      Key::scan(scan::Up),     Key::scan(scan::Down),   Key::scan(scan::Left),
+      Key::scan(scan::Right),  Key::scan(scan::PgUp),   Key::scan(scan::PgDn),
+      Key::scan(scan::Home),   Key::scan(scan::End),    Key::scan(scan::Ins),
+      Key::scan(scan::Del),    Key::character(kEnter),  Key::character(kBackspace),
+      Key::character('Y'),     Key::character('N'),     Key::scan(scan::F1),
+      Key::scan(scan::F2),     Key::scan(scan::F3),     Key::scan(scan::F4),
+      Key::scan(scan::F5),     Key::scan(scan::F6),     Key::scan(scan::F7),
+      Key::scan(scan::F9),     Key::scan(scan::F8),     Key::scan(scan::CtrlF1),
+      Key::scan(scan::CtrlF2), Key::scan(scan::CtrlF3), Key::scan(scan::CtrlF4),
   };
   std::uniform_int_distribution<int> pick(0, 99);
   const int p = pick(rng);
@@ -89,8 +168,16 @@ TEST(RandomKeysTest, ListsStayConsistentWhateverIsPressed) {
     const int checks = std::uniform_int_distribution<int>(0, 200)(rng);
     const int atm = std::uniform_int_distribution<int>(0, 20)(rng);
     const int deposits = std::uniform_int_distribution<int>(0, 20)(rng);
+    // Now and then a check whose amount the files held blank, which the
+    // save must keep as it was loaded.
+    const int blankCheck =
+        checks > 0 && seed % 4 == 0 ? std::uniform_int_distribution<int>(0, checks - 1)(rng) : -1;
     Scenario s;
-    s.startWith([&](RegisterData &r) { fillRegister(r, checks, atm, deposits); });
+    s.startWith([&](RegisterData &r) {
+      fillRegister(r, checks, atm, deposits);
+      if (blankCheck >= 0)
+        r.checks[blankCheck].amount.store("");
+    });
 
     std::string history; // the keys so far, for the failure message
     for (int i = 0; i < keysPerSession; ++i) {
@@ -133,6 +220,8 @@ TEST(RandomKeysTest, ListsStayConsistentWhateverIsPressed) {
         ASSERT_EQ(outstanding(back), outstanding(reg)) << "after key " << i;
       }
     }
+    SCOPED_TRACE(history.substr(history.size() > 200 ? history.size() - 200 : 0));
+    quitAndCheckFiles(s, blankCheck >= 0 ? 1 : 0);
   }
 }
 

@@ -101,14 +101,28 @@ TEST(MainScreenTest, StartPageAndCursorFollowTheCount) {
   }
 }
 
-TEST(MainScreenTest, MissingFirstLineShowsTheFirstChecksNumber) {
-  Scenario s;
-  s.startWith([](RegisterData &r) {
-    fillRegister(r, 3);
-    r.savedNextNumber.clear();
-  });
-  EXPECT_EQ(s.text(7, 20, 4), " 101");
-  EXPECT_TRUE(s.ctx.reg.checks[3].number.neverWritten());
+// Without a next number the checks go on from the last numbered one, and
+// what is shown is what is stored.
+TEST(MainScreenTest, MissingFirstLineGoesOnFromTheLastNumber) {
+  const struct {
+    int checks;
+    int row, column;
+    const char *shown;
+  } cases[] = {
+      {3, 7, 20, " 104"},
+      {0, 4, 20, " 100"},
+      {25, 9, 39, " 126"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.checks);
+    Scenario s;
+    s.startWith([&](RegisterData &r) {
+      fillRegister(r, c.checks);
+      r.savedNextNumber.clear();
+    });
+    EXPECT_EQ(s.text(c.row, c.column, 4), c.shown);
+    EXPECT_EQ(nextNumberSlot(s.ctx.reg).text(), c.shown);
+  }
 }
 
 TEST(MainScreenTest, EntryListsAreDrawnWhole) {

@@ -8,11 +8,11 @@
 // newest of the two that reads back whole is the session.
 
 #include "register/register_data.h"
+#include "storage/data_files.h"
 #include "storage/durable_files.h"
 #include "storage/file_ops.h"
 
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -22,15 +22,10 @@
 
 namespace pelkora {
 
-inline constexpr const char *kSessionFile = ".pelkora/session";
-inline constexpr const char *kSessionLatestFile = ".pelkora/session.latest";
 // Where a session the user chose not to carry on with is kept, and one that
 // could not be read; each holds the last one set aside.
 inline constexpr const char *kSessionSetAsideFile = ".pelkora/session.set-aside";
 inline constexpr const char *kSessionDamagedFile = ".pelkora/session.damaged";
-// The session as it stood when a save at quit was confirmed, kept beside the
-// set that save replaced, so that an undo brings both back.
-inline constexpr const char *kKeptSessionFile = ".pelkora/previous/session";
 
 // The part of the register a session keeps: the counted entries with their
 // marks, the proposed next number, the charges and the previous balance, the
@@ -116,22 +111,5 @@ std::vector<std::string> existingFiles(const std::filesystem::path &dir,
 // What a session holds that the data files do not, in words: "3 checks, 1
 // deposit and 5 ticks"; "changes" when it is nothing that can be counted.
 std::string unsavedWork(const SessionRegister &session, const SessionRegister &files);
-
-// How far the session file of a run has got; held in the run's context.
-struct SessionState {
-  // This run keeps a session file (the program does; a test may not).
-  bool kept = false;
-  // What the session file holds, or what the run started from before the
-  // first change.
-  SessionRegister written;
-  std::uint64_t sequence = 0;
-  // The text last written to the latest file, which the flush writes again.
-  std::string latestText;
-  // The latest file is ahead of the flushed one, which is due by `flushBy`.
-  bool flushDue = false;
-  std::chrono::steady_clock::time_point flushBy{};
-  // Why the last write failed; empty while the session file is up to date.
-  std::optional<std::string> failure;
-};
 
 } // namespace pelkora

@@ -1,4 +1,4 @@
-#include "storage/session_file.h"
+#include "session/session_file.h"
 
 #include "register/amount.h"
 
