@@ -34,16 +34,18 @@ void showSessions(std::FILE *out, const UndoPlan &plan, const UndoSessions &sess
     const SessionRegister files = startedFromSet(plan.previous);
     if (!(kept.part == files))
       std::fprintf(out,
-                   "\nIt also brings back what was on screen when that save was confirmed\n"
-                   "(%s not saved then); the next start offers to carry on with it.\n",
+                   "\nIt also brings back what was on screen when that save was confirmed:\n"
+                   "  %s not saved then.\n"
+                   "The next start offers to carry on with it.\n",
                    unsavedWork(kept.part, files).c_str());
   }
   if (sessions.currentBytes.empty())
     return;
   const ParsedSession current = parseSession(sessions.currentBytes);
   std::fprintf(out,
-               "\nThe unsaved work of the last run (%s) is kept with the files it takes\n"
-               "away; pelkora --undo again brings both back.\n",
+               "\nThe unsaved work of the last run goes with the files it takes away:\n"
+               "  %s.\n"
+               "pelkora --undo again brings both back.\n",
                current.status == ParsedSession::Status::Valid
                    ? unsavedWork(current.part, startedFromSet(plan.current)).c_str()
                    : "a session file that cannot be read");
