@@ -40,7 +40,8 @@ constexpr char kHex[] = "0123456789ABCDEF";
 
 void appendQuoted(std::string &out, std::string_view text) {
   out.push_back('"');
-  for (unsigned char c : text) {
+  for (const char byte : text) {
+    const auto c = static_cast<unsigned char>(byte);
     if (c < 0x20 || c > 0x7e || c == '"' || c == '%') {
       out.push_back('%');
       out.push_back(kHex[c >> 4]);

@@ -123,7 +123,8 @@ UndoSessions planSessionUndo(const std::filesystem::path &dir, FileOps &ops) {
   // Where neither set has a session, no session file is touched.
   if (!plan.currentBytes.empty() || kept.status == ReadStatus::Read)
     plan.companions.push_back({kKeptSessionFile, plan.currentBytes});
-  const std::vector<std::string> there = existingFiles(dir, {kSessionFile, kSessionLatestFile}, ops);
+  const std::vector<std::string> there =
+      existingFiles(dir, {kSessionFile, kSessionLatestFile}, ops);
   const bool sessionThere = std::find(there.begin(), there.end(), kSessionFile) != there.end();
   if (!plan.keptBytes.empty() || sessionThere)
     plan.companions.push_back({kSessionFile, plan.keptBytes});

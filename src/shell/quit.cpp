@@ -48,7 +48,8 @@ void confirmQuit(Context &ctx) {
   drawBox(ctx, box.left, box.right, box.top, box.bottom);
   printAt(ctx, kQuestionRow, kQuestionColumn, "Are you sure you want to QUIT    (Y/N)");
   if (ctx.session.failure)
-    printAt(ctx, kUnprotectedRow, kUnprotectedColumn, "Unsaved work was not protected from a crash");
+    printAt(ctx, kUnprotectedRow, kUnprotectedColumn,
+            "Unsaved work was not protected from a crash");
 
   bool saveTookEffect = false;
   for (;;) {

@@ -3,9 +3,9 @@
 // damaged, unprotected where it cannot be written, and brought back by an
 // undo of the save that followed it.
 
+#include "screen/memory_backend.h"
 #include "session/session_file.h"
 #include "shell/session_hooks.h"
-#include "screen/memory_backend.h"
 #include "shell/undo.h"
 #include "storage/data_files.h"
 #include "storage/file_test_support.h"
@@ -138,7 +138,9 @@ TEST(RecoveryTest, NStartsFromTheFilesAndSetsTheSessionAsideOnce) {
 TEST(RecoveryTest, ADamagedOrForeignSessionFileIsSetAsideWithOneLine) {
   for (const std::string &bytes :
        {std::string("pelkora session 1\nwritten \"2026-12-31 09:30\"\nsequ"),
-        std::string("\x7f" "ELF\x02\x01\x01", 7)}) {
+        std::string("\x7f"
+                    "ELF\x02\x01\x01",
+                    7)}) {
     Scenario s;
     writeMonth(s.dir);
     std::filesystem::create_directories(s.dir.path() / ".pelkora");

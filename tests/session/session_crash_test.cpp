@@ -128,7 +128,7 @@ TEST(SessionCrash, KilledAfterEachSystemCallOfASessionWrite) {
   ASSERT_GT(dryRun.calls, 8);
   int older = 0, newer = 0;
   for (int call = 1; call <= dryRun.calls; ++call) {
-    SCOPED_TRACE("killed after call " + std::to_string(call) + ": " + dryRun.log[call - 1]);
+    SCOPED_TRACE("killed after call " + std::to_string(call) + ": " + dryRun.log[static_cast<std::size_t>(call - 1)]);
     TempDir dir;
     writeMonth(dir);
     const Tree files = dataFilesOf(dir);
@@ -232,7 +232,7 @@ TEST(SessionCrash, ASaveAtQuitTakesTheSessionWithItWhereverItIsKilled) {
   }
   int before = 0, after = 0;
   for (int call = 1; call <= dryRun.calls; ++call) {
-    SCOPED_TRACE("killed after call " + std::to_string(call) + ": " + dryRun.log[call - 1]);
+    SCOPED_TRACE("killed after call " + std::to_string(call) + ": " + dryRun.log[static_cast<std::size_t>(call - 1)]);
     TempDir dir;
     SessionState s;
     setUp(dir, s);
