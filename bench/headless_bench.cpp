@@ -34,7 +34,7 @@ void BM_MonthOfTypingHeadless(benchmark::State &state) {
     }
     state.ResumeTiming();
   }
-  const auto total = static_cast<double>(state.iterations() * keys.size());
+  const auto total = static_cast<double>(state.iterations()) * static_cast<double>(keys.size());
   state.SetItemsProcessed(static_cast<std::int64_t>(total));
   state.counters["keys"] = static_cast<double>(keys.size());
   // Seconds per key; shown in the unit the report picks.

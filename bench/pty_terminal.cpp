@@ -83,7 +83,7 @@ Change changeBetween(const ScreenModel &before, const ScreenModel &after) {
   return change;
 }
 
-// Passes everything to the real backend and, at the first poll after each
+// Passes everything to the real backend and, at the first wait after each
 // key, writes the key's report behind the key's output.
 class ReportingBackend : public ConsoleBackend {
 public:
@@ -93,21 +93,23 @@ public:
     inner_.present(model);
     shown_ = model;
   }
-  std::optional<Key> pollKey() override {
+  KeyEvent waitKey(std::optional<KeyDeadline> deadline) override {
     const std::int64_t now = processCpuNs();
     if (keyOut_ || !ready_) {
       report(now);
       keyOut_ = false;
       ready_ = true;
     }
-    std::optional<Key> key = inner_.pollKey();
-    if (key) {
+    const KeyEvent event = inner_.waitKey(deadline);
+    if (event.end == WaitEnd::Key) {
       keyOut_ = true;
       cpuAtKey_ = now;
       atKey_ = shown_;
     }
-    return key;
+    return event;
   }
+  void suspend() override { inner_.suspend(); }
+  void release() override { inner_.release(); }
   void playTone(int frequency, double ticks) override { inner_.playTone(frequency, ticks); }
   void hideCursor() override { inner_.hideCursor(); }
 

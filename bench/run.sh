@@ -8,12 +8,13 @@
 set -eu
 cd "$(dirname "$0")/.."
 
-if [ ! -f build/CMakeCache.txt ]; then
-  generator=""
-  command -v ninja >/dev/null 2>&1 && generator="-G Ninja"
-  # shellcheck disable=SC2086
-  cmake -S . -B build $generator >/dev/null
+generator=""
+if [ ! -f build/CMakeCache.txt ] && command -v ninja >/dev/null 2>&1; then
+  generator="-G Ninja"
 fi
+# A build made by a plain ./setup.sh leaves the benchmarks out.
+# shellcheck disable=SC2086
+cmake -S . -B build $generator -DPELKORA_BENCH=ON >/dev/null
 cmake --build build --target pelkora pelkora_bench
 
 model=$(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -n 1)

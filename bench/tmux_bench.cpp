@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 namespace pelkora::bench {
@@ -76,44 +77,70 @@ void startOnMainScreen(Session &s, bool moreAtm = false) {
     throw std::runtime_error("the main screen did not appear");
 }
 
+// From the command that starts a program to the last byte of its first
+// frame: the output that comes before tmux's pane falls silent. The frame's
+// bytes go to `frame` where asked for.
+double msToFirstFrame(TmuxControl &tmux, const std::string &dir,
+                      const std::vector<std::string> &argv, const std::string &mark,
+                      std::string *frame = nullptr) {
+  drain(tmux);
+  const Clock::time_point start = tmux.respawn(dir, argv);
+  const auto burst = tmux.outputUntilQuiet(3s, 150ms);
+  if (!burst || burst->bytes.find(mark) == std::string::npos)
+    throw std::runtime_error("no first frame from " + argv[kEnvironment.size()]);
+  if (frame != nullptr)
+    *frame = burst->bytes;
+  return msBetween(start, burst->last);
+}
+
+// A shell that copies a file to the pane with cat, then waits.
+std::vector<std::string> catOf(const std::string &file) {
+  return withEnvironment({"sh", "-c", "cat \"$1\"; exec cat", "sh", file});
+}
+
+// A second build measured in the same runs, for example the statically
+// linked one: PELKORA_BENCH_SECOND_PROGRAM names it.
+std::optional<std::vector<std::string>> secondProgram() {
+  const char *second = std::getenv("PELKORA_BENCH_SECOND_PROGRAM");
+  if (second == nullptr || *second == '\0')
+    return std::nullopt;
+  return withEnvironment({second});
+}
+
 void BM_StartupToTitleInTmux(benchmark::State &state) {
   if (!TmuxControl::available()) {
     state.SkipWithError("tmux is not installed");
     return;
   }
   constexpr int kRuns = 40;
-  std::vector<double> pelkora, shell, difference, frameAlone;
+  const auto second = secondProgram();
+  std::vector<double> pelkora, shell, difference, frameAlone, other, otherDifference;
   try {
     TmuxControl tmux;
     ScratchDirectory dir("bench");
     writeLastMonth(dir.path());
-    // From the command that starts it to the last byte of its first frame:
-    // the output that comes before tmux's pane falls silent.
-    std::string frame;
     auto startOnce = [&](const std::vector<std::string> &argv, const std::string &mark) {
-      drain(tmux);
-      const Clock::time_point start = tmux.respawn(dir.path(), argv);
-      const auto burst = tmux.outputUntilQuiet(3s, 150ms);
-      if (!burst || burst->bytes.find(mark) == std::string::npos)
-        throw std::runtime_error("no first frame from " + argv[kEnvironment.size()]);
-      frame = burst->bytes;
-      return msBetween(start, burst->last);
+      return msToFirstFrame(tmux, dir.path(), argv, mark);
     };
     // What tmux itself takes for the frame's bytes: a shell that copies a
     // file with cat, the frame against the one line READY.
     const std::string frameFile = dir.path().string() + "/.frame", lineFile = dir.path().string() + "/.ready";
-    auto catOf = [](const std::string &file) {
-      return withEnvironment({"sh", "-c", "cat \"$1\"; exec cat", "sh", file});
-    };
     for (auto _ : state) {
-      startOnce(kPelkora, kFullBlock); // warms the caches, and gives the frame
+      std::string frame; // warms the caches, and gives the frame
+      msToFirstFrame(tmux, dir.path(), kPelkora, kFullBlock, &frame);
+      if (second)
+        startOnce(*second, kFullBlock);
       std::ofstream(frameFile, std::ios::binary) << frame;
       std::ofstream(lineFile, std::ios::binary) << "READY\n";
       startOnce(kShell, "READY");
       for (int i = 0; i < kRuns; ++i) {
         pelkora.push_back(startOnce(kPelkora, kFullBlock));
+        if (second)
+          other.push_back(startOnce(*second, kFullBlock));
         shell.push_back(startOnce(kShell, "READY"));
         difference.push_back(pelkora.back() - shell.back());
+        if (second)
+          otherDifference.push_back(other.back() - shell.back());
         const double withFrame = startOnce(catOf(frameFile), kFullBlock);
         frameAlone.push_back(withFrame - startOnce(catOf(lineFile), "READY"));
       }
@@ -129,46 +156,155 @@ void BM_StartupToTitleInTmux(benchmark::State &state) {
   // The median of each run's difference to the shell started right after it.
   state.counters["above_shell_ms"] = median(difference);
   state.counters["tmux_taking_the_frame_ms"] = median(frameAlone);
+  if (second) {
+    state.counters["second_ms"] = median(other);
+    state.counters["second_above_shell_ms"] = median(otherDifference);
+  }
 }
 BENCHMARK(BM_StartupToTitleInTmux)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Whether the size of a first frame matters to tmux: cat copies frames of
+// different sizes, each ended by the line READY, against READY alone. The
+// full-screen ones enter the alternate screen and clear it first, as the
+// program does; their cells are ASCII letters, block characters (three bytes
+// each in UTF-8) or the program's own title.
+void BM_FrameSizeInTmux(benchmark::State &state) {
+  if (!TmuxControl::available()) {
+    state.SkipWithError("tmux is not installed");
+    return;
+  }
+  constexpr int kRuns = 30;
+  const std::string enter = "\x1b[?1049h\x1b[H\x1b[2J";
+  auto fullScreenOf = [&](const std::string &cell) {
+    std::string frame = enter;
+    for (int row = 1; row <= 25; ++row) {
+      frame += "\x1b[" + std::to_string(row) + ";1H";
+      for (int column = 0; column < 80; ++column)
+        frame += cell;
+    }
+    return frame;
+  };
+  struct Probe {
+    const char *name;
+    std::string bytes;
+    std::vector<double> aboveLine;
+  };
+  std::vector<Probe> probes;
+  try {
+    TmuxControl tmux;
+    ScratchDirectory dir("bench");
+    writeLastMonth(dir.path());
+    std::string title;
+    msToFirstFrame(tmux, dir.path(), kPelkora, kFullBlock, &title);
+    probes = {{"alternate_screen_and_a_line", enter, {}},
+              {"full_screen_ascii", fullScreenOf("x"), {}},
+              {"full_screen_blocks", fullScreenOf(kFullBlock), {}},
+              {"the_title", title, {}}};
+    const std::string lineFile = dir.path().string() + "/.line";
+    std::ofstream(lineFile, std::ios::binary) << "READY\n";
+    for (std::size_t i = 0; i < probes.size(); ++i)
+      std::ofstream(dir.path().string() + "/.probe" + std::to_string(i), std::ios::binary)
+          << probes[i].bytes << "READY\n";
+    for (auto _ : state) {
+      msToFirstFrame(tmux, dir.path(), catOf(lineFile), "READY");
+      for (int run = 0; run < kRuns; ++run)
+        for (std::size_t i = 0; i < probes.size(); ++i) {
+          const double line = msToFirstFrame(tmux, dir.path(), catOf(lineFile), "READY");
+          const double probe = msToFirstFrame(
+              tmux, dir.path(), catOf(dir.path().string() + "/.probe" + std::to_string(i)), "READY");
+          probes[i].aboveLine.push_back(probe - line);
+        }
+      state.SetIterationTime(0.001);
+    }
+  } catch (const std::exception &e) {
+    state.SkipWithError(e.what());
+    return;
+  }
+  for (Probe &p : probes) {
+    state.counters[std::string(p.name) + "_ms"] = median(p.aboveLine);
+    state.counters[std::string(p.name) + "_bytes"] = static_cast<double>(p.bytes.size());
+  }
+}
+BENCHMARK(BM_FrameSizeInTmux)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // CPU per cursor key: Down and Up between two ATM amounts, the CPU time of
 // the process from before the key until its output has gone out and a pause
 // has passed (the benchmark's argument, in milliseconds: 1 for keys in quick
 // succession, 100 for the pace of typing).
+double keyCpuMs(Session &s, const char *key, std::chrono::milliseconds pause) {
+  const std::int64_t before = cpuNsOf(s.pid);
+  s.tmux.sendKeys({key});
+  if (!s.tmux.outputUntilQuiet(500ms, pause))
+    throw std::runtime_error(std::string("no answer to ") + key);
+  return static_cast<double>(cpuNsOf(s.pid) - before) / 1e6;
+}
+
 void cursorKeyCpu(benchmark::State &state, Session &s) {
   constexpr int kRounds = 100;
   const auto pause = std::chrono::milliseconds(state.range(0));
   std::vector<double> cpuMs;
   for (auto _ : state) {
     for (int i = 0; i < kRounds; ++i)
-      for (const char *key : {"Down", "Up"}) {
-        const std::int64_t before = cpuNsOf(s.pid);
-        s.tmux.sendKeys({key});
-        if (!s.tmux.outputUntilQuiet(500ms, pause))
-          throw std::runtime_error(std::string("no answer to ") + key);
-        cpuMs.push_back(static_cast<double>(cpuNsOf(s.pid) - before) / 1e6);
-      }
+      for (const char *key : {"Down", "Up"})
+        cpuMs.push_back(keyCpuMs(s, key, pause));
     state.SetIterationTime(median(cpuMs) / 1000);
   }
   state.counters["keys"] = static_cast<double>(cpuMs.size());
   state.counters["cpu_median_ms"] = median(cpuMs);
 }
 
+// Pelkora against its floor in the same run: pelkora_key_floor, which reads
+// each key from a raw terminal and writes the very bytes Pelkora answered it
+// with. Rounds of the two alternate, so both see the same machine.
 void BM_CursorKeyCpuInTmux(benchmark::State &state) {
   if (!TmuxControl::available()) {
     state.SkipWithError("tmux is not installed");
     return;
   }
+  constexpr int kRounds = 100;
+  const auto pause = std::chrono::milliseconds(state.range(0));
+  std::vector<double> pelkora, floor;
   try {
     Session s;
     startOnMainScreen(s, true);
     for (const char *key : {"F2", "Up", "Up"})
       pressAndWait(s.tmux, key);
-    cursorKeyCpu(state, s);
+    // Pelkora's answers once a Down and an Up have settled the colours.
+    std::string answer[2];
+    for (int round = 0; round < 2; ++round)
+      for (int i = 0; i < 2; ++i) {
+        s.tmux.sendKeys({i == 0 ? "Down" : "Up"});
+        const auto burst = s.tmux.outputUntilQuiet(500ms, 20ms);
+        if (!burst)
+          throw std::runtime_error("no answer to a cursor key");
+        answer[i] = burst->bytes;
+      }
+    Session f;
+    const std::string downFile = f.dir.path().string() + "/down", upFile = f.dir.path().string() + "/up";
+    std::ofstream(downFile, std::ios::binary) << answer[0];
+    std::ofstream(upFile, std::ios::binary) << answer[1];
+    f.tmux.respawn(f.dir.path(), withEnvironment({PELKORA_KEY_FLOOR_BINARY, downFile, upFile}));
+    const auto ready = f.tmux.outputUntilQuiet(3s, 50ms);
+    if (!ready || ready->bytes.find("READY") == std::string::npos)
+      throw std::runtime_error("the floor program did not start");
+    f.pid = f.tmux.panePid();
+    for (auto _ : state) {
+      for (int i = 0; i < kRounds; ++i)
+        for (const char *key : {"Down", "Up"}) {
+          pelkora.push_back(keyCpuMs(s, key, pause));
+          floor.push_back(keyCpuMs(f, key, pause));
+        }
+      state.SetIterationTime(median(pelkora) / 1000);
+    }
+    state.counters["answer_bytes"] = static_cast<double>(answer[0].size() + answer[1].size()) / 2;
   } catch (const std::exception &e) {
     state.SkipWithError(e.what());
+    return;
   }
+  state.counters["keys"] = static_cast<double>(pelkora.size());
+  state.counters["cpu_median_ms"] = median(pelkora);
+  state.counters["floor_cpu_median_ms"] = median(floor);
+  state.counters["times_the_floor"] = median(pelkora) / median(floor);
 }
 BENCHMARK(BM_CursorKeyCpuInTmux)
     ->Arg(1)

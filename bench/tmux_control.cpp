@@ -308,7 +308,8 @@ Clock::time_point TmuxControl::sendKeys(const std::vector<std::string> &names) {
 
 Clock::time_point TmuxControl::sendBytes(const std::string &bytes) {
   std::string line = "send-keys -t bench -H";
-  for (unsigned char b : bytes) {
+  for (const char ch : bytes) {
+    const auto b = static_cast<unsigned char>(ch);
     char hex[4];
     std::snprintf(hex, sizeof hex, " %02x", b);
     line += hex;

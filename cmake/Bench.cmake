@@ -11,15 +11,25 @@ if(TARGET pelkora_tests)
   add_dependencies(pelkora_tests pelkora_keys)
 endif()
 
-find_package(benchmark QUIET)
-if(benchmark_FOUND)
+# Built along with the tests by default; a plain build of the program
+# leaves them out (bench/run.sh turns them on).
+option(PELKORA_BENCH "Build pelkora_bench where Google Benchmark is installed" ${BUILD_TESTING})
+if(PELKORA_BENCH)
+  find_package(benchmark QUIET)
+endif()
+if(PELKORA_BENCH AND benchmark_FOUND)
   file(GLOB PELKORA_BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)
   add_executable(pelkora_bench ${PELKORA_BENCH_SOURCES})
   target_include_directories(pelkora_bench PRIVATE ${CMAKE_SOURCE_DIR}/bench)
   target_link_libraries(pelkora_bench PRIVATE pelkora_core pelkora_temp_dir benchmark::benchmark benchmark::benchmark_main util)
   target_compile_definitions(pelkora_bench PRIVATE PELKORA_BINARY="$<TARGET_FILE:pelkora>")
-  add_dependencies(pelkora_bench pelkora)
-else()
+  # The floor the CPU per key is measured against: reads a key, writes
+  # bytes it was given.
+  add_executable(pelkora_key_floor ${CMAKE_SOURCE_DIR}/bench/floor/key_floor.cpp)
+  target_compile_definitions(pelkora_bench PRIVATE
+    PELKORA_KEY_FLOOR_BINARY="$<TARGET_FILE:pelkora_key_floor>")
+  add_dependencies(pelkora_bench pelkora pelkora_key_floor)
+elseif(PELKORA_BENCH)
   message(STATUS "Google Benchmark not found (libbenchmark-dev): pelkora_bench is not built")
 endif()
 # --- end of key diagnostics and benchmarks ------------------------------------

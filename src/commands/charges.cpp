@@ -1,6 +1,7 @@
 #include "commands/charges.h"
 
 #include "core/field_map.h"
+#include "core/primitives.h"
 #include "core/screen_layout.h"
 
 #include <algorithm>
@@ -59,10 +60,11 @@ std::string rowText(const ChargeRow &r, std::string_view value) {
   const int start = valueColumn(r, value);
   // The leader gives way to a value that needs its columns, with one blank
   // kept between them; a value is cut only at the frame.
+  const auto at = [](int column) { return static_cast<std::size_t>(column - kLabelColumn); };
   for (int column = start - 1; column < kRoomStart; ++column)
-    text[column - kLabelColumn] = ' ';
-  const std::size_t shown = std::min<std::size_t>(value.size(), kRowEnd - start + 1);
-  text.replace(start - kLabelColumn, shown, value.substr(0, shown));
+    text[at(column)] = ' ';
+  const std::string_view shown = leading(value, kRowEnd - start + 1);
+  text.replace(at(start), shown.size(), shown);
   return text;
 }
 
@@ -86,10 +88,10 @@ bool chargeValueShown(const Context &ctx, int row, std::string_view stored) {
   const ChargeRow *r = findRow(row);
   if (!r)
     return false;
-  const std::string expected = rowText(*r, stored);
-  for (int i = 0; i < kRowWidth; ++i) {
-    const auto ch = ctx.console.readScreenChar(row, kLabelColumn + i);
-    if (!ch || static_cast<char>(*ch) != expected[i])
+  int column = kLabelColumn;
+  for (const char expected : rowText(*r, stored)) {
+    const auto ch = ctx.console.readScreenChar(row, column++);
+    if (!ch || static_cast<char>(*ch) != expected)
       return false;
   }
   return true;

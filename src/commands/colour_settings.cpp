@@ -69,6 +69,9 @@ void applyStep(ColourSettings &colours, const Step &s) {
 }
 
 void redrawMainScreen(Context &ctx, Redraw redraw) {
+  // The lists are drawn again from the register, so digits typed into the
+  // field under the cursor go into it first, as before any other command.
+  commitFieldUnderCursor(ctx);
   if (redraw == Redraw::WholeScreen)
     drawMainFrame(ctx);
   drawCheckColumns(ctx);

@@ -120,6 +120,23 @@ void help(Context &ctx, OldField old) {
   highlightField(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);
 }
 
+// The summary of the lists as the quit would save them: an entry opened by
+// Ins that has no amount yet is not one of their entries, so neither its
+// place in the count nor a mark set on it shows.
+void showListedSummary(Context &ctx) {
+  RegisterData listed = withoutInsertedEntries(ctx);
+  computeSummary(listed);
+  RegisterData &reg = ctx.reg;
+  reg.markedCheckCount = listed.markedCheckCount;
+  reg.markedAtmCount = listed.markedAtmCount;
+  reg.markedDepositCount = listed.markedDepositCount;
+  reg.chargeCount = listed.chargeCount;
+  reg.summaryTotals = listed.summaryTotals;
+  reg.checkbookBalance = listed.checkbookBalance;
+  reg.statementBalance = listed.statementBalance;
+  showSummary(ctx, listed);
+}
+
 } // namespace
 
 void closeOpenPanel(Context &ctx, std::uint8_t key, KeySource source) {
@@ -185,8 +202,7 @@ void dispatchFunctionKey(Context &ctx, std::uint8_t key, KeySource source) {
     break;
   case scan::F9:
     openFieldlessPanel(ctx, kSummaryPanel);
-    computeSummary(reg);
-    showSummary(ctx);
+    showListedSummary(ctx);
     break;
   case scan::F10:
     help(ctx, old);

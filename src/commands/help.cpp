@@ -68,7 +68,7 @@ std::string builtInHelpText() {
 
 HelpLines splitHelpText(std::string_view text) {
   HelpLines lines;
-  std::size_t slot = 1;
+  int slot = 1;
   std::size_t i = 0;
   while (i < text.size() && slot < lines.size()) {
     const std::size_t end = std::min(text.find_first_of("\r\n", i), text.size());

@@ -2,8 +2,8 @@
 // The help viewer: the help file page by page on the whole screen.
 
 #include "core/context.h"
+#include "register/slots.h"
 
-#include <array>
 #include <string>
 #include <string_view>
 
@@ -12,7 +12,7 @@ namespace pelkora {
 inline constexpr std::string_view kHelpFileName = "PelkDoc.hlp";
 // Slots 1..136 hold the lines of the help file; slot 0 stays empty.
 inline constexpr int kHelpSlots = 137;
-using HelpLines = std::array<std::string, kHelpSlots>;
+using HelpLines = Slots<std::string, kHelpSlots>;
 
 // Pages through the help file until Esc; the caller redraws the main screen.
 // The file is read afresh from ctx.dataDir at every call; when it is missing

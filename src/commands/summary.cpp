@@ -1,5 +1,6 @@
 #include "commands/summary.h"
 
+#include "core/primitives.h"
 #include "register/amount.h"
 
 #include <algorithm>
@@ -102,7 +103,7 @@ int amountColumn(std::string_view text, int minStart) {
 // The part of a text that fits from `column` to the frame.
 std::string_view insideFrame(std::string_view text, int column) {
   const int room = std::max(0, kInnerRight - column + 1);
-  return text.substr(0, std::min<std::size_t>(text.size(), room));
+  return leading(text, room);
 }
 
 void printLine(Console &con, int row, int column, std::string_view text) {
@@ -151,8 +152,11 @@ void computeSummary(RegisterData &reg) {
 }
 
 void showSummary(Context &ctx) {
+  showSummary(ctx, ctx.reg);
+}
+
+void showSummary(Context &ctx, const RegisterData &reg) {
   Console &con = ctx.console;
-  const RegisterData &reg = ctx.reg;
 
   for (const Heading &h : kHeadings)
     printLine(con, h.row, h.column, h.text);
@@ -170,7 +174,7 @@ void showSummary(Context &ctx) {
     const int leaderLength =
         std::min(std::max(0, 14 - labelLength), std::max(0, totalColumn - 1 - leaderColumn));
     if (leaderLength > 0)
-      printLine(con, line.row, leaderColumn, kLeader.substr(0, leaderLength));
+      printLine(con, line.row, leaderColumn, leading(kLeader, leaderLength));
     printLine(con, line.row, totalColumn, insideFrame(total, totalColumn));
   }
 
@@ -182,7 +186,7 @@ void showSummary(Context &ctx) {
     const int kept =
         std::max(static_cast<int>(b.words.size()),
                  std::min(static_cast<int>(label.size()), valueColumn - 1 - kBalanceLabelColumn));
-    printLine(con, b.row, kBalanceLabelColumn, std::string_view(label).substr(0, kept));
+    printLine(con, b.row, kBalanceLabelColumn, leading(label, kept));
     printLine(con, b.row, valueColumn, insideFrame(value, valueColumn));
   }
 }

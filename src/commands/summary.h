@@ -14,5 +14,7 @@ void computeSummary(RegisterData &reg);
 // force. Amounts too wide for their room push the dot leader aside, never a
 // digit off the panel.
 void showSummary(Context &ctx);
+// The same for the lists of `shown`, a copy of the register.
+void showSummary(Context &ctx, const RegisterData &shown);
 
 } // namespace pelkora

@@ -7,6 +7,7 @@
 #include "register/register_data.h"
 #include "screen/console.h"
 #include "session/session_keeper.h"
+#include "storage/data_files.h"
 #include "storage/file_ops.h"
 #include "storage/history.h"
 
@@ -54,6 +55,12 @@ struct Context {
   // The session file kept as the register changes; off until start-up
   // begins it.
   SessionState session;
+
+  // Data files the loader could not read whole, as they were; the save at
+  // quit keeps a copy of each before it replaces them.
+  std::vector<DamagedFile> damaged;
+  // Lines for stderr once the terminal is restored, as the program ends.
+  std::vector<std::string> notesAtExit;
 
   // Set once the quit was confirmed and the files were saved.
   bool quit = false;

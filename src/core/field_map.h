@@ -78,9 +78,14 @@ constexpr const FieldSpec *fieldAt(int column) {
 }
 
 // Width of the field in this column; any other column counts as width 1.
+// (A loop of its own rather than fieldAt: GCC's -fsanitize=undefined makes
+// a null test of a pointer into kFields no constant expression, and
+// kCheckPageEnd needs one.)
 constexpr int fieldWidth(int column) {
-  const FieldSpec *field = fieldAt(column);
-  return field ? field->width : 1;
+  for (const FieldSpec &field : kFields)
+    if (field.column == column)
+      return field.width;
+  return 1;
 }
 // Digits a field takes; 0 for the marks and where no field starts.
 constexpr int digitWidth(int column) {

@@ -8,6 +8,14 @@ constexpr char kUpperHalf = static_cast<char>(223);
 constexpr char kFullBlock = static_cast<char>(219);
 } // namespace
 
+std::string repeated(char ch, int count) {
+  return std::string(count > 0 ? static_cast<std::size_t>(count) : 0, ch);
+}
+
+std::string_view leading(std::string_view text, int count) {
+  return text.substr(0, count > 0 ? static_cast<std::size_t>(count) : 0);
+}
+
 void printAt(Console &console, const ColourSettings &colours, int row, int column,
              std::string_view text) {
   console.setColours(colours.foreground, colours.background);
@@ -16,7 +24,7 @@ void printAt(Console &console, const ColourSettings &colours, int row, int colum
 }
 
 void clearRect(Console &console, int left, int right, int top, int bottom) {
-  const std::string blanks(right > left ? right - left : 0, ' ');
+  const std::string blanks = repeated(' ', right - left);
   for (int row = top; row <= bottom; ++row) {
     console.placeCursor(row, left);
     console.printText(blanks, false);
@@ -28,7 +36,7 @@ void drawBox(Console &console, const ColourSettings &colours, int left, int righ
   const int width = right - left;
   console.setColours(colours.border, 0);
   console.placeCursor(top, left);
-  console.printText(" " + std::string(width, kLowerHalf) + " ", true);
+  console.printText(" " + repeated(kLowerHalf, width) + " ", true);
   const std::string leftEdge = std::string(" ") + kFullBlock;
   const std::string rightEdge = std::string(1, kFullBlock) + " ";
   for (int row = top + 1; row <= bottom - 1; ++row) {
@@ -38,7 +46,7 @@ void drawBox(Console &console, const ColourSettings &colours, int left, int righ
     console.printText(rightEdge, true);
   }
   console.placeCursor(bottom, left);
-  console.printText(" " + std::string(width, kUpperHalf) + " ", true);
+  console.printText(" " + repeated(kUpperHalf, width) + " ", true);
   console.setColours(colours.foreground, colours.background);
 }
 

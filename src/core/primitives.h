@@ -4,9 +4,9 @@
 // restoring the characters under a panel, and the warning beep.
 
 #include "register/colours.h"
+#include "register/slots.h"
 #include "screen/console.h"
 
-#include <array>
 #include <string>
 #include <string_view>
 
@@ -15,8 +15,14 @@ namespace pelkora {
 // Characters (never colours) saved from under a panel, one text per screen
 // row 0..25; slot 0 is never filled. One region is held at a time.
 struct SavedRows {
-  std::array<std::string, kRows + 1> rows;
+  Slots<std::string, kRows + 1> rows;
 };
+
+// `count` copies of `ch`; none when count is 0 or less.
+std::string repeated(char ch, int count);
+// The first `count` characters of `text`: all of it when it is shorter, none
+// when count is 0 or less.
+std::string_view leading(std::string_view text, int count);
 
 // Text colours, then the text at (row, column) without line end.
 void printAt(Console &console, const ColourSettings &colours, int row, int column,

@@ -1,6 +1,7 @@
 #include "editing/field_entry.h"
 
 #include "commands/charges.h"
+#include "core/primitives.h"
 #include "editing/fields.h"
 #include "lists/insert_delete.h"
 #include "lists/numbering.h"
@@ -29,9 +30,7 @@ std::string stripLeadingBlanks(std::string_view text) {
 }
 
 std::string rightAlign(const std::string &digits, int width) {
-  if (static_cast<int>(digits.size()) >= width)
-    return digits;
-  return std::string(width - digits.size(), ' ') + digits;
+  return repeated(' ', width - static_cast<int>(digits.size())) + digits;
 }
 
 // A leading zero is dropped once a third digit arrives, so "05" then "0"

@@ -1,6 +1,7 @@
 #include "editing/fields.h"
 
 #include "commands/dispatcher.h"
+#include "core/primitives.h"
 #include "editing/field_entry.h"
 #include "lists/insert_delete.h"
 #include "lists/numbering.h"
@@ -41,7 +42,7 @@ void highlightField(Context &ctx, int row, int column) {
   ctx.console.placeCursor(row, column);
   std::string text = readField(ctx, row, column);
   if (isBlank(text))
-    text = std::string(fieldWidth(column), ' ');
+    text = repeated(' ', fieldWidth(column));
   ctx.console.printText(text, false);
   setTextColours(ctx);
 }

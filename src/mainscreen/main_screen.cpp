@@ -77,9 +77,10 @@ void drawMainFrame(Context &ctx) {
   con.placeCursor(kRows, 1);
   con.printText(std::string(kColumns, kFullBlock), false);
 
-  for (int i = 0; i < static_cast<int>(kMenu.size()); ++i) {
-    con.placeCursor(3 + i, 1);
-    con.printText(kMenu[i], false);
+  int menuRow = 3;
+  for (const std::string &line : kMenu) {
+    con.placeCursor(menuRow++, 1);
+    con.printText(line, false);
   }
 
   con.hideCursor();

@@ -5,6 +5,7 @@
 
 #include "register/colours.h"
 #include "register/fixed_text.h"
+#include "register/slots.h"
 
 #include <array>
 #include <cstdint>
@@ -46,11 +47,11 @@ struct RegisterData {
   // Slots 0..199 are checks. Slot 200 stands for the spare number field after
   // slot 199: only its number is ever used, so with 200 checks the proposed
   // next number still has a home. Its mark and amount stay never-written.
-  std::array<CheckRecord, kMaxChecks + 1> checks{};
+  Slots<CheckRecord, kMaxChecks + 1> checks{};
   std::int32_t checkCount = 0;
-  std::array<EntryRecord, kMaxEntries> atmEntries{};
+  Slots<EntryRecord, kMaxEntries> atmEntries{};
   std::int32_t atmCount = 0;
-  std::array<EntryRecord, kMaxEntries> deposits{};
+  Slots<EntryRecord, kMaxEntries> deposits{};
   std::int32_t depositCount = 0;
 
   std::int32_t checkPageStart = 0;
@@ -91,7 +92,7 @@ FixedText<1> &entryMark(RegisterData &reg, ListId list, int slot);
 const FixedText<9> &entryAmount(const RegisterData &reg, ListId list, int slot);
 // The slots of the ATM list or of the deposit list (the check list has
 // records of its own).
-using EntryList = std::array<EntryRecord, kMaxEntries>;
+using EntryList = Slots<EntryRecord, kMaxEntries>;
 EntryList &entryList(RegisterData &reg, ListId list);
 const EntryList &entryList(const RegisterData &reg, ListId list);
 // The count of marks set in a list, kept as the marks are set and taken away.

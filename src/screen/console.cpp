@@ -61,9 +61,36 @@ std::optional<std::uint8_t> Console::readScreenChar(int row, int column) const {
   return model_.at(row, column).ch;
 }
 
-std::optional<Key> Console::readKey() {
-  backend_->present(model_);
-  return backend_->pollKey();
+KeyEvent Console::waitForEvent(std::optional<KeyDeadline> deadline) {
+  for (;;) {
+    backend_->present(model_);
+    std::optional<KeyDeadline> wake = deadline;
+    if (idleTask_ && (!wake || idleDue_ < *wake))
+      wake = idleDue_;
+    const KeyEvent event = backend_->waitKey(wake);
+    if (event.end == WaitEnd::SuspendRequested) {
+      if (onSuspend)
+        onSuspend();
+      else
+        backend_->suspend();
+      continue;
+    }
+    if (event.end != WaitEnd::DeadlinePassed)
+      return event;
+    // The earlier of the two deadlines has passed.
+    if (idleTask_ && (!deadline || idleDue_ <= *deadline)) {
+      const std::function<void()> task = std::move(idleTask_);
+      idleTask_ = nullptr;
+      task();
+      continue;
+    }
+    return event;
+  }
+}
+
+void Console::runWhenIdle(KeyDeadline due, std::function<void()> task) {
+  idleDue_ = due;
+  idleTask_ = std::move(task);
 }
 
 void Console::playTone(int frequency, double ticks) {
@@ -75,9 +102,13 @@ void Console::present() {
 }
 
 Key waitForKey(Console &console) {
-  for (;;)
-    if (auto key = console.readKey())
-      return *key;
+  for (;;) {
+    const KeyEvent event = console.waitForEvent();
+    if (event.end == WaitEnd::Key)
+      return event.key;
+    if (event.end == WaitEnd::TerminationRequested || event.end == WaitEnd::TerminalGone)
+      throw RunInterrupted{event};
+  }
 }
 
 } // namespace pelkora

@@ -6,6 +6,7 @@
 #include "screen/console_backend.h"
 #include "screen/screen_model.h"
 
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -30,8 +31,28 @@ public:
   void tabTo(int column);
   // The character code shown there, or nothing outside the screen (column 0).
   std::optional<std::uint8_t> readScreenChar(int row, int column) const;
-  // Shows the model, then returns a waiting key or nothing.
-  std::optional<Key> readKey();
+  // Shows the model, then waits for the next key (see ConsoleBackend::waitKey).
+  // Returns a key, DeadlinePassed once `deadline` has passed without one, or
+  // the end of the run (TerminationRequested, TerminalGone). A request to
+  // suspend never comes back: it is carried out here (onSuspend) and the
+  // wait goes on. So does the idle task, when its time comes first.
+  KeyEvent waitForEvent(std::optional<KeyDeadline> deadline = std::nullopt);
+
+  // What a request to suspend does, wherever a key is waited for; unset, the
+  // device is suspended at once (suspendDevice).
+  std::function<void()> onSuspend;
+  // Gives the device back, stops the program until it is continued, then
+  // shows the screen again exactly as it was.
+  void suspendDevice() { backend_->suspend(); }
+  // Gives the device back for good, as the run ends.
+  void releaseDevice() { backend_->release(); }
+
+  // Work that waits for a pause in the typing: `task` runs inside whichever
+  // wait for a key (in the main loop or a modal one) reaches `due` without a
+  // key; the wait then goes on. One task at a time: a second call replaces
+  // the first; it is dropped once it has run.
+  void runWhenIdle(KeyDeadline due, std::function<void()> task);
+  bool idleTaskWaiting() const { return static_cast<bool>(idleTask_); }
   void playTone(int frequency, double ticks);
 
   // Sends the model to the device without reading a key.
@@ -48,9 +69,12 @@ private:
   int row_ = 1;
   int column_ = 1;
   std::uint8_t attr_ = 0x07;
+  std::function<void()> idleTask_;
+  KeyDeadline idleDue_{};
 };
 
-// Polls until a key arrives.
+// Shows the model and waits for the next key. Throws RunInterrupted when
+// the run is to end instead.
 Key waitForKey(Console &console);
 
 } // namespace pelkora

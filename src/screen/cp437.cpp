@@ -1,6 +1,7 @@
 #include "screen/cp437.h"
 
 #include <array>
+#include <cstddef>
 
 namespace pelkora {
 namespace {
@@ -193,7 +194,7 @@ struct Entry {
 
 constexpr std::array<Entry, 256> buildTable() {
   std::array<Entry, 256> table{};
-  for (int c = 0x20; c < 0x7F; ++c)
+  for (std::size_t c = 0x20; c < 0x7F; ++c)
     table[c] = Entry{static_cast<char32_t>(c), NarrowGlyph{L::None, static_cast<char>(c)}};
   for (const Row &r : kRows)
     table[r.code] = Entry{r.glyph, NarrowGlyph{r.line, r.ascii}};
@@ -218,10 +219,30 @@ NarrowGlyph cp437NarrowGlyph(std::uint8_t code) {
 std::optional<std::uint8_t> cp437FromUnicode(char32_t ch) {
   if (ch >= 0x20 && ch < 0x7F)
     return static_cast<std::uint8_t>(ch);
-  for (int c = 0x80; c <= 0xFF; ++c)
+  for (std::size_t c = 0x80; c <= 0xFF; ++c)
     if (kTable[c].glyph == ch)
       return static_cast<std::uint8_t>(c);
   return std::nullopt;
+}
+
+void appendUtf8(std::string &out, char32_t ch) {
+  if (ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF))
+    ch = 0xFFFD;
+  if (ch < 0x80) {
+    out.push_back(static_cast<char>(ch));
+  } else if (ch < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (ch >> 6)));
+    out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+  } else if (ch < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (ch >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (ch >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((ch >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+  }
 }
 
 } // namespace pelkora

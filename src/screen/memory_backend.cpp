@@ -11,18 +11,34 @@ void MemoryBackend::pushAction(std::function<void()> action) {
   actions.emplace_back(keysRead + keys.size(), std::move(action));
 }
 
-std::optional<Key> MemoryBackend::pollKey() {
+void MemoryBackend::pushEvent(KeyEvent event) {
+  events.emplace_back(keysRead + keys.size(), event);
+}
+
+KeyEvent MemoryBackend::waitKey(std::optional<KeyDeadline> deadline) {
   while (!actions.empty() && actions.front().first <= keysRead) {
     auto action = std::move(actions.front().second);
     actions.pop_front();
     action();
   }
+  if (ended)
+    return *ended;
+  if (deadline && *deadline <= KeyClock::now())
+    return {WaitEnd::DeadlinePassed, {}, 0};
+  while (!events.empty() && events.front().first <= keysRead) {
+    const KeyEvent event = events.front().second;
+    events.pop_front();
+    if (event.end == WaitEnd::TerminationRequested || event.end == WaitEnd::TerminalGone)
+      ended = event;
+    if (event.end != WaitEnd::DeadlinePassed || deadline)
+      return event;
+  }
   if (keys.empty())
     throw ScriptEnded();
   ++keysRead;
-  Key k = keys.front();
+  const Key k = keys.front();
   keys.pop_front();
-  return k;
+  return {WaitEnd::Key, k, 0};
 }
 
 void MemoryBackend::playTone(int frequency, double ticks) {

@@ -17,7 +17,7 @@ struct Tone {
   double ticks;
 };
 
-// Thrown by pollKey when the script has run out, so a scenario that drives
+// Thrown by waitKey when the script has run out, so a scenario that drives
 // the never-ending key loop comes to an end.
 struct ScriptEnded : std::runtime_error {
   ScriptEnded() : std::runtime_error("key script ended") {}
@@ -26,7 +26,13 @@ struct ScriptEnded : std::runtime_error {
 class MemoryBackend : public ConsoleBackend {
 public:
   void present(const ScreenModel &model) override;
-  std::optional<Key> pollKey() override;
+  // The next step of the script: a key, or an event queued at this point.
+  // A pause ends a wait that has a deadline (DeadlinePassed) and is passed
+  // over by one without; so is a deadline that has already passed.
+  KeyEvent waitKey(std::optional<KeyDeadline> deadline) override;
+  // Counts; the screen stays as it is.
+  void suspend() override { ++suspendCount; }
+  void release() override { released = true; }
   void playTone(int frequency, double ticks) override;
   void hideCursor() override { cursorHidden = true; }
 
@@ -35,6 +41,14 @@ public:
   // read: a test changes the world between two keys.
   void pushAction(std::function<void()> action);
   void pushCharacters(std::string_view text);
+  // An event instead of the next key: a termination request from outside
+  // (with its signal), the terminal gone, a suspend request (Ctrl+Z).
+  void pushEvent(KeyEvent event);
+  void pushTermination(int signal) { pushEvent({WaitEnd::TerminationRequested, {}, signal}); }
+  void pushTerminalGone() { pushEvent({WaitEnd::TerminalGone, {}, 0}); }
+  void pushSuspend() { pushEvent({WaitEnd::SuspendRequested, {}, 0}); }
+  // The user pauses here, long enough for any deadline to pass.
+  void pushPause() { pushEvent({WaitEnd::DeadlinePassed, {}, 0}); }
   // How many complete warning beeps (rising sweeps starting at 600 Hz) were heard.
   int beepCount() const;
 
@@ -42,10 +56,16 @@ public:
   // Actions waiting at a position of the key script (the number of keys
   // read before they run).
   std::deque<std::pair<std::size_t, std::function<void()>>> actions;
+  // Events waiting at a position of the key script, likewise.
+  std::deque<std::pair<std::size_t, KeyEvent>> events;
+  // The end of the run once it came: every later wait returns it again.
+  std::optional<KeyEvent> ended;
   std::size_t keysRead = 0;
   std::vector<Tone> tones;
   ScreenModel shown;
   int presentCount = 0;
+  int suspendCount = 0;
+  bool released = false;
   bool cursorHidden = false;
 };
 

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
-#include <fcntl.h>
 #include <map>
 
 namespace pelkora {
@@ -294,10 +293,6 @@ std::string inWords(const std::vector<std::string> &items) {
   return text;
 }
 
-std::filesystem::path folderOf(const std::filesystem::path &dir) {
-  return dir / std::filesystem::path(kSessionFile).parent_path();
-}
-
 } // namespace
 
 SessionRegister sessionPart(const RegisterData &reg) {
@@ -478,46 +473,12 @@ std::optional<FileError> setSessionAside(const std::filesystem::path &dir, std::
   return std::nullopt;
 }
 
-namespace {
-
-void removeFiles(const std::filesystem::path &dir, FileOps &ops, bool onlyEmpty) {
-  bool removed = false;
-  for (const char *name : {kSessionLatestFile, kSessionFile}) {
-    struct stat info;
-    const std::string path = (dir / name).string();
-    if (ops.fstatAt(AT_FDCWD, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-        (onlyEmpty && (!S_ISREG(info.st_mode) || info.st_size != 0)))
-      continue;
-    removed |= ops.unlinkAt(AT_FDCWD, path.c_str(), 0) == 0;
-  }
-  if (!removed)
-    return;
-  const int folder = ops.openAt(AT_FDCWD, folderOf(dir).c_str(), O_RDONLY | O_DIRECTORY, 0);
-  if (folder >= 0) {
-    ops.fsync(folder);
-    ops.close(folder);
-  }
-}
-
-} // namespace
-
 void removeSessionFiles(const std::filesystem::path &dir, FileOps &ops) {
-  removeFiles(dir, ops, false);
+  removeOwnFiles(dir, {kSessionLatestFile, kSessionFile}, false, ops);
 }
 
 void removeEmptySessionFiles(const std::filesystem::path &dir, FileOps &ops) {
-  removeFiles(dir, ops, true);
-}
-
-std::vector<std::string> existingFiles(const std::filesystem::path &dir,
-                                       const std::vector<std::string> &names, FileOps &ops) {
-  std::vector<std::string> found;
-  for (const std::string &name : names) {
-    struct stat info;
-    if (ops.fstatAt(AT_FDCWD, (dir / name).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
-      found.push_back(name);
-  }
-  return found;
+  removeOwnFiles(dir, {kSessionLatestFile, kSessionFile}, true, ops);
 }
 
 std::string unsavedWork(const SessionRegister &session, const SessionRegister &files) {

@@ -104,9 +104,6 @@ std::optional<FileError> setSessionAside(const std::filesystem::path &dir, std::
 void removeSessionFiles(const std::filesystem::path &dir, FileOps &ops);
 // Removes those of them that are empty, as a save or an undo leaves them.
 void removeEmptySessionFiles(const std::filesystem::path &dir, FileOps &ops);
-// Those of `names` (files of `dir`) that exist, links included.
-std::vector<std::string> existingFiles(const std::filesystem::path &dir,
-                                       const std::vector<std::string> &names, FileOps &ops);
 
 // What a session holds that the data files do not, in words: "3 checks, 1
 // deposit and 5 ticks"; "changes" when it is nothing that can be counted.

@@ -87,22 +87,21 @@ std::optional<SessionClock::time_point> sessionDeadline(const SessionState &s) {
 
 void endSession(SessionState &s, const std::filesystem::path &dir, FileOps &ops) {
   if (s.kept)
-    removeEmptySessionFiles(dir, ops);
+    removeSessionFiles(dir, ops);
   s.kept = false;
   s.flushDue = false;
 }
 
-SaveCompanions sessionAtSave(const SessionState &s, const SessionRegister &onScreen,
-                             const SessionPlace &at) {
-  SaveCompanions companions;
+std::vector<FileBytes> sessionAtSave(const SessionState &s, const SessionRegister &onScreen,
+                                     const SessionPlace &at) {
+  std::vector<FileBytes> companions;
   // Always written with a new kept set: a kept session of an earlier save
   // must not stay with this one.
-  companions.withKeptSet.push_back(
-      {kKeptSessionFile, sessionText(onScreen, {sessionMoment(at.moment), 0})});
+  companions.push_back({kKeptSessionFile, sessionText(onScreen, {sessionMoment(at.moment), 0})});
   if (s.kept)
     for (const std::string &name :
-         existingFiles(at.dir, {kSessionFile, kSessionLatestFile}, *at.ops))
-      companions.always.push_back({name, ""});
+         ownFilesThere(at.dir, {kSessionFile, kSessionLatestFile}, *at.ops))
+      companions.push_back({name, ""});
   return companions;
 }
 
@@ -124,7 +123,7 @@ UndoSessions planSessionUndo(const std::filesystem::path &dir, FileOps &ops) {
   if (!plan.currentBytes.empty() || kept.status == ReadStatus::Read)
     plan.companions.push_back({kKeptSessionFile, plan.currentBytes});
   const std::vector<std::string> there =
-      existingFiles(dir, {kSessionFile, kSessionLatestFile}, ops);
+      ownFilesThere(dir, {kSessionFile, kSessionLatestFile}, ops);
   const bool sessionThere = std::find(there.begin(), there.end(), kSessionFile) != there.end();
   if (!plan.keptBytes.empty() || sessionThere)
     plan.companions.push_back({kSessionFile, plan.keptBytes});

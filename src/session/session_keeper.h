@@ -57,15 +57,16 @@ void flushSession(SessionState &s, SessionRegister now, const SessionPlace &at);
 // When the next flush is due; nothing while the files are up to date, so
 // that an idle run waits for keys alone.
 std::optional<SessionClock::time_point> sessionDeadline(const SessionState &s);
-// After a save at quit: the emptied session files removed; nothing more is
-// kept.
+// After a save at quit (which emptied the session files) or a quit that
+// had nothing to save (the session holds what the files give): the session
+// files removed; nothing more is kept.
 void endSession(SessionState &s, const std::filesystem::path &dir, FileOps &ops);
 
 // What a save at quit writes of the session in its change: `onScreen` (the
 // register when Y was pressed) kept beside the set the save replaces, and
 // this run's session files emptied (removed by endSession once it is done).
-SaveCompanions sessionAtSave(const SessionState &s, const SessionRegister &onScreen,
-                             const SessionPlace &at);
+std::vector<FileBytes> sessionAtSave(const SessionState &s, const SessionRegister &onScreen,
+                                     const SessionPlace &at);
 
 // What an undo does with the sessions: each set takes its own with it. The
 // kept one comes back as the session file, the current one (the unsaved

@@ -7,11 +7,11 @@
 #include "lists/insert_delete.h"
 #include "lists/paging.h"
 #include "screen/keys.h"
+#include "shell/leaving.h"
 #include "shell/quit.h"
 #include "shell/session_hooks.h"
 
 #include <array>
-#include <chrono>
 #include <initializer_list>
 
 namespace pelkora {
@@ -71,16 +71,17 @@ void routeKey(Context &ctx, Key key) {
         return route.handler(ctx, key.code);
 }
 
-void mainKeyLoop(Context &ctx) {
-  while (!ctx.quit) {
-    if (auto key = ctx.console.readKey()) {
-      routeKey(ctx, *key);
+int mainKeyLoop(Context &ctx) {
+  ctx.console.onSuspend = [&ctx] { suspendProgram(ctx); };
+  try {
+    while (!ctx.quit) {
+      routeKey(ctx, waitForKey(ctx.console));
       keepSession(ctx);
-    } else if (const auto due = sessionFlushDue(ctx);
-               due && std::chrono::steady_clock::now() >= *due) {
-      flushSessionNow(ctx);
     }
+  } catch (const RunInterrupted &interruption) {
+    return leaveOnSignal(ctx, interruption.event);
   }
+  return 0;
 }
 
 } // namespace pelkora

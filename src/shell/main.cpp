@@ -3,6 +3,7 @@
 
 #include "core/context.h"
 #include "shell/key_loop.h"
+#include "shell/leaving.h"
 #include "shell/options.h"
 #include "shell/startup.h"
 #include "shell/undo.h"
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -56,15 +58,25 @@ std::optional<std::string> prepareDirectory(const fs::path &dir, bool mayCreate)
   }
   std::fprintf(stderr, "pelkora: making the directory '%s' for a new account\n",
                dir.string().c_str());
-  for (auto p = missing.rbegin(); p != missing.rend(); ++p)
-    if (::mkdir(p->c_str(), 0700) != 0 && errno != EEXIST)
+  for (auto p = missing.rbegin(); p != missing.rend(); ++p) {
+    if (::mkdir(p->c_str(), 0700) != 0) {
+      if (errno == EEXIST)
+        continue;
       return "cannot make the directory '" + p->string() + "': " + std::strerror(errno);
+    }
+    // A umask that takes the owner's own bits would leave a level we cannot
+    // enter; the mode is set, not asked for.
+    if (::chmod(p->c_str(), 0700) != 0)
+      return "cannot make the directory '" + p->string() + "' private: " + std::strerror(errno);
+  }
   return std::nullopt;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
+  // A write beyond the file-size limit fails like any other write error.
+  std::signal(SIGXFSZ, SIG_IGN);
   pelkora::Options options;
   if (auto error = pelkora::parseOptions(argc, argv, options)) {
     // As GNU programs do: what was wrong, then where to read more.
@@ -98,19 +110,39 @@ int main(int argc, char **argv) {
     pelkora::FileOps ops;
     return pelkora::runUndo(dir, stdin, stdout, stderr, pelkora::localNow(), ops);
   }
+  // Before the terminal, so that the refusal is a plain line on stderr.
+  if (auto obstacle = pelkora::findStartObstacle(dir)) {
+    std::fprintf(stderr, "pelkora: %s\n", obstacle->c_str());
+    return kFailed;
+  }
+  std::vector<std::string> notes;
+  int finalStatus = 0;
   try {
-    // The terminal first: where it cannot be used, no file is touched.
+    // The terminal first: where it cannot be used, or is too small and
+    // left with Esc, no file is touched.
     pelkora::TerminalBackend backend;
+    backend.waitForFullSize();
     pelkora::Console console(backend);
     pelkora::Context ctx(console);
     ctx.dataDir = dir;
-    if (auto error = pelkora::startUp(ctx))
-      throw std::runtime_error(*error);
-    pelkora::mainKeyLoop(ctx);
+    try {
+      if (auto error = pelkora::startUp(ctx))
+        throw std::runtime_error(*error);
+    } catch (const pelkora::RunInterrupted &interruption) {
+      return pelkora::leaveOnSignal(ctx, interruption.event);
+    }
+    finalStatus = pelkora::mainKeyLoop(ctx);
+    notes = std::move(ctx.notesAtExit);
+  } catch (const pelkora::RunInterrupted &interruption) {
+    // Ended at the size notice: nothing was loaded or typed.
+    return pelkora::exitStatusFor(interruption.event);
   } catch (const std::exception &e) {
     // The backend is gone by now and the terminal is restored.
     std::fprintf(stderr, "pelkora: %s\n", e.what());
     return kFailed;
   }
-  return 0;
+  // Said once the terminal is restored, where it stays readable.
+  for (const std::string &note : notes)
+    std::fprintf(stderr, "pelkora: %s\n", note.c_str());
+  return finalStatus;
 }

@@ -11,25 +11,130 @@
 #include "shell/session_hooks.h"
 #include "storage/generations.h"
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace pelkora {
 
 namespace {
 
-// The question, and below it the line that says why a save failed, which
-// may take the whole inside of the frame, columns 21 to 66.
-constexpr int kQuestionRow = 12, kQuestionColumn = 25;
-constexpr int kErrorRow = 13, kErrorColumn = kQuitBox.left + 3;
-// Above the question: the one sign on screen that the session file could
-// not be written.
-constexpr int kUnprotectedRow = 11, kUnprotectedColumn = 22;
+// The quit box. A message under the question takes row 13; one that needs
+// more lines makes the box that many rows taller, down to a frame on row 24
+// at most. The message may take the whole inside of the frame, columns 21
+// to 66. Above the question, the one sign on screen that the session file
+// could not be written.
+constexpr int kBoxLeft = kQuitBox.left, kBoxRight = kQuitBox.right, kBoxTop = kQuitBox.top;
+constexpr int kQuestionRow = 12, kQuestionColumn = 25, kMessageRow = 13, kLastFrameRow = 24;
+constexpr int kMessageColumn = kQuitBox.left + 3, kUnprotectedRow = kQuestionRow - 1;
+constexpr std::size_t kRoom = 46;
+constexpr std::string_view kUnprotected = "Unsaved work was not protected from a crash";
 
-void showSaveError(Context &ctx, const std::string &error) {
-  std::string text = error.rfind("Cannot save", 0) == 0 ? error : "Cannot save: " + error;
-  constexpr std::size_t kRoom = 46;
-  if (text.size() > kRoom)
-    text.resize(kRoom);
-  printAt(ctx, kErrorRow, kErrorColumn, std::string(kRoom, ' '));
-  printAt(ctx, kErrorRow, kErrorColumn + static_cast<int>((kRoom - text.size()) / 2), text);
+constexpr const char *kQuestion = "Are you sure you want to QUIT    (Y/N)";
+constexpr const char *kFinishQuestion = "The month is saved. Finish now?  (Y/N)";
+
+// `text` in lines of at most kRoom characters, broken at blanks; a word
+// longer than a line (a long path) is broken where the line is full.
+std::vector<std::string> wrapped(const std::string &text) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t end = std::min(text.find(' ', pos), text.size());
+    std::string word = text.substr(pos, end - pos);
+    pos = end + 1;
+    while (!word.empty()) {
+      const std::size_t room = line.empty() ? kRoom : kRoom - std::min(kRoom, line.size() + 1);
+      if (word.size() <= room) {
+        line += (line.empty() ? "" : " ") + word;
+        break;
+      }
+      if (!line.empty()) {
+        lines.push_back(std::move(line));
+        line.clear();
+        continue;
+      }
+      lines.push_back(word.substr(0, kRoom));
+      word.erase(0, kRoom);
+    }
+  }
+  if (!line.empty())
+    lines.push_back(std::move(line));
+  return lines;
+}
+
+// Draws the box as tall as `message` needs, growing `bottom` (the row of
+// its lower frame) when it must: the rows it newly covers are saved with
+// the others, so that N still puts back exactly what was under the box.
+void drawQuitBox(Context &ctx, int &bottom, const char *question, const std::string &message) {
+  std::vector<std::string> lines = wrapped(message);
+  const std::size_t most = kLastFrameRow - kMessageRow;
+  if (lines.size() > most) {
+    lines.resize(most);
+    lines.back().resize(std::min(lines.back().size(), kRoom - 3));
+    lines.back() += "...";
+  }
+  const int needed = kMessageRow + std::max(1, static_cast<int>(lines.size()));
+  if (needed > bottom) {
+    restoreRegion(ctx, kBoxLeft, kBoxRight, kBoxTop, bottom);
+    bottom = needed;
+    saveRegion(ctx, kBoxLeft, kBoxRight, kBoxTop, bottom);
+  }
+  clearRect(ctx, kBoxLeft, kBoxRight, kBoxTop, bottom);
+  drawBox(ctx, kBoxLeft, kBoxRight, kBoxTop, bottom);
+  if (ctx.session.failure)
+    printAt(ctx, kUnprotectedRow,
+            kMessageColumn + static_cast<int>((kRoom - kUnprotected.size()) / 2), kUnprotected);
+  printAt(ctx, kQuestionRow, kQuestionColumn, question);
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    printAt(ctx, kMessageRow + static_cast<int>(i),
+            kMessageColumn + static_cast<int>((kRoom - lines[i].size()) / 2), lines[i]);
+}
+
+void noteDamagedCopies(Context &ctx) {
+  for (const DamagedFile &file : ctx.damaged)
+    if (!file.keptAs.empty())
+      ctx.notesAtExit.push_back(damagedNote(file));
+}
+
+// The session files go with the run: the save emptied them in its change,
+// and a quit that had nothing to save leaves nothing unsaved.
+void leave(Context &ctx) {
+  endRunSession(ctx);
+  setTextColours(ctx);
+  ctx.console.clearScreen();
+  ctx.console.present();
+  ctx.quit = true;
+}
+
+// After a save that took effect but could not be finished: the month is
+// saved, so there is nothing to go back to the lists for and nothing to
+// save again. Y tries to finish it now; N leaves it to the next start here,
+// which finishes it before anything is read.
+void finishSavedMonth(Context &ctx, int &bottom, ChangeFailure failure) {
+  for (;;) {
+    drawQuitBox(ctx, bottom, kFinishQuestion,
+                "Left to finish: " + failure.words + ". N leaves it for the next start here.");
+    warningBeep(ctx);
+    for (;;) {
+      const Key key = waitForKey(ctx.console);
+      const std::uint8_t c = key.extended ? 0 : upperCase(key.code);
+      if (c == 'N') {
+        ctx.notesAtExit.push_back("the month is saved, but finishing the save failed (" +
+                                  failure.words +
+                                  "); the next start in this directory finishes it");
+        return leave(ctx);
+      }
+      if (c == 'Y')
+        break;
+      warningBeep(ctx);
+    }
+    auto again = finishChange(ctx.dataDir, *ctx.files);
+    if (!again)
+      return leave(ctx);
+    failure = std::move(*again);
+  }
 }
 
 } // namespace
@@ -42,21 +147,17 @@ void confirmQuit(Context &ctx) {
 
   // What was typed counts whatever the answer.
   commitFieldUnderCursor(ctx);
-  const Rect &box = kQuitBox;
-  saveRegion(ctx, box.left, box.right, box.top, box.bottom);
-  clearRect(ctx, box.left, box.right, box.top, box.bottom);
-  drawBox(ctx, box.left, box.right, box.top, box.bottom);
-  printAt(ctx, kQuestionRow, kQuestionColumn, "Are you sure you want to QUIT    (Y/N)");
-  if (ctx.session.failure)
-    printAt(ctx, kUnprotectedRow, kUnprotectedColumn,
-            "Unsaved work was not protected from a crash");
+  int bottom = kQuitBox.bottom;
+  saveRegion(ctx, kBoxLeft, kBoxRight, kBoxTop, bottom);
+  drawQuitBox(ctx, bottom, kQuestion, "");
+  // That commit is kept while the box waits for its answer.
+  keepSession(ctx);
 
-  bool saveTookEffect = false;
   for (;;) {
     const Key key = waitForKey(ctx.console);
     const std::uint8_t c = key.extended ? 0 : upperCase(key.code);
     if (c == 'N') {
-      restoreRegion(ctx, box.left, box.right, box.top, box.bottom);
+      restoreRegion(ctx, kBoxLeft, kBoxRight, kBoxTop, bottom);
       highlightField(ctx, reg.cursorRow, reg.cursorColumn);
       return;
     }
@@ -68,24 +169,18 @@ void confirmQuit(Context &ctx) {
       RegisterData saved = withoutInsertedEntries(ctx);
       carryNextNumber(saved);
       computeSummary(saved);
-      // A save that fails keeps the program running with everything in
-      // memory; the box says why and Y tries again.
-      // After a save that took effect but could not be finished, Y only
-      // finishes it: saving again would record the month twice.
-      if (auto error = saveTookEffect ? finishChange(ctx.dataDir, *ctx.files)
-                                      : saveAtQuit(saved, ctx.dataDir, ctx.clock(), *ctx.files,
-                                                   sessionAtQuit(ctx))) {
-        saveTookEffect = error->committed;
-        showSaveError(ctx, error->words);
-        warningBeep(ctx);
-        continue;
-      }
-      endRunSession(ctx);
-      setTextColours(ctx);
-      ctx.console.clearScreen();
-      ctx.console.present();
-      ctx.quit = true;
-      return;
+      auto failure =
+          saveAtQuit(saved, ctx.dataDir, ctx.clock(), *ctx.files, &ctx.damaged, sessionAtQuit(ctx));
+      noteDamagedCopies(ctx);
+      if (!failure)
+        return leave(ctx);
+      if (failure->committed)
+        return finishSavedMonth(ctx, bottom, std::move(*failure));
+      // Nothing was changed: the program keeps running with everything in
+      // memory; the box says why, Y tries again and N goes back.
+      drawQuitBox(ctx, bottom, kQuestion, "Cannot save: " + failure->words);
+      warningBeep(ctx);
+      continue;
     }
     warningBeep(ctx);
   }

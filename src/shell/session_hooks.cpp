@@ -29,6 +29,11 @@ void keepSession(Context &ctx) {
     ctx.console.present();
   }
   keepChange(ctx.session, std::move(now), placeOf(ctx));
+  // The flush waits for a pause in the typing, in whichever wait for a key
+  // comes to it; once it is done nothing is due, and an idle run wakes for
+  // nothing.
+  if (const auto due = sessionDeadline(ctx.session); due && !ctx.console.idleTaskWaiting())
+    ctx.console.runWhenIdle(*due, [&ctx] { flushSessionNow(ctx); });
 }
 
 void flushSessionNow(Context &ctx) {
@@ -36,11 +41,7 @@ void flushSessionNow(Context &ctx) {
     flushSession(ctx.session, sessionNow(ctx), placeOf(ctx));
 }
 
-std::optional<std::chrono::steady_clock::time_point> sessionFlushDue(const Context &ctx) {
-  return sessionDeadline(ctx.session);
-}
-
-SaveCompanions sessionAtQuit(Context &ctx) {
+std::vector<FileBytes> sessionAtQuit(Context &ctx) {
   return sessionAtSave(ctx.session, sessionNow(ctx), placeOf(ctx));
 }
 

@@ -4,8 +4,7 @@
 
 #include "core/context.h"
 
-#include <chrono>
-#include <optional>
+#include <vector>
 
 namespace pelkora {
 
@@ -15,15 +14,14 @@ SessionRegister sessionNow(const Context &ctx);
 // Starts keeping the session of a run from the register now on screen.
 void beginRunSession(Context &ctx, std::uint64_t sequence = 0);
 // After each answered key: a change of the register goes into the latest
-// file, once the key's answer is on screen; a flush that is due is made.
+// file, once the key's answer is on screen; a flush that is due is made,
+// and the next one is left to the first pause in the typing.
 void keepSession(Context &ctx);
 // The flushed session file brought up to date now: before a suspend, a
 // hang-up or a termination, and when the flush is due.
 void flushSessionNow(Context &ctx);
-// When the key loop must flush even without a key; nothing while idle.
-std::optional<std::chrono::steady_clock::time_point> sessionFlushDue(const Context &ctx);
 // What the save at quit writes of the session in its change.
-SaveCompanions sessionAtQuit(Context &ctx);
+std::vector<FileBytes> sessionAtQuit(Context &ctx);
 // After the save at quit.
 void endRunSession(Context &ctx);
 

@@ -3,21 +3,31 @@
 #include "mainscreen/main_screen.h"
 #include "shell/recovery.h"
 #include "storage/data_files.h"
+#include "storage/generations.h"
 #include "title/title_screen.h"
 
 namespace pelkora {
 
-std::optional<std::string> loadAtStart(RegisterData &reg, const std::filesystem::path &dir) {
+std::optional<std::string> findStartObstacle(const std::filesystem::path &dir) {
+  FileOps ops;
+  return findSaveObstacle(dir, ops);
+}
+
+std::optional<std::string> loadAtStart(RegisterData &reg, const std::filesystem::path &dir,
+                                       std::vector<DamagedFile> *damaged) {
   reg = startRegister();
   // Only missing files are made, from the start values; a file that exists
   // is never written over before it has been read.
-  if (auto error = createMissingFiles(reg, dir))
+  FileOps ops;
+  if (auto error = createMissingFiles(reg, dir, ops))
     return error;
-  return readRegisterFiles(reg, dir);
+  return readRegisterFiles(reg, dir, ops, damaged);
 }
 
 std::optional<std::string> startUp(Context &ctx) {
-  if (auto error = loadAtStart(ctx.reg, ctx.dataDir))
+  if (auto obstacle = findStartObstacle(ctx.dataDir))
+    return obstacle;
+  if (auto error = loadAtStart(ctx.reg, ctx.dataDir, &ctx.damaged))
     return error;
   showStart(ctx);
   return std::nullopt;

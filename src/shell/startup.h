@@ -5,18 +5,25 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pelkora {
 
+// Why the program must not start in `dir`: something stands where every
+// save at quit would fail, so a month typed there could never be saved. In
+// words, for one line on stderr before the terminal is touched.
+std::optional<std::string> findStartObstacle(const std::filesystem::path &dir);
 // Start values and the data files: an interrupted save finished or rolled
 // back, the missing files created, all four read. On a file that cannot be
 // created or used as a register, the error in words; the run must not go on,
-// or its save would write over the user's file.
-std::optional<std::string> loadAtStart(RegisterData &reg, const std::filesystem::path &dir);
+// or its save would write over the user's file. The files that could not be
+// read whole are added to `damaged`, for the save to keep as they were.
+std::optional<std::string> loadAtStart(RegisterData &reg, const std::filesystem::path &dir,
+                                       std::vector<DamagedFile> *damaged = nullptr);
 // The title until a key (which is used up), the unsaved work of an earlier
 // run offered back, then the main screen; the session file is kept from here.
 void showStart(Context &ctx);
-// Both of the above, for a context whose console is ready.
+// All of the above, for a context whose console is ready.
 std::optional<std::string> startUp(Context &ctx);
 
 } // namespace pelkora

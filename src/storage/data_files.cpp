@@ -1,5 +1,6 @@
 #include "storage/data_files.h"
 
+#include "register/amount.h"
 #include "storage/durable_files.h"
 
 #include <algorithm>
@@ -197,12 +198,74 @@ constexpr DataFile kDataFiles[] = {
     {kConfigFile, readConfigFile, configFileText},
 };
 
+// The file as a save would write it back from what was just read of it,
+// before anything is typed: the next number read still in its own field,
+// the previous balance where the statement balance goes.
+std::string readBack(const DataFile &file, const RegisterData &reg) {
+  if (file.read != readChecksFile)
+    return file.text(reg);
+  RegisterData copy = reg;
+  copy.checks[std::clamp(copy.checkCount, 0, kMaxChecks)].number.store(copy.savedNextNumber);
+  copy.statementBalance = copy.previousBalance;
+  return checksFileText(copy);
+}
+
+// Whether a balance read from a file is held as the file gave it: blank, or
+// a display form that the amounts read back as the same text. One too large
+// for the arithmetic, or in a form it does not read, comes back otherwise.
+bool holdsWhole(const std::string &balance) {
+  if (balance.find_first_not_of(' ') == std::string::npos)
+    return true;
+  return formatCents(amountValue(balance)) == balance;
+}
+
+struct Line {
+  int number;
+  std::string_view text;
+};
+
+// The lines that hold something, blanks at their ends taken off.
+std::vector<Line> contentLines(std::string_view bytes) {
+  std::vector<Line> lines;
+  int number = 0;
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    const std::size_t end = std::min(bytes.find_first_of("\r\n", pos), bytes.size());
+    std::string_view text = bytes.substr(pos, end - pos);
+    ++number;
+    const auto first = text.find_first_not_of(' ');
+    if (first != std::string_view::npos)
+      lines.push_back({number, text.substr(first, text.find_last_not_of(' ') - first + 1)});
+    pos = end;
+    if (pos < bytes.size() && bytes[pos] == '\r' && pos + 1 < bytes.size() &&
+        bytes[pos + 1] == '\n')
+      ++pos;
+    if (pos < bytes.size())
+      ++pos;
+  }
+  return lines;
+}
+
 } // namespace
+
+int firstLostLine(std::string_view original, std::string_view rewritten) {
+  // End-of-file bytes closing the file, as an old editor leaves them.
+  const auto eof = original.find(kEndOfFileByte);
+  if (eof != std::string_view::npos &&
+      original.find_first_not_of(" \r\n\x1a", eof) == std::string_view::npos)
+    original = original.substr(0, eof);
+  const std::vector<Line> before = contentLines(original);
+  const std::vector<Line> after = contentLines(rewritten);
+  for (std::size_t i = 0; i < before.size(); ++i)
+    if (i >= after.size() || before[i].text != after[i].text)
+      return before[i].number;
+  return 0;
+}
 
 std::vector<FileBytes> registerFiles(const RegisterData &reg) {
   std::vector<FileBytes> files;
   for (const DataFile &file : kDataFiles)
-    files.push_back({file.name, file.text(reg)});
+    files.push_back({file.name, file.text(reg), false, Links::FollowedWhenOwned});
   return files;
 }
 
@@ -337,17 +400,26 @@ std::optional<std::string> createMissingFiles(const RegisterData &reg,
 }
 
 std::optional<std::string> readRegisterFiles(RegisterData &reg, const std::filesystem::path &dir,
-                                             FileOps &ops) {
+                                             FileOps &ops, std::vector<DamagedFile> *damaged) {
   std::vector<FileRead> reads;
   for (const DataFile &file : kDataFiles) {
-    reads.push_back(readWholeFile(dir, file.name, kMaxDataFileBytes, ops));
+    reads.push_back(
+        readWholeFile(dir, file.name, kMaxDataFileBytes, ops, Links::FollowedWhenOwned));
     const FileRead &read = reads.back();
     if (read.status == ReadStatus::Refused)
       return read.error.systemError ? "cannot read " + describe(read.error) : describe(read.error);
   }
-  for (std::size_t i = 0; i < reads.size(); ++i)
-    if (reads[i].status == ReadStatus::Read)
-      kDataFiles[i].read(reads[i].bytes, reg);
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    if (reads[i].status != ReadStatus::Read)
+      continue;
+    kDataFiles[i].read(reads[i].bytes, reg);
+    if (!damaged)
+      continue;
+    if (const int line = firstLostLine(reads[i].bytes, readBack(kDataFiles[i], reg)))
+      damaged->push_back({kDataFiles[i].name, line, std::move(reads[i].bytes), {}});
+    else if (kDataFiles[i].read == readChecksFile && !holdsWhole(reg.previousBalance))
+      damaged->push_back({kDataFiles[i].name, 2, std::move(reads[i].bytes), {}});
+  }
   return std::nullopt;
 }
 
@@ -359,7 +431,8 @@ std::optional<std::string> readRegisterFiles(RegisterData &reg, const std::files
 void loadRegister(RegisterData &reg, const std::filesystem::path &dir) {
   FileOps ops;
   for (const DataFile &file : kDataFiles) {
-    const FileRead read = readWholeFile(dir, file.name, kMaxDataFileBytes, ops);
+    const FileRead read =
+        readWholeFile(dir, file.name, kMaxDataFileBytes, ops, Links::FollowedWhenOwned);
     if (read.status == ReadStatus::Read)
       file.read(read.bytes, reg);
   }

@@ -30,6 +30,25 @@ inline constexpr const char *kSessionFile = ".pelkora/session";
 inline constexpr const char *kSessionLatestFile = ".pelkora/session.latest";
 inline constexpr const char *kKeptSessionFile = ".pelkora/previous/session";
 
+// A data file the loader could not take whole: reading it by the reading
+// rules dropped or changed something it held (an end-of-file byte in the
+// middle, a quote that never closes, an item too long for its field, items
+// without quotes that split an amount, a balance too large to hold).
+struct DamagedFile {
+  std::string name;  // "Checks.dta"
+  int line = 0;      // the first line, from 1, whose content did not survive
+  std::string bytes; // the file as it was on disk
+  // Where the save that replaced it kept it, once that save took effect.
+  std::string keptAs;
+};
+
+// The first line of `original` (from 1) that `rewritten`, the same file
+// written back from what was read of it, does not hold as it was; 0 when
+// every line survives. The kind of line end, blank lines, blanks at either
+// end of a line and end-of-file bytes with nothing after them are form, not
+// content.
+int firstLostLine(std::string_view original, std::string_view rewritten);
+
 // The four files' names in the order above, under `folder` when one is given.
 std::vector<std::string> registerFileNames(std::string_view folder = {});
 // The four files with the bytes the register gives them, in that order.
@@ -73,13 +92,16 @@ std::optional<std::string> createMissingFiles(const RegisterData &reg,
 
 // Reads all four files into the register, all or nothing: a file that exists
 // but cannot be taken as a register (unreadable, not a regular file, larger
-// than 1 MiB) leaves the register as it was and gives the error in words
-// ("cannot read Checks.dta: Permission denied"). Start-up must stop on that
-// error: going on would write the start values over the file at the next
-// save. A missing file is skipped and its fields keep their values.
+// than 1 MiB, a link to another user's file) leaves the register as it was
+// and gives the error in words ("cannot read Checks.dta: Permission
+// denied"). Start-up must stop on that error: going on would write the start
+// values over the file at the next save. A missing file is skipped and its
+// fields keep their values. Each file not read whole is added to `damaged`
+// when one is given.
 std::optional<std::string> readRegisterFiles(RegisterData &reg, const std::filesystem::path &dir);
 std::optional<std::string> readRegisterFiles(RegisterData &reg, const std::filesystem::path &dir,
-                                             FileOps &ops);
+                                             FileOps &ops,
+                                             std::vector<DamagedFile> *damaged = nullptr);
 
 // Reads all four files into the register. A file that cannot be read is
 // skipped and its fields keep their values, and a later save writes over

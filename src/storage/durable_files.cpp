@@ -1,8 +1,10 @@
 #include "storage/durable_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <string_view>
 #include <unistd.h>
 #include <utility>
@@ -19,13 +21,17 @@ namespace pelkora {
 //   1. For each file, ".NAME.pelkora-new" is created with O_CREAT|O_EXCL|
 //      O_NOFOLLOW (a planted link or file there makes the save fail, it is
 //      never followed), given the old file's mode (0600 for a new file),
-//      written, fsync'd and closed. Then each directory is fsync'd, so the
-//      temporary names themselves are durable.
+//      written, fsync'd and closed. Then each directory is fsync'd once, so
+//      the temporary names themselves are durable. Before any of this, each
+//      file is checked so that nothing known in advance can stop step 3: a
+//      file appended to opens for appending, a file replaced is not
+//      immutable, links lead only to the account owner's files.
 //   2. Commit: the journal ".pelkora-journal.new" lists where each file
 //      lives and ends with a count and a checksum; it is fsync'd, renamed to
 //      ".pelkora-journal" and the data directory is fsync'd. That rename is
 //      the moment the save happens.
-//   3. Each temporary is renamed over its file; the directories are fsync'd.
+//   3. Each temporary is renamed over its file; then each directory is
+//      fsync'd once.
 //      A file that is appended to instead (the history) has only the bytes
 //      to add in its temporary, and the journal records the file's length
 //      before the save: the file is cut back to that length, the bytes are
@@ -66,15 +72,20 @@ constexpr int kNewFileFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEX
 // A descriptor closed when it goes out of scope.
 class Fd {
 public:
+  Fd() = default;
   Fd(FileOps &ops, int fd) : ops_(&ops), fd_(fd) {}
   Fd(Fd &&other) noexcept : ops_(other.ops_), fd_(std::exchange(other.fd_, -1)) {}
   Fd(const Fd &) = delete;
   Fd &operator=(const Fd &) = delete;
-  Fd &operator=(Fd &&) = delete;
-  ~Fd() {
-    if (fd_ >= 0)
-      ops_->close(fd_);
+  Fd &operator=(Fd &&other) noexcept {
+    if (this != &other) {
+      reset();
+      ops_ = other.ops_;
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
   }
+  ~Fd() { reset(); }
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
   // Closes at once and tells whether it went well: some file systems report
@@ -82,8 +93,13 @@ public:
   bool closeNow() { return ops_->close(std::exchange(fd_, -1)) == 0; }
 
 private:
-  FileOps *ops_;
-  int fd_;
+  void reset() {
+    if (fd_ >= 0)
+      ops_->close(std::exchange(fd_, -1));
+  }
+
+  FileOps *ops_ = nullptr;
+  int fd_ = -1;
 };
 
 FileError systemError(const std::string &file, int code) {
@@ -121,11 +137,47 @@ bool isUsableName(const std::string &base) {
   return !base.empty() && base != "." && base != "..";
 }
 
+constexpr const char *kOwnLink = "a symbolic link, which is never followed here";
+constexpr const char *kForeignLink = "a link that belongs to another user, not followed";
+constexpr const char *kForeignTarget = "a link to a file of another user, not followed";
+constexpr const char *kForeignFolder = "a link into a folder of another user, not followed";
+
+// Whose the account directory's files are: the user running the program,
+// or, for a run as root, the directory's owner, to whom whatever the run
+// makes is given, so that the owner's next run can replace it.
+struct Account {
+  uid_t uid;
+  gid_t gid;
+  bool giveAway;
+};
+
+std::optional<FileError> accountOf(int dataDir, FileOps &ops, Account &out) {
+  struct stat info;
+  if (ops.fstat(dataDir, &info) != 0)
+    return systemError(".", errno);
+  if (::geteuid() == 0)
+    out = {info.st_uid, info.st_gid, info.st_uid != 0 || info.st_gid != ::getegid()};
+  else
+    out = {::geteuid(), ::getegid(), false};
+  return std::nullopt;
+}
+
+// Gives a file or folder the run has just made to the account's owner.
+// Only a run as root does so, and only root can; a failure leaves it as made.
+void giveToAccount(FileOps &ops, int fd, const Account &account) {
+  if (account.giveAway)
+    ops.fchown(fd, account.uid, account.gid);
+}
+
 // Follows symbolic links from `name` in the data directory to where the
-// bytes live, which may be a file that does not exist yet.
-std::optional<FileError> resolveLinks(int dataDir, const std::string &name, FileOps &ops,
-                                      Location &out) {
+// bytes live, which may be a file that does not exist yet. Every link on the
+// way must belong to the account's owner. `followed` tells whether there was
+// one, so that the caller checks the file and folder it led to as well.
+std::optional<FileError> resolveOwnedLinks(int dataDir, const std::string &name,
+                                           const Account &account, FileOps &ops, Location &out,
+                                           bool &followed) {
   std::string path = name;
+  followed = false;
   for (int hops = 0;; ++hops) {
     struct stat info;
     if (ops.fstatAt(dataDir, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -135,6 +187,8 @@ std::optional<FileError> resolveLinks(int dataDir, const std::string &name, File
     }
     if (!S_ISLNK(info.st_mode))
       break;
+    if (info.st_uid != account.uid)
+      return fileProblem(name, kForeignLink);
     if (hops == kMaxLinkHops)
       return systemError(name, ELOOP);
     std::string target(kMaxLinkText, '\0');
@@ -148,10 +202,127 @@ std::optional<FileError> resolveLinks(int dataDir, const std::string &name, File
       return systemError(name, ENOENT);
     const Location link = splitPath(path);
     path = target.front() == '/' || link.dir == "." ? target : Location{link.dir, target}.path();
+    followed = true;
   }
   out = splitPath(path);
   if (!isUsableName(out.base))
     return systemError(name, EISDIR);
+  return std::nullopt;
+}
+
+// Opens the folder `sub` of the data directory one name at a time, none of
+// them followed if it is a link. `name` is the file the folder is opened for.
+std::optional<FileError> openOwnFolder(int dataDir, const std::string &sub, FileOps &ops, Fd &out) {
+  out = Fd(ops, ops.openAt(dataDir, ".", kDirFlags, 0));
+  if (!out.valid())
+    return systemError(".", errno);
+  std::string_view rest = sub;
+  std::string walked;
+  while (!rest.empty()) {
+    const auto slash = rest.find('/');
+    const std::string part(rest.substr(0, slash));
+    rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+    if (part.empty() || part == ".")
+      continue;
+    walked += walked.empty() ? part : "/" + part;
+    Fd next(ops, ops.openAt(out.get(), part.c_str(), kDirFlags | O_NOFOLLOW, 0));
+    if (!next.valid()) {
+      const int code = errno;
+      struct stat info;
+      if (ops.fstatAt(out.get(), part.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISLNK(info.st_mode))
+        return fileProblem(walked, kOwnLink);
+      return systemError(walked, code);
+    }
+    out = std::move(next);
+  }
+  return std::nullopt;
+}
+
+// Where one file of a set lives: the folder open, what stands at the name.
+struct Place {
+  Location where;
+  Fd dir;
+  struct stat dirInfo {};
+  bool exists = false;
+  struct stat info {};
+};
+
+// Finds and opens the place of `name` by the rule of `links`. A link found
+// at the file itself is refused: followed links were resolved already, so
+// one there now was planted meanwhile.
+std::optional<FileError> openPlace(int dataDir, const std::string &name, Links links,
+                                   const Account &account, FileOps &ops, Place &out) {
+  bool followed = false;
+  if (links == Links::FollowedWhenOwned) {
+    if (auto error = resolveOwnedLinks(dataDir, name, account, ops, out.where, followed))
+      return error;
+    out.dir = Fd(ops, ops.openAt(dataDir, out.where.dir.c_str(), kDirFlags, 0));
+    if (!out.dir.valid())
+      return systemError(name, errno);
+  } else {
+    out.where = splitPath(name);
+    if (!isUsableName(out.where.base) || out.where.dir.front() == '/')
+      return systemError(name, EINVAL);
+    if (auto error = openOwnFolder(dataDir, out.where.dir, ops, out.dir))
+      return error;
+  }
+  if (ops.fstat(out.dir.get(), &out.dirInfo) != 0)
+    return systemError(name, errno);
+  if (followed && out.dirInfo.st_uid != account.uid)
+    return fileProblem(name, kForeignFolder);
+  if (ops.fstatAt(out.dir.get(), out.where.base.c_str(), &out.info, AT_SYMLINK_NOFOLLOW) == 0) {
+    out.exists = true;
+    if (S_ISLNK(out.info.st_mode))
+      return fileProblem(name, kOwnLink);
+    if (followed && out.info.st_uid != account.uid)
+      return fileProblem(name, kForeignTarget);
+  } else if (errno != ENOENT) {
+    return systemError(name, errno);
+  }
+  return std::nullopt;
+}
+
+// What could stop the file at `place` from being replaced (or, with
+// `append`, appended to) once a change is committed, found out beforehand.
+std::optional<FileError> checkReplaceable(FileOps &ops, const std::string &name, const Place &place,
+                                          bool append) {
+  if (!place.exists)
+    return std::nullopt;
+  if (!S_ISREG(place.info.st_mode))
+    return fileProblem(name, "not a regular file");
+  const int flags =
+      (append ? O_WRONLY | O_APPEND : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  Fd fd(ops, ops.openAt(place.dir.get(), place.where.base.c_str(), flags, 0));
+  if (!fd.valid()) {
+    // A file replaced need not be readable: the rename does not read it.
+    if (append || errno != EACCES)
+      return systemError(name, errno);
+  } else {
+    int inode = 0;
+    if (ops.inodeFlags(fd.get(), &inode) != 0)
+      return systemError(name, errno);
+    if (inode & FS_IMMUTABLE_FL)
+      return fileProblem(name, "immutable (chattr +i), it cannot be changed");
+    if (!append && (inode & FS_APPEND_FL))
+      return fileProblem(name, "append-only (chattr +a), it cannot be replaced");
+  }
+  // In a folder with the sticky bit only the owner of a file or of the
+  // folder may rename over the file.
+  const uid_t self = ::geteuid();
+  if (!append && (place.dirInfo.st_mode & S_ISVTX) && self != 0 && place.info.st_uid != self &&
+      place.dirInfo.st_uid != self)
+    return fileProblem(name, "belongs to another user in a folder where only its owner may "
+                             "replace it");
+  return std::nullopt;
+}
+
+// A temporary name that a save could never use: a folder stands there.
+std::optional<FileError> checkTempName(FileOps &ops, int dirFd, const std::string &temp,
+                                       const std::string &name) {
+  struct stat info;
+  if (ops.fstatAt(dirFd, temp.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode))
+    return fileProblem(name, "a folder named " + temp + " stands where the save writes it");
   return std::nullopt;
 }
 
@@ -201,9 +372,14 @@ bool readAll(FileOps &ops, int fd, std::size_t limit, std::string &out) {
 // Makes `temp` in `dirFd` with exactly `bytes`, flushed to disk. A stale
 // temporary of the same name is removed first; if another file appears
 // there in between, the exclusive create fails rather than use it.
+struct Owner {
+  uid_t uid;
+  gid_t gid;
+};
+
 std::optional<FileError> writeTempFile(FileOps &ops, int dirFd, const std::string &temp,
                                        const std::string &file, std::string_view bytes, mode_t mode,
-                                       const struct stat *owner, bool flush = true) {
+                                       const Owner *owner, bool flush = true) {
   if (ops.unlinkAt(dirFd, temp.c_str(), 0) != 0 && errno != ENOENT)
     return systemError(file, errno);
   Fd fd(ops, ops.openAt(dirFd, temp.c_str(), kNewFileFlags, 0600));
@@ -211,8 +387,8 @@ std::optional<FileError> writeTempFile(FileOps &ops, int dirFd, const std::strin
     return systemError(file, errno);
   // Ownership first: a change of owner may clear mode bits. Keeping the
   // owner is a courtesy that only a privileged run can always pay.
-  if (owner && (owner->st_uid != geteuid() || owner->st_gid != getegid()))
-    ops.fchown(fd.get(), owner->st_uid, owner->st_gid);
+  if (owner && (owner->uid != ::geteuid() || owner->gid != ::getegid()))
+    ops.fchown(fd.get(), owner->uid, owner->gid);
   if (ops.fchmod(fd.get(), mode) != 0 || !writeAll(ops, fd.get(), bytes) ||
       (flush && ops.fsync(fd.get()) != 0) || !fd.closeNow()) {
     const int code = errno;
@@ -225,17 +401,21 @@ std::optional<FileError> writeTempFile(FileOps &ops, int dirFd, const std::strin
 // One file of the set being written.
 struct Target {
   std::string name;
-  Location where;
-  Fd dir;
-  bool exists = false;
-  struct stat old {};
+  Place place;
   bool tempMade = false;
   bool append = false;
+
+  const Location &where() const { return place.where; }
+  int dir() const { return place.dir.get(); }
+  bool exists() const { return place.exists; }
+  const struct stat &old() const { return place.info; }
 };
 
 // One line of a journal: a file to be replaced by its temporary, or, with
 // `appendAt` (its length before the save), one to get its temporary's bytes
-// written after that length.
+// written after that length. A file to append to that does not exist yet
+// is simply put in place, so that it is made with the temporary's mode and
+// owner.
 struct JournalEntry {
   std::string path;
   std::optional<std::uint64_t> appendAt;
@@ -244,54 +424,58 @@ struct JournalEntry {
 std::vector<JournalEntry> journalEntries(const std::vector<Target> &targets) {
   std::vector<JournalEntry> entries;
   for (const Target &target : targets) {
-    JournalEntry entry{target.where.path(), std::nullopt};
-    if (target.append)
-      entry.appendAt = target.exists ? static_cast<std::uint64_t>(target.old.st_size) : 0;
+    JournalEntry entry{target.where().path(), std::nullopt};
+    if (target.append && target.exists())
+      entry.appendAt = static_cast<std::uint64_t>(target.old().st_size);
     entries.push_back(std::move(entry));
   }
   return entries;
 }
 
-// Resolves every name to where its bytes live and opens that directory.
-// Refuses a set where an existing file is not a regular file (renaming over
-// a directory or device cannot be part of the change) or where two names
-// lead to the same file (their temporaries would collide).
-std::optional<FileError> openTargets(int dataDir, const std::vector<FileBytes> &files, FileOps &ops,
+// Opens the place of every name by its rule for links. Refuses a set where
+// an existing file is not a regular file (renaming over a directory or
+// device cannot be part of the change) or where two names lead to the same
+// file (their temporaries would collide).
+std::optional<FileError> openTargets(int dataDir, const std::vector<FileBytes> &files,
+                                     const Account &account, FileOps &ops,
                                      std::vector<Target> &targets) {
-  std::vector<struct stat> dirInfo;
   targets.reserve(files.size());
   for (const FileBytes &file : files) {
-    Location where;
-    if (auto error = resolveLinks(dataDir, file.name, ops, where))
-      return error;
-    Target target{file.name, where, Fd(ops, ops.openAt(dataDir, where.dir.c_str(), kDirFlags, 0))};
+    Target target;
+    target.name = file.name;
     target.append = file.append;
-    if (!target.dir.valid())
-      return systemError(file.name, errno);
-    struct stat info;
-    if (ops.fstat(target.dir.get(), &info) != 0)
-      return systemError(file.name, errno);
-    for (std::size_t i = 0; i < targets.size(); ++i)
-      if (dirInfo[i].st_dev == info.st_dev && dirInfo[i].st_ino == info.st_ino &&
-          targets[i].where.base == where.base)
-        return fileProblem(file.name, "the same file as " + targets[i].name);
-    if (ops.fstatAt(target.dir.get(), where.base.c_str(), &target.old, 0) == 0) {
-      if (!S_ISREG(target.old.st_mode))
-        return fileProblem(file.name, "not a regular file");
-      target.exists = true;
-    } else if (errno != ENOENT) {
-      return systemError(file.name, errno);
-    }
-    dirInfo.push_back(info);
+    if (auto error = openPlace(dataDir, file.name, file.links, account, ops, target.place))
+      return error;
+    for (const Target &other : targets)
+      if (other.place.dirInfo.st_dev == target.place.dirInfo.st_dev &&
+          other.place.dirInfo.st_ino == target.place.dirInfo.st_ino &&
+          other.where().base == target.where().base)
+        return fileProblem(file.name, "the same file as " + other.name);
+    if (target.exists() && !S_ISREG(target.old().st_mode))
+      return fileProblem(file.name, "not a regular file");
     targets.push_back(std::move(target));
   }
   return std::nullopt;
 }
 
+// Each folder of the targets once, by device and inode.
+std::vector<const Target *> distinctFolders(const std::vector<Target> &targets) {
+  std::vector<const Target *> folders;
+  for (const Target &target : targets) {
+    bool seen = false;
+    for (const Target *other : folders)
+      seen |= other->place.dirInfo.st_dev == target.place.dirInfo.st_dev &&
+              other->place.dirInfo.st_ino == target.place.dirInfo.st_ino;
+    if (!seen)
+      folders.push_back(&target);
+  }
+  return folders;
+}
+
 void removeTemps(FileOps &ops, std::vector<Target> &targets) {
   for (Target &target : targets)
     if (std::exchange(target.tempMade, false))
-      ops.unlinkAt(target.dir.get(), target.where.tempBase().c_str(), 0);
+      ops.unlinkAt(target.dir(), target.where().tempBase().c_str(), 0);
 }
 
 constexpr char kHexDigits[] = "0123456789abcdef";
@@ -420,10 +604,11 @@ std::optional<FileError> readJournal(int dataDir, FileOps &ops,
 // Step 2 of the design above. `committed` tells whether the journal reached
 // its final name, after which the temporaries must stay for the roll forward.
 std::optional<FileError> commitJournal(int dataDir, const std::vector<JournalEntry> &entries,
-                                       FileOps &ops, bool &committed) {
+                                       const Account &account, FileOps &ops, bool &committed) {
   committed = false;
-  if (auto error =
-          writeTempFile(ops, dataDir, kJournalTemp, kJournal, journalText(entries), 0600, nullptr))
+  const Owner owner{account.uid, account.gid};
+  if (auto error = writeTempFile(ops, dataDir, kJournalTemp, kJournal, journalText(entries), 0600,
+                                 account.giveAway ? &owner : nullptr))
     return error;
   if (ops.renameAt(dataDir, kJournalTemp, dataDir, kJournal) != 0) {
     const int code = errno;
@@ -436,13 +621,29 @@ std::optional<FileError> commitJournal(int dataDir, const std::vector<JournalEnt
   return std::nullopt;
 }
 
+// The file appended to, opened for appending. Removed by hand since the
+// commit, it is made again, mode 0600 and the account owner's.
+Fd openForAppend(FileOps &ops, int dataDir, int dirFd, const std::string &base) {
+  constexpr int kFlags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  Fd file(ops, ops.openAt(dirFd, base.c_str(), kFlags, 0));
+  if (file.valid() || errno != ENOENT)
+    return file;
+  file = Fd(ops, ops.openAt(dirFd, base.c_str(), kFlags | O_CREAT | O_EXCL, 0600));
+  Account account{};
+  if (file.valid() && (ops.fchmod(file.get(), 0600) != 0 || accountOf(dataDir, ops, account)))
+    return Fd(ops, -1);
+  if (file.valid())
+    giveToAccount(ops, file.get(), account);
+  return file;
+}
+
 // Step 3 for a file appended to. Without its temporary the append was done
 // already. A file longer than `at` holds this save's bytes, whole or in
 // part, from a run stopped while appending: it is cut back to `at` and they
 // are written again. A file shorter than `at` was cut by hand meanwhile: the
 // bytes go at its end rather than after a gap. Opened for appending, the
 // file takes the bytes at its end in both cases.
-std::optional<FileError> appendFromTemp(FileOps &ops, int dirFd, const Location &where,
+std::optional<FileError> appendFromTemp(FileOps &ops, int dataDir, int dirFd, const Location &where,
                                         std::uint64_t at) {
   const std::string temp = where.tempBase();
   Fd source(ops,
@@ -452,9 +653,7 @@ std::optional<FileError> appendFromTemp(FileOps &ops, int dirFd, const Location 
   std::string bytes;
   if (!readAll(ops, source.get(), kMaxDataFileBytes, bytes))
     return systemError(where.base, errno);
-  Fd file(ops,
-          ops.openAt(dirFd, where.base.c_str(),
-                     O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+  Fd file = openForAppend(ops, dataDir, dirFd, where.base);
   if (!file.valid())
     return systemError(where.base, errno);
   struct stat info;
@@ -472,25 +671,39 @@ std::optional<FileError> appendFromTemp(FileOps &ops, int dirFd, const Location 
   return std::nullopt;
 }
 
-// Steps 3 and 4 for the files a journal lists.
+// Steps 3 and 4 for the files a journal lists. Each folder is synced once,
+// after all of its files are in place, and before the journal goes.
 std::optional<FileError> rollForward(int dataDir, const std::vector<JournalEntry> &entries,
                                      FileOps &ops) {
+  struct Folder {
+    std::string path;
+    std::string file; // the first file put in place there, to name in an error
+    Fd fd;
+  };
+  std::vector<Folder> folders;
   for (const JournalEntry &entry : entries) {
     const Location where = splitPath(entry.path);
-    Fd dir(ops, ops.openAt(dataDir, where.dir.c_str(), kDirFlags, 0));
-    if (!dir.valid())
-      return systemError(where.base, errno);
+    auto folder = std::find_if(folders.begin(), folders.end(),
+                               [&](const Folder &f) { return f.path == where.dir; });
+    if (folder == folders.end()) {
+      Fd dir(ops, ops.openAt(dataDir, where.dir.c_str(), kDirFlags, 0));
+      if (!dir.valid())
+        return systemError(where.base, errno);
+      folders.push_back({where.dir, where.base, std::move(dir)});
+      folder = folders.end() - 1;
+    }
+    const int dir = folder->fd.get();
     if (entry.appendAt) {
-      if (auto error = appendFromTemp(ops, dir.get(), where, *entry.appendAt))
+      if (auto error = appendFromTemp(ops, dataDir, dir, where, *entry.appendAt))
         return error;
-    } else if (ops.renameAt(dir.get(), where.tempBase().c_str(), dir.get(), where.base.c_str()) !=
-                   0 &&
+    } else if (ops.renameAt(dir, where.tempBase().c_str(), dir, where.base.c_str()) != 0 &&
                errno != ENOENT) {
       return systemError(where.base, errno);
     }
-    if (!syncDirectory(ops, dir.get()))
-      return systemError(where.base, errno);
   }
+  for (const Folder &folder : folders)
+    if (!syncDirectory(ops, folder.fd.get()))
+      return systemError(folder.file, errno);
   if (ops.unlinkAt(dataDir, kJournal, 0) != 0 && errno != ENOENT)
     return systemError(kJournal, errno);
   ops.unlinkAt(dataDir, kJournalTemp, 0);
@@ -501,17 +714,22 @@ std::optional<FileError> rollForward(int dataDir, const std::vector<JournalEntry
 
 // Removes what a save stopped before its commit left behind. Failures to
 // remove are left alone: a stray temporary is harmless to reading, and the
-// next save removes it before making its own.
+// next save removes it before making its own. A temporary beside a link's
+// target is looked for only where the save could have followed the link.
 void rollBack(int dataDir, const std::vector<std::string> &names, FileOps &ops) {
   bool removed = false;
   const auto remove = [&](int dirFd, const std::string &file) {
     removed |= ops.unlinkAt(dirFd, file.c_str(), 0) == 0;
   };
+  Account account{};
+  const bool known = !accountOf(dataDir, ops, account);
   for (const std::string &name : names) {
     const Location named = splitPath(name);
     remove(dataDir, Location{named.dir, named.tempBase()}.path());
     Location where;
-    if (resolveLinks(dataDir, name, ops, where) || where.dir == named.dir)
+    bool followed = false;
+    if (!known || named.dir != "." ||
+        resolveOwnedLinks(dataDir, name, account, ops, where, followed) || !followed)
       continue;
     Fd dir(ops, ops.openAt(dataDir, where.dir.c_str(), kDirFlags, 0));
     if (dir.valid())
@@ -550,6 +768,11 @@ Fd openDataDir(const std::filesystem::path &dir, FileOps &ops) {
   return Fd(ops, ops.openAt(AT_FDCWD, dir.c_str(), kDirFlags, 0));
 }
 
+// The data directory as an error names it.
+std::string dirName(const std::filesystem::path &dir) {
+  return dir == "." ? "the current directory" : dir.string();
+}
+
 } // namespace
 
 std::uint64_t checksum(std::string_view bytes) {
@@ -568,7 +791,7 @@ std::optional<FileError> finishInterruptedSave(const std::filesystem::path &dir,
                                                FileOps &ops) {
   Fd dataDir = openDataDir(dir, ops);
   if (!dataDir.valid())
-    return systemError(dir.string(), errno);
+    return systemError(dirName(dir), errno);
   return finishInterrupted(dataDir.get(), names, ops);
 }
 
@@ -576,35 +799,44 @@ std::optional<FileError> replaceFiles(const std::filesystem::path &dir,
                                       const std::vector<FileBytes> &files, FileOps &ops) {
   Fd dataDir = openDataDir(dir, ops);
   if (!dataDir.valid())
-    return systemError(dir.string(), errno);
+    return systemError(dirName(dir), errno);
   if (auto error = finishInterrupted(dataDir.get(), namesOf(files), ops))
     return error;
-  std::vector<Target> targets;
-  if (auto error = openTargets(dataDir.get(), files, ops, targets))
+  Account account{};
+  if (auto error = accountOf(dataDir.get(), ops, account))
     return error;
+  std::vector<Target> targets;
+  if (auto error = openTargets(dataDir.get(), files, account, ops, targets))
+    return error;
+  for (const Target &target : targets)
+    if (auto error = checkReplaceable(ops, target.name, target.place, target.append))
+      return error;
 
   for (std::size_t i = 0; i < targets.size(); ++i) {
     Target &target = targets[i];
     // The temporary of a file appended to holds only the bytes to add.
-    const bool keepsOld = target.exists && !target.append;
-    const mode_t mode = keepsOld ? target.old.st_mode & 07777 : 0600;
-    if (auto error = writeTempFile(ops, target.dir.get(), target.where.tempBase(), target.name,
-                                   files[i].bytes, mode, keepsOld ? &target.old : nullptr)) {
+    const bool keepsOld = target.exists() && !target.append;
+    const mode_t mode = keepsOld ? target.old().st_mode & 07777 : 0600;
+    const Owner owner = keepsOld ? Owner{target.old().st_uid, target.old().st_gid}
+                                 : Owner{account.uid, account.gid};
+    if (auto error =
+            writeTempFile(ops, target.dir(), target.where().tempBase(), target.name, files[i].bytes,
+                          mode, keepsOld || account.giveAway ? &owner : nullptr)) {
       removeTemps(ops, targets);
       return error;
     }
     target.tempMade = true;
   }
-  for (Target &target : targets)
-    if (!syncDirectory(ops, target.dir.get())) {
-      const FileError error = systemError(target.name, errno);
+  for (const Target *target : distinctFolders(targets))
+    if (!syncDirectory(ops, target->dir())) {
+      const FileError error = systemError(target->name, errno);
       removeTemps(ops, targets);
       return error;
     }
 
   const std::vector<JournalEntry> entries = journalEntries(targets);
   bool committed = false;
-  auto error = commitJournal(dataDir.get(), entries, ops, committed);
+  auto error = commitJournal(dataDir.get(), entries, account, ops, committed);
   if (!committed)
     removeTemps(ops, targets);
   // From here on the change has happened; what stops it now leaves the
@@ -621,7 +853,10 @@ std::optional<FileError> makeFolders(const std::filesystem::path &dir, const std
   std::vector<Fd> folders;
   folders.push_back(openDataDir(dir, ops));
   if (!folders.back().valid())
-    return systemError(dir.string(), errno);
+    return systemError(dirName(dir), errno);
+  Account account{};
+  if (auto error = accountOf(folders.back().get(), ops, account))
+    return error;
   std::string_view rest = sub;
   std::string made;
   while (!rest.empty()) {
@@ -632,15 +867,69 @@ std::optional<FileError> makeFolders(const std::filesystem::path &dir, const std
       continue;
     made += made.empty() ? part : "/" + part;
     const int parent = folders.back().get();
-    if (ops.mkdirAt(parent, part.c_str(), 0700) == 0) {
+    const bool madeNow = ops.mkdirAt(parent, part.c_str(), 0700) == 0;
+    if (!madeNow && errno != EEXIST)
+      return systemError(made, errno);
+    // The umask took its bits off the mode; the folder is the program's own
+    // and must stay usable to it.
+    if (madeNow && ops.fchmodAt(parent, part.c_str(), 0700) != 0)
+      return systemError(made, errno);
+    Fd folder(ops, ops.openAt(parent, part.c_str(), kDirFlags | O_NOFOLLOW, 0));
+    if (!folder.valid()) {
+      const int code = errno;
+      struct stat info;
+      if (ops.fstatAt(parent, part.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISLNK(info.st_mode))
+        return fileProblem(made, kOwnLink);
+      return systemError(made, code);
+    }
+    if (madeNow) {
+      giveToAccount(ops, folder.get(), account);
       if (!syncDirectory(ops, parent))
         return systemError(made, errno);
-    } else if (errno != EEXIST) {
-      return systemError(made, errno);
     }
-    folders.emplace_back(ops, ops.openAt(parent, part.c_str(), kDirFlags, 0));
-    if (!folders.back().valid())
-      return systemError(made, errno);
+    folders.push_back(std::move(folder));
+  }
+  return std::nullopt;
+}
+
+std::optional<FileError> checkFolderPlace(const std::filesystem::path &dir, const std::string &sub,
+                                          FileOps &ops) {
+  Fd dataDir = openDataDir(dir, ops);
+  if (!dataDir.valid())
+    return systemError(dirName(dir), errno);
+  Fd folder(ops, -1);
+  const auto error = openOwnFolder(dataDir.get(), sub, ops, folder);
+  // A folder still missing is made by the save.
+  if (error && !(error->systemError && error->reason == errorText(ENOENT)))
+    return error;
+  return std::nullopt;
+}
+
+std::optional<FileError> checkPlace(const std::filesystem::path &dir, const FileBytes &file,
+                                    FileOps &ops) {
+  Fd dataDir = openDataDir(dir, ops);
+  if (!dataDir.valid())
+    return systemError(dirName(dir), errno);
+  Account account{};
+  if (auto error = accountOf(dataDir.get(), ops, account))
+    return error;
+  Place place;
+  if (auto error = openPlace(dataDir.get(), file.name, file.links, account, ops, place))
+    return error->systemError && error->reason == errorText(ENOENT) ? std::nullopt : error;
+  if (auto error = checkTempName(ops, place.dir.get(), place.where.tempBase(), file.name))
+    return error;
+  return checkReplaceable(ops, file.name, place, file.append);
+}
+
+std::optional<FileError> checkJournalPlace(const std::filesystem::path &dir, FileOps &ops) {
+  Fd dataDir = openDataDir(dir, ops);
+  if (!dataDir.valid())
+    return systemError(dirName(dir), errno);
+  for (const char *name : {kJournal, kJournalTemp}) {
+    struct stat info;
+    if (ops.fstatAt(dataDir.get(), name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode))
+      return fileProblem(name, "a folder stands where the save writes its journal");
   }
   return std::nullopt;
 }
@@ -649,35 +938,39 @@ std::optional<FileError> createMissing(const std::filesystem::path &dir,
                                        const std::vector<FileBytes> &files, FileOps &ops) {
   Fd dataDir = openDataDir(dir, ops);
   if (!dataDir.valid())
-    return systemError(dir.string(), errno);
+    return systemError(dirName(dir), errno);
+  Account account{};
+  if (auto error = accountOf(dataDir.get(), ops, account))
+    return error;
   std::vector<Target> targets;
-  if (auto error = openTargets(dataDir.get(), files, ops, targets))
+  if (auto error = openTargets(dataDir.get(), files, account, ops, targets))
     return error;
 
+  const Owner owner{account.uid, account.gid};
   for (std::size_t i = 0; i < targets.size(); ++i) {
     Target &target = targets[i];
-    if (target.exists)
+    if (target.exists())
       continue;
-    const std::string temp = target.where.tempBase();
-    if (auto error =
-            writeTempFile(ops, target.dir.get(), temp, target.name, files[i].bytes, 0600, nullptr))
+    const std::string temp = target.where().tempBase();
+    if (auto error = writeTempFile(ops, target.dir(), temp, target.name, files[i].bytes, 0600,
+                                   account.giveAway ? &owner : nullptr))
       return error;
-    if (ops.renameNoReplace(target.dir.get(), temp.c_str(), target.dir.get(),
-                            target.where.base.c_str()) != 0) {
+    if (ops.renameNoReplace(target.dir(), temp.c_str(), target.dir(),
+                            target.where().base.c_str()) != 0) {
       const int code = errno;
-      ops.unlinkAt(target.dir.get(), temp.c_str(), 0);
+      ops.unlinkAt(target.dir(), temp.c_str(), 0);
       if (code == EEXIST)
         continue; // made by someone else meanwhile: theirs stays
       return systemError(target.name, code);
     }
-    if (!syncDirectory(ops, target.dir.get()))
+    if (!syncDirectory(ops, target.dir()))
       return systemError(target.name, errno);
   }
   return std::nullopt;
 }
 
 FileRead readWholeFile(const std::filesystem::path &dir, const std::string &name, std::size_t limit,
-                       FileOps &ops) {
+                       FileOps &ops, Links links) {
   FileRead result;
   const auto refuse = [&](FileError error) {
     result.status = ReadStatus::Refused;
@@ -688,9 +981,20 @@ FileRead readWholeFile(const std::filesystem::path &dir, const std::string &name
   Fd dataDir = openDataDir(dir, ops);
   if (!dataDir.valid())
     return refuse(systemError(name, errno));
+  Account account{};
+  if (auto error = accountOf(dataDir.get(), ops, account))
+    return refuse(*error);
+  Place place;
+  if (auto error = openPlace(dataDir.get(), name, links, account, ops, place)) {
+    if (error->systemError && error->reason == errorText(ENOENT))
+      return result;
+    return refuse(*error);
+  }
+  if (!place.exists)
+    return result;
   // Non-blocking, so that a pipe planted under the name cannot hang the open.
-  Fd fd(ops,
-        ops.openAt(dataDir.get(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+  Fd fd(ops, ops.openAt(place.dir.get(), place.where.base.c_str(),
+                        O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC, 0));
   if (!fd.valid()) {
     if (errno == ENOENT)
       return result;
@@ -713,25 +1017,82 @@ FileRead readWholeFile(const std::filesystem::path &dir, const std::string &name
 
 std::optional<FileError> replaceOneFile(const std::filesystem::path &dir, const std::string &name,
                                         std::string_view bytes, FileOps &ops, bool flush) {
-  const Location where = splitPath((dir / name).string());
-  if (!isUsableName(where.base))
-    return systemError(name, EISDIR);
-  // Named from the current directory, so that the quick write opens no
-  // directory at all.
-  const std::string temp = Location{where.dir, where.tempBase()}.path();
-  if (auto error = writeTempFile(ops, AT_FDCWD, temp, name, bytes, 0600, nullptr, flush))
+  const Location where = splitPath(name);
+  if (!isUsableName(where.base) || where.dir.front() == '/')
+    return systemError(name, EINVAL);
+  Fd dataDir = openDataDir(dir, ops);
+  if (!dataDir.valid())
+    return systemError(dirName(dir), errno);
+  // The program's own folder, each name on the way opened without following
+  // a link: a link planted there is refused, never written through.
+  Fd folder;
+  if (auto error = openOwnFolder(dataDir.get(), where.dir, ops, folder))
     return error;
-  if (ops.renameAt(AT_FDCWD, temp.c_str(), AT_FDCWD, where.path().c_str()) != 0) {
+  const std::string temp = where.tempBase();
+  if (auto error = writeTempFile(ops, folder.get(), temp, name, bytes, 0600, nullptr, flush))
+    return error;
+  // The rename replaces whatever stands at the name, a link included, and
+  // never writes through it.
+  if (ops.renameAt(folder.get(), temp.c_str(), folder.get(), where.base.c_str()) != 0) {
     const int code = errno;
-    ops.unlinkAt(AT_FDCWD, temp.c_str(), 0);
+    ops.unlinkAt(folder.get(), temp.c_str(), 0);
     return systemError(name, code);
   }
-  if (!flush)
-    return std::nullopt;
-  Fd folder(ops, ops.openAt(AT_FDCWD, where.dir.c_str(), kDirFlags, 0));
-  if (!folder.valid() || !syncDirectory(ops, folder.get()))
+  if (flush && !syncDirectory(ops, folder.get()))
     return systemError(name, errno);
   return std::nullopt;
+}
+
+namespace {
+
+// What stands at `name`, a file of the program's own under `dataDir`, its
+// folder opened for the caller; false when nothing stands there or its
+// folder cannot be reached without following a link.
+bool statOwnFile(int dataDir, const std::string &name, FileOps &ops, Fd &folder,
+                 struct stat &info) {
+  const Location where = splitPath(name);
+  return isUsableName(where.base) && where.dir.front() != '/' &&
+         !openOwnFolder(dataDir, where.dir, ops, folder) &&
+         ops.fstatAt(folder.get(), where.base.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+} // namespace
+
+std::vector<std::string> ownFilesThere(const std::filesystem::path &dir,
+                                       const std::vector<std::string> &names, FileOps &ops) {
+  std::vector<std::string> found;
+  Fd dataDir = openDataDir(dir, ops);
+  if (!dataDir.valid())
+    return found;
+  for (const std::string &name : names) {
+    Fd folder;
+    struct stat info;
+    if (statOwnFile(dataDir.get(), name, ops, folder, info))
+      found.push_back(name);
+  }
+  return found;
+}
+
+void removeOwnFiles(const std::filesystem::path &dir, const std::vector<std::string> &names,
+                    bool onlyEmpty, FileOps &ops) {
+  Fd dataDir = openDataDir(dir, ops);
+  if (!dataDir.valid())
+    return;
+  std::vector<std::string> flushed;
+  for (const std::string &name : names) {
+    Fd folder;
+    struct stat info;
+    if (!statOwnFile(dataDir.get(), name, ops, folder, info) ||
+        (onlyEmpty && (!S_ISREG(info.st_mode) || info.st_size != 0)))
+      continue;
+    const Location where = splitPath(name);
+    if (ops.unlinkAt(folder.get(), where.base.c_str(), 0) != 0)
+      continue;
+    if (std::find(flushed.begin(), flushed.end(), where.dir) == flushed.end()) {
+      syncDirectory(ops, folder.get());
+      flushed.push_back(where.dir);
+    }
+  }
 }
 
 } // namespace pelkora

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace pelkora {
@@ -71,6 +73,10 @@ int FileOps::fchmod(int fd, mode_t mode) {
   return ::fchmod(fd, mode);
 }
 
+int FileOps::fchmodAt(int dirFd, const char *path, mode_t mode) {
+  return ::fchmodat(dirFd, path, mode, 0);
+}
+
 int FileOps::fchown(int fd, uid_t owner, gid_t group) {
   return ::fchown(fd, owner, group);
 }
@@ -81,6 +87,14 @@ int FileOps::mkdirAt(int dirFd, const char *path, mode_t mode) {
 
 int FileOps::ftruncate(int fd, off_t length) {
   return ::ftruncate(fd, length);
+}
+
+int FileOps::inodeFlags(int fd, int *flags) {
+  *flags = 0;
+  if (::ioctl(fd, FS_IOC_GETFLAGS, flags) == 0)
+    return 0;
+  *flags = 0;
+  return errno == ENOTTY || errno == EOPNOTSUPP || errno == EINVAL || errno == ENOSYS ? 0 : -1;
 }
 
 std::string errorText(int errorNumber) {

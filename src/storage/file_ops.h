@@ -30,9 +30,15 @@ public:
   virtual int renameNoReplace(int fromDir, const char *from, int toDir, const char *to);
   virtual int unlinkAt(int dirFd, const char *path, int flags);
   virtual int fchmod(int fd, mode_t mode);
+  // fchmodat without flags: for a folder just made, which its mode from a
+  // strict umask may keep even its maker from opening.
+  virtual int fchmodAt(int dirFd, const char *path, mode_t mode);
   virtual int fchown(int fd, uid_t owner, gid_t group);
   virtual int mkdirAt(int dirFd, const char *path, mode_t mode);
   virtual int ftruncate(int fd, off_t length);
+  // The inode flags of FS_IOC_GETFLAGS (immutable, append-only) in `flags`;
+  // where the file system has none, 0 and flags 0.
+  virtual int inodeFlags(int fd, int *flags);
 };
 
 // The system's text for an error number ("No space left on device").

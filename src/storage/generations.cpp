@@ -10,13 +10,24 @@ namespace pelkora {
 
 namespace {
 
-// Worded as the plain save words it for the four data files, where the
-// system's reason is enough; with the name for the files the user may not
-// know of.
-std::string inWords(const FileError &error) {
-  const std::vector<std::string> names = registerFileNames();
-  const bool dataFile = std::find(names.begin(), names.end(), error.file) != names.end();
-  return error.systemError && dataFile ? error.reason : describe(error);
+constexpr const char *kDamagedFolder = ".pelkora/damaged";
+
+FileBytes historyRecord(std::string record) {
+  return {kHistoryFile, std::move(record), true, Links::FollowedWhenOwned};
+}
+
+// Where the copy of a damaged file goes: its name and the moment of the
+// save, with a number after it should that name be taken already.
+std::string damagedCopyName(const std::filesystem::path &dir, const std::string &name,
+                            const std::tm &when, FileOps &ops) {
+  char stamp[32];
+  if (std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &when) == 0)
+    stamp[0] = '\0';
+  const std::string base = std::string(kDamagedFolder) + "/" + name + "." + stamp;
+  std::string copy = base;
+  for (int n = 2; readWholeFile(dir, copy, 0, ops).status != ReadStatus::Missing && n < 100; ++n)
+    copy = base + "-" + std::to_string(n);
+  return copy;
 }
 
 struct SetRead {
@@ -32,8 +43,9 @@ SetRead readSet(const std::filesystem::path &dir, std::string_view folder, FileO
   SetRead set;
   const std::vector<std::string> names = registerFileNames(folder);
   const std::vector<FileBytes> fresh = registerFiles(startRegister());
+  const Links links = folder.empty() ? Links::FollowedWhenOwned : Links::NeverFollowed;
   for (std::size_t i = 0; i < names.size(); ++i) {
-    FileRead read = readWholeFile(dir, names[i], kMaxDataFileBytes, ops);
+    FileRead read = readWholeFile(dir, names[i], kMaxDataFileBytes, ops, links);
     if (read.status == ReadStatus::Refused) {
       set.error = read.error;
       return set;
@@ -42,7 +54,8 @@ SetRead readSet(const std::filesystem::path &dir, std::string_view folder, FileO
       set.missing.push_back(fresh[i].name);
       read.bytes = fresh[i].bytes;
     }
-    set.files.push_back({fresh[i].name, std::move(read.bytes)});
+    set.files.push_back(fresh[i]);
+    set.files.back().bytes = std::move(read.bytes);
   }
   return set;
 }
@@ -80,27 +93,67 @@ SetSummary summarizeSet(const std::vector<FileBytes> &set) {
 
 std::optional<ChangeFailure> saveAtQuit(const RegisterData &reg, const std::filesystem::path &dir,
                                         const std::tm &when, FileOps &ops,
-                                        const SaveCompanions &companions) {
+                                        std::vector<DamagedFile> *damaged,
+                                        const std::vector<FileBytes> &companions) {
   // A save of this run that failed after its commit is finished first, so
   // that the set read below as the one being replaced is the set in force.
   if (const auto error = finishInterruptedSave(dir, savedFileNames(), ops))
-    return ChangeFailure{inWords(*error)};
+    return ChangeFailure{describe(*error)};
   const SetRead replaced = readSet(dir, {}, ops);
   if (replaced.error)
-    return ChangeFailure{inWords(*replaced.error)};
+    return ChangeFailure{describe(*replaced.error)};
 
   std::vector<FileBytes> files = registerFiles(reg);
-  if (files != replaced.files) {
-    if (const auto error = makeFolders(dir, kPreviousFolder, ops))
+  // A look at the month that changed nothing: no file is touched and the
+  // history gets no record, so the undo still reaches the last real save.
+  if (files == replaced.files && replaced.missing.empty())
+    return std::nullopt;
+  if (const auto error = makeFolders(dir, kPreviousFolder, ops))
+    return ChangeFailure{describe(*error)};
+  addAsPrevious(files, replaced.files);
+  files.insert(files.end(), companions.begin(), companions.end());
+  files.push_back(historyRecord(reconcileRecord(reg, when)));
+
+  std::vector<std::string> copies;
+  if (damaged && !damaged->empty()) {
+    if (const auto error = makeFolders(dir, kDamagedFolder, ops))
       return ChangeFailure{describe(*error)};
-    addAsPrevious(files, replaced.files);
-    files.insert(files.end(), companions.withKeptSet.begin(), companions.withKeptSet.end());
+    for (const DamagedFile &file : *damaged) {
+      copies.push_back(damagedCopyName(dir, file.name, when, ops));
+      files.push_back({copies.back(), file.bytes});
+    }
   }
-  files.insert(files.end(), companions.always.begin(), companions.always.end());
-  files.push_back({kHistoryFile, reconcileRecord(reg, when), true});
-  if (const auto error = replaceFiles(dir, files, ops))
-    return ChangeFailure{inWords(*error), error->committed};
+  const auto error = replaceFiles(dir, files, ops);
+  if (error && !error->committed)
+    return ChangeFailure{describe(*error)};
+  for (std::size_t i = 0; i < copies.size(); ++i)
+    (*damaged)[i].keptAs = copies[i];
+  if (error)
+    return ChangeFailure{describe(*error), true};
   return std::nullopt;
+}
+
+std::string damagedNote(const DamagedFile &file) {
+  return file.name + " was damaged from line " + std::to_string(file.line) +
+         " on and could not be read whole; the file as it was is kept in " + file.keptAs;
+}
+
+std::optional<std::string> findSaveObstacle(const std::filesystem::path &dir, FileOps &ops) {
+  std::optional<FileError> error = checkJournalPlace(dir, ops);
+  for (const char *folder : {kPreviousFolder, kDamagedFolder})
+    if (!error)
+      error = checkFolderPlace(dir, folder, ops);
+  const std::vector<FileBytes> dataFiles = registerFiles(startRegister());
+  std::vector<FileBytes> places = dataFiles;
+  addAsPrevious(places, dataFiles);
+  places.push_back(historyRecord({}));
+  for (const FileBytes &place : places)
+    if (!error)
+      error = checkPlace(dir, place, ops);
+  if (!error)
+    return std::nullopt;
+  return "every save here would fail: " + describe(*error) +
+         "; move it out of the way and start again";
 }
 
 UndoPlan planUndo(const std::filesystem::path &dir, FileOps &ops) {
@@ -150,7 +203,7 @@ std::optional<ChangeFailure> undoLastSave(const UndoPlan &plan, const std::files
   std::vector<FileBytes> files = plan.previous;
   addAsPrevious(files, plan.current);
   files.insert(files.end(), companions.begin(), companions.end());
-  files.push_back({kHistoryFile, undoRecord(plan.now, plan.after, when), true});
+  files.push_back(historyRecord(undoRecord(plan.now, plan.after, when)));
   if (const auto error = replaceFiles(dir, files, ops))
     return ChangeFailure{describe(*error), error->committed};
   return std::nullopt;
@@ -158,7 +211,7 @@ std::optional<ChangeFailure> undoLastSave(const UndoPlan &plan, const std::files
 
 std::optional<ChangeFailure> finishChange(const std::filesystem::path &dir, FileOps &ops) {
   if (const auto error = finishInterruptedSave(dir, savedFileNames(), ops))
-    return ChangeFailure{inWords(*error), true};
+    return ChangeFailure{describe(*error), true};
   return std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 // set and the history all come from before it or all from after it.
 
 #include "register/register_data.h"
+#include "storage/data_files.h"
 #include "storage/durable_files.h"
 #include "storage/file_ops.h"
 #include "storage/history.h"
@@ -28,22 +29,29 @@ struct ChangeFailure {
   bool committed = false;
 };
 
-// Files of the caller's written in the same change as a save at quit: those
-// that belong with the set the save keeps as the previous one (written only
-// where it keeps one), and those written in any case.
-struct SaveCompanions {
-  std::vector<FileBytes> withKeptSet;
-  std::vector<FileBytes> always;
-};
-
 // Writes the four data files from the register, keeps the set they replace
 // as the previous one and appends the reconcile record to the history. A
-// save that leaves all four files as they were keeps the earlier previous
-// set, so that quitting again after a reconciliation does not lose its
-// undo (nor its companions).
+// quit that would leave all four files byte for byte as they are writes
+// nothing at all: no record, and the kept set stays the one the undo of
+// the last real save needs. Each of `damaged` is kept as it was under
+// .pelkora/damaged in the same change, and its `keptAs` set once the save
+// has taken effect; so are the caller's `companions` (none of them either
+// when nothing changed).
 std::optional<ChangeFailure> saveAtQuit(const RegisterData &reg, const std::filesystem::path &dir,
                                         const std::tm &when, FileOps &ops,
-                                        const SaveCompanions &companions = {});
+                                        std::vector<DamagedFile> *damaged = nullptr,
+                                        const std::vector<FileBytes> &companions = {});
+
+// The line said when the program ends about a damaged file whose copy was
+// kept: which file, from which line, where the copy is.
+std::string damagedNote(const DamagedFile &file);
+
+// Why every save at quit in `dir` would fail, looked for at start so that
+// nobody types a month that cannot be saved: a folder where the journal
+// goes, something other than a folder at .pelkora or in it, the history or
+// a data file that is no regular file, cannot be written or is a link that
+// is not followed. In words, for one line on stderr.
+std::optional<std::string> findSaveObstacle(const std::filesystem::path &dir, FileOps &ops);
 
 // Completes a save or undo that failed after taking effect. What still
 // stops it, as a failure of a change that has taken effect.

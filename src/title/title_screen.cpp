@@ -1,6 +1,8 @@
 #include "title/title_screen.h"
 
+#include "core/primitives.h"
 #include "core/screen_layout.h"
+#include "register/slots.h"
 
 #include <array>
 #include <string>
@@ -58,23 +60,23 @@ void drawTitleBox(Console &con, const Rect &box, int colour) {
   const auto [left, right, top, bottom] = box;
   const int width = right - left;
   con.setColours(colour, kBlack);
-  printAt(con, top, left, " " + std::string(width, kLowerHalf) + " ");
+  printAt(con, top, left, " " + repeated(kLowerHalf, width) + " ");
   for (int row = top + 1; row < bottom; ++row) {
     printAt(con, row, left, std::string(" ") + kFullBlock);
     printAt(con, row, right, std::string(1, kFullBlock) + " ");
   }
-  printAt(con, bottom, left, " " + std::string(width, kUpperHalf) + " ");
+  printAt(con, bottom, left, " " + repeated(kUpperHalf, width) + " ");
 }
 
 // Fills what lies inside a title box's frame.
 void fillInside(Console &con, const Rect &box, char ch) {
   const int left = box.left + 2, right = box.right - 1;
   for (int row = box.top + 1; row <= box.bottom - 1; ++row)
-    printAt(con, row, left, std::string(static_cast<std::size_t>(right - left + 1), ch));
+    printAt(con, row, left, repeated(ch, right - left + 1));
 }
 
 // Which cells of the letter cell (row 0..7, column 0..11) the letter covers.
-using LetterCells = std::array<std::array<bool, kLetterWidth + 1>, kLetterHeight + 1>;
+using LetterCells = Slots<Slots<bool, kLetterWidth + 1>, kLetterHeight + 1>;
 
 LetterCells cellsOf(const BlockLetter &letter) {
   LetterCells cells{};

@@ -1,5 +1,6 @@
 #include "commands/charges.h"
 
+#include "core/primitives.h"
 #include "support/scenario.h"
 
 #include <gtest/gtest.h>
@@ -83,7 +84,7 @@ TEST(ChargesPanelTest, NegativeAndWidePreviousBalanceShowWhole) {
     EXPECT_EQ(chargeValueColumn(13, value), c.firstColumn);
     // The label stays up to one blank before the value.
     const int labelKept = std::min(32, c.firstColumn - 1 - 25);
-    EXPECT_EQ(s.text(13, 25, labelKept), std::string(kLabels[3]).substr(0, labelKept));
+    EXPECT_EQ(s.text(13, 25, labelKept), leading(kLabels[3], labelKept));
     for (int column = 25 + labelKept; column < c.firstColumn; ++column)
       EXPECT_EQ(s.cell(13, column).ch, ' ');
     for (int column = c.firstColumn + length; column <= 70; ++column)

@@ -234,5 +234,51 @@ TEST(ColourTest, ProposedNumberStaysVisibleThroughARedraw) {
   }
 }
 
+// Digits typed into a field and followed by a colour key are kept: the value
+// goes into the register before the lists are drawn again from it, on every
+// list, in both check columns, and for the keys that redraw the lists.
+TEST(ColourTest, DigitsTypedBeforeAColourKeyAreKept) {
+  struct Case {
+    const char *keys;
+    int checks;
+    ListId list;
+    int slot;
+    const char *amount;
+    int count;
+  } const cases[] = {
+      {"55{CF1}", 5, ListId::Checks, 5, "      .55", 6},          // the first empty slot
+      {"{Up}55{CF3}", 5, ListId::Checks, 4, "      .55", 5},      // a check of the list
+      {"{Up}55{CF2}", 5, ListId::Checks, 4, "      .55", 5},      // the lists only
+      {"55{CF1}", 25, ListId::Checks, 25, "      .55", 26},        // the right column
+      {"{Up}55{CF1}", 45, ListId::Checks, 44, "      .55", 45},       // a later page
+      {"{PgUp}{Up}55{CF1}", 45, ListId::Checks, 4, "      .55", 45}, // not the last page
+      {"{F2}55{CF1}", 5, ListId::Atm, 3, "      .55", 4},
+      {"{F2}{Up}55{CF3}", 5, ListId::Atm, 2, "      .55", 3},
+      {"{F3}55{CF1}", 5, ListId::Deposits, 2, "      .55", 3},
+      {"{F3}{Up}55{CF2}", 5, ListId::Deposits, 1, "      .55", 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.keys);
+    Scenario s;
+    s.startWith([&](RegisterData &reg) { testing::fillRegister(reg, c.checks, 3, 2); });
+    s.play(c.keys);
+    const RegisterData &reg = s.ctx.reg;
+    const std::string amount = c.list == ListId::Checks ? reg.checks[c.slot].amount.text()
+                               : c.list == ListId::Atm ? reg.atmEntries[c.slot].amount.text()
+                                                       : reg.deposits[c.slot].amount.text();
+    EXPECT_EQ(amount, c.amount);
+    EXPECT_EQ(c.list == ListId::Checks ? reg.checkCount
+              : c.list == ListId::Atm  ? reg.atmCount
+                                       : reg.depositCount,
+              c.count);
+  }
+
+  // A check number typed over the number of a check.
+  Scenario s;
+  s.startWith([](RegisterData &reg) { testing::fillRegister(reg, 5); });
+  s.play("{Up}{Left}55{CF1}");
+  EXPECT_EQ(s.ctx.reg.checks[4].number.text(), "  55");
+}
+
 } // namespace
 } // namespace pelkora

@@ -1,5 +1,6 @@
 #include "commands/help.h"
 
+#include "core/primitives.h"
 #include "screen/keys.h"
 #include "support/scenario.h"
 
@@ -13,6 +14,7 @@
 namespace pelkora {
 namespace {
 
+using testing::elementAt;
 using testing::Scenario;
 
 const std::string kFooter = "Press <PGUP> <PGDN> or <ESC> to exit help";
@@ -37,12 +39,12 @@ bool runHelp(Scenario &s) {
 }
 
 std::string blanks(int n) {
-  return std::string(n, ' ');
+  return repeated(' ', n);
 }
 
 // The row of a help line, as printed from column 2 to the screen's edge.
 std::string shownLine(const std::string &text) {
-  return text + blanks(79 - text.size());
+  return text + blanks(79 - static_cast<int>(text.size()));
 }
 
 void expectPage(const Scenario &s, int page, const std::vector<std::string> &lines) {
@@ -51,7 +53,7 @@ void expectPage(const Scenario &s, int page, const std::vector<std::string> &lin
   EXPECT_EQ(s.text(2, 1, 80), blanks(80));
   for (int p = 1; p <= 22; ++p) {
     SCOPED_TRACE("line " + std::to_string(p) + " of the page");
-    const std::string text = p <= static_cast<int>(lines.size()) ? lines[p - 1] : "";
+    const std::string text = p <= static_cast<int>(lines.size()) ? elementAt(lines, p - 1) : "";
     EXPECT_EQ(s.text(p + 2, 1, 80), " " + shownLine(text));
   }
   const std::string last = lines.size() >= 23 ? lines[22] : "";
@@ -292,7 +294,7 @@ TEST(HelpScenarioTest, F10ShowsTheHelpAndEscRedrawsTheMainScreen) {
       continue;
     }
     for (int row = 1; row <= 25; ++row)
-      EXPECT_EQ(s.text(row, 1, 80), mainScreen[row - 1]) << "row " << row;
+      EXPECT_EQ(s.text(row, 1, 80), testing::elementAt(mainScreen, row - 1)) << "row " << row;
     EXPECT_EQ(s.ctx.reg.cursorRow, 7);
     EXPECT_EQ(s.ctx.reg.cursorColumn, 25);
     EXPECT_TRUE(s.cell(7, 25).blink());

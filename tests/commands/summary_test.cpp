@@ -11,6 +11,7 @@
 namespace pelkora {
 namespace {
 
+using testing::elementAt;
 using testing::Scenario;
 
 constexpr char kMark = static_cast<char>(251);
@@ -32,8 +33,7 @@ void addCheck(RegisterData &reg, const char *number, const char *amount, bool ma
     c.mark.store(std::string(1, kMark));
 }
 
-void addEntry(std::array<EntryRecord, kMaxEntries> &list, std::int32_t &count, const char *amount,
-              bool marked) {
+void addEntry(EntryList &list, std::int32_t &count, const char *amount, bool marked) {
   EntryRecord &e = list[count++];
   e.amount.store(amount);
   if (marked)
@@ -45,7 +45,7 @@ void addEntry(std::array<EntryRecord, kMaxEntries> &list, std::int32_t &count, c
 std::string inside(std::vector<std::pair<int, std::string>> pieces) {
   std::string row(46, ' ');
   for (const auto &[column, text] : pieces)
-    row.replace(column - 21, text.size(), text);
+    row.replace(static_cast<std::size_t>(column - 21), text.size(), text);
   return row;
 }
 
@@ -97,7 +97,7 @@ TEST(SummaryTest, WorkedExampleComputesAndShowsThePanel) {
   };
   for (int row = 4; row <= 22; ++row) {
     SCOPED_TRACE("row " + std::to_string(row));
-    EXPECT_EQ(s.text(row, 21, 46), expected[row - 4]);
+    EXPECT_EQ(s.text(row, 21, 46), elementAt(expected, row - 4));
     EXPECT_EQ(s.cell(row, 20).ch, kFullBlock);
     EXPECT_EQ(s.cell(row, 67).ch, kFullBlock);
   }
@@ -295,7 +295,32 @@ TEST(SummaryScenarioTest, F9CountsAChargeTypedJustBefore) {
   EXPECT_EQ(s.ctx.reg.cursorColumn, 25);
   EXPECT_EQ(s.ctx.reg.cursorRow, 6);
   for (int row = 3; row <= 23; ++row)
-    EXPECT_EQ(s.text(row, 19, 51), before[row - 3]) << "row " << row;
+    EXPECT_EQ(s.text(row, 19, 51), elementAt(before, row - 3)) << "row " << row;
+}
+
+// An entry opened by Ins and given no amount is not part of the list: the quit
+// throws it away before it works out the balances, and the summary shows the
+// lists as the quit would save them, also when a mark was set on the entry.
+TEST(SummaryScenarioTest, AnEntryOpenedByInsWithoutAnAmountIsNotCounted) {
+  struct Case {
+    const char *keys;
+    int row;
+    const char *line;
+  } cases[] = {
+      {"{F5}{Ins}{F9}", 8, "  3 atm/withdrawals       60.00"},
+      {"{F5}{Down}{Ins}Y{F9}", 13, "  0 atm/withdrawals         .00"},
+      {"{F6}{Ins}{F9}", 9, "  2 deposits  . . .       30.00"},
+      {"{F6}{Ins}Y{F9}", 14, "  0 deposits  . . .         .00"},
+      {"{F4}{Down}{Ins}555{Up}{F9}", 7, "  5 checks  . . . .       15.00"},
+      {"{F4}{Down}{Ins}555{Up}{F4}{Down}Y{F9}", 12, "  0 checks  . . . .         .00"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.keys);
+    testing::Scenario s;
+    s.startWith([](RegisterData &reg) { testing::fillRegister(reg, 5, 3, 2); });
+    s.play(c.keys);
+    EXPECT_EQ(s.text(c.row, 33, 31), c.line);
+  }
 }
 
 } // namespace

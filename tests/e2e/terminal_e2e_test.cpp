@@ -4,6 +4,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <string>
+#include <utility>
 
 namespace pelkora::e2e {
 namespace {
@@ -123,14 +125,15 @@ TEST(TerminalE2eTest, ForeignSequencesNeverReachFieldEntry) {
   EXPECT_EQ(textAt(tmux.cells(), 4, 25, 9), "    12.50");
 }
 
-// Raw mode: the keys that would stop, suspend or freeze a program arrive as
-// characters; output goes on after Ctrl+S.
+// Raw mode: the keys that would end or freeze a program arrive as
+// characters; output goes on after Ctrl+S. (Ctrl+Z suspends: see the
+// signals tests.)
 TEST(TerminalE2eTest, ControlKeysNeitherEndNorSuspend) {
   PELKORA_REQUIRE_TMUX();
   ScratchDir dir;
   TmuxSession tmux(dir.path(), kProgram);
   ASSERT_TRUE(openMainScreen(tmux));
-  tmux.sendBytes("\x03\x1a\x1c\x13");
+  tmux.sendBytes("\x03\x1c\x13");
   tmux.sendBytes("5");
   ASSERT_TRUE(tmux.waitForText(".05")) << tmux.capture();
   tmux.sendBytes("\x11");
@@ -231,7 +234,14 @@ TEST(TerminalE2eTest, LocaleWithoutUtf8StaysReadable) {
 
 TEST(TerminalE2eTest, UnusableTerminalIsAOneLineError) {
   PELKORA_REQUIRE_TMUX();
-  for (const char *term : {"dumb", "no-such-terminal"}) {
+  // A description without cursor addressing, and none at all; the message
+  // may be wrapped at the pane's edge.
+  const std::pair<const char *, std::string> cases[] = {
+      {"dumb", "pelkora: the terminal type 'dumb' cannot show a full screen"},
+      {"no-such-terminal", "pelkora: unknown terminal type 'no-such-terminal' (set TERM to one "
+                           "that infocmp knows, for example xterm-256color)"},
+  };
+  for (const auto &[term, message] : cases) {
     SCOPED_TRACE(term);
     ScratchDir dir;
     TmuxSession tmux(dir.path(), kProgram, SessionOptions{.term = term});
@@ -239,9 +249,12 @@ TEST(TerminalE2eTest, UnusableTerminalIsAOneLineError) {
     const auto end = tmux.waitForExit();
     ASSERT_TRUE(end) << tmux.capture();
     EXPECT_EQ(end->status, 1);
-    EXPECT_NE(tmux.capture().find(std::string("pelkora: the terminal type '") + term +
-                                  "' cannot show a full screen"),
-              std::string::npos)
+    // Compared without spaces and line ends, which the wrapping moves.
+    auto squeezed = [](std::string text) {
+      std::erase_if(text, [](char c) { return c == ' ' || c == '\n'; });
+      return text;
+    };
+    EXPECT_NE(squeezed(tmux.capture()).find(squeezed(message)), std::string::npos)
         << tmux.capture();
     EXPECT_TRUE(end->modesRestored);
     EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "nothing is written";

@@ -206,7 +206,8 @@ int lastEntry(const std::string &screen) {
 
 std::string visible(const std::string &bytes) {
   std::string out;
-  for (unsigned char b : bytes) {
+  for (const char ch : bytes) {
+    const auto b = static_cast<unsigned char>(ch);
     char hex[8];
     if (b == 0x1b)
       out += "ESC";
@@ -361,9 +362,7 @@ std::string differences(const std::vector<PaneRow> &pane, const ScreenModel &mod
       const char32_t glyph = cell.ch == 0 ? U' ' : cp437Glyph(cell.ch);
       const bool blank = glyph == U' ' || glyph == U'\u00a0';
       // tmux leaves blanks at the end of a row out of what it reports.
-      const bool reported =
-          row <= static_cast<int>(pane.size()) && column <= static_cast<int>(pane[row - 1].size());
-      if (blank && !reported)
+      if (blank && !isReported(pane, row, column))
         continue;
       const int fg = sixteenColours ? kMap[cell.foreground() & 7] + (cell.foreground() & 8)
                                     : kMap[cell.foreground() & 7];

@@ -11,6 +11,7 @@
 
 #include "support/temp_dir.h"
 
+#include <cstddef>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -226,12 +227,16 @@ struct ProgramEnd {
 
 // Reading a parsed pane by the screen's 1-based rows and columns.
 
+// Whether tmux reported the cell: it leaves the blanks at the end of a row out.
+inline bool isReported(const std::vector<PaneRow> &rows, int row, int column) {
+  return row >= 1 && row <= static_cast<int>(rows.size()) && column >= 1 &&
+         column <= static_cast<int>(rows[static_cast<std::size_t>(row - 1)].size());
+}
 // A cell; a blank where tmux left the end of a row out.
 inline PaneCell cellAt(const std::vector<PaneRow> &rows, int row, int column) {
-  if (row < 1 || row > static_cast<int>(rows.size()))
+  if (!isReported(rows, row, column))
     return {};
-  const PaneRow &r = rows[row - 1];
-  return column >= 1 && column <= static_cast<int>(r.size()) ? r[column - 1] : PaneCell{};
+  return rows[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
 }
 
 // Text of one row from a column, characters outside ASCII as '?'.
@@ -337,7 +342,8 @@ public:
   // The exact bytes, as a terminal of the chosen type would send them.
   void sendBytes(std::string_view bytes) const {
     std::vector<std::string> args = {"send-keys", "-t", "e2e", "-H"};
-    for (unsigned char b : bytes) {
+    for (const char ch : bytes) {
+      const auto b = static_cast<unsigned char>(ch);
       char hex[3];
       std::snprintf(hex, sizeof hex, "%02x", b);
       args.emplace_back(hex);

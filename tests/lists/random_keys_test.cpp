@@ -155,7 +155,7 @@ Key randomKey(std::mt19937 &rng, std::vector<Key> &follow) {
     follow.push_back(Key::character(kEsc));
     return Key::scan(scan::F10);
   }
-  return kKeys[p % std::size(kKeys)];
+  return kKeys[static_cast<std::size_t>(p) % std::size(kKeys)];
 }
 
 TEST(RandomKeysTest, ListsStayConsistentWhateverIsPressed) {
@@ -164,7 +164,7 @@ TEST(RandomKeysTest, ListsStayConsistentWhateverIsPressed) {
   const int keysPerSession = env ? std::atoi(env) : 400;
   for (int seed = 1; seed <= sessions; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 rng(seed);
+    std::mt19937 rng(static_cast<std::mt19937::result_type>(seed));
     const int checks = std::uniform_int_distribution<int>(0, 200)(rng);
     const int atm = std::uniform_int_distribution<int>(0, 20)(rng);
     const int deposits = std::uniform_int_distribution<int>(0, 20)(rng);

@@ -67,7 +67,8 @@ TEST(Cp437Test, UpperHalfMatchesTheSystemConverter) {
     char *outp = reinterpret_cast<char *>(out);
     std::size_t inLeft = 1, outLeft = sizeof out;
     ASSERT_NE(iconv(cd, &inp, &inLeft, &outp, &outLeft), static_cast<std::size_t>(-1));
-    const char32_t expected = out[0] | (out[1] << 8) | (out[2] << 16) | (out[3] << 24);
+    const char32_t expected =
+        char32_t{out[0]} | char32_t{out[1]} << 8 | char32_t{out[2]} << 16 | char32_t{out[3]} << 24;
     EXPECT_EQ(hex(cp437Glyph(static_cast<std::uint8_t>(c))), hex(expected));
   }
   iconv_close(cd);

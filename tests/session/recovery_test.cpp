@@ -170,10 +170,9 @@ TEST(RecoveryTest, ADamagedOrForeignSessionFileIsSetAsideWithOneLine) {
 struct FullForSessions {
   testing::ScriptedOps ops;
   explicit FullForSessions(Scenario &s) {
-    const std::string sessionTemps = (s.dir.path() / ".pelkora/.session").string();
-    ops.fault = [sessionTemps](std::string_view op, int) {
-      return op.starts_with("openAt ") && op.find(sessionTemps) != std::string_view::npos ? ENOSPC
-                                                                                          : 0;
+    // The temporary of the latest file: without it, no change is kept.
+    ops.fault = [](std::string_view op, int) {
+      return op.starts_with("openAt .session.latest") ? ENOSPC : 0;
     };
     s.ctx.files = &ops;
   }

@@ -128,7 +128,8 @@ TEST(SessionCrash, KilledAfterEachSystemCallOfASessionWrite) {
   ASSERT_GT(dryRun.calls, 8);
   int older = 0, newer = 0;
   for (int call = 1; call <= dryRun.calls; ++call) {
-    SCOPED_TRACE("killed after call " + std::to_string(call) + ": " + dryRun.log[static_cast<std::size_t>(call - 1)]);
+    SCOPED_TRACE("killed after call " + std::to_string(call) + ": " +
+                 dryRun.log[static_cast<std::size_t>(call - 1)]);
     TempDir dir;
     writeMonth(dir);
     const Tree files = dataFilesOf(dir);
@@ -218,7 +219,7 @@ TEST(SessionCrash, ASaveAtQuitTakesTheSessionWithItWhereverItIsKilled) {
   };
   const auto save = [](const TempDir &dir, SessionState &s, FileOps &ops) {
     const RegisterData reg = registerFromSession(stepOf(4));
-    return !saveAtQuit(reg, dir.path(), testing::fixedMoment(), ops,
+    return !saveAtQuit(reg, dir.path(), testing::fixedMoment(), ops, nullptr,
                        sessionAtSave(s, stepOf(4), placeOf(dir, ops)));
   };
   ScriptedOps dryRun;
@@ -232,7 +233,8 @@ TEST(SessionCrash, ASaveAtQuitTakesTheSessionWithItWhereverItIsKilled) {
   }
   int before = 0, after = 0;
   for (int call = 1; call <= dryRun.calls; ++call) {
-    SCOPED_TRACE("killed after call " + std::to_string(call) + ": " + dryRun.log[static_cast<std::size_t>(call - 1)]);
+    SCOPED_TRACE("killed after call " + std::to_string(call) + ": " +
+                 dryRun.log[static_cast<std::size_t>(call - 1)]);
     TempDir dir;
     SessionState s;
     setUp(dir, s);

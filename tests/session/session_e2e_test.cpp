@@ -185,16 +185,18 @@ TEST(SessionE2eTest, KilledAtRandomMomentsTheRegisterOfTheLastAnsweredKeyComesBa
     std::this_thread::sleep_for(50ms);
     const Lists now = listsOf(again);
     // What a kill may lose is the work of the last key whose answer was
-    // on screen (shownAt, or a later one that changed nothing there) and
-    // the digits of a field not yet committed: the register that comes
-    // back is the one of one of those steps or of the step before.
-    int last = shownAt;
-    while (last + 1 < static_cast<int>(expected.screens.size()) &&
-           expected.screens[static_cast<std::size_t>(last + 1)] ==
-               expected.screens[static_cast<std::size_t>(shownAt)])
-      ++last;
+    // on screen and the digits of a field not yet committed. The lists
+    // shown may be those of several steps in a row (a key that changes no
+    // text there, F4 say), the latest of which is shownAt: the register
+    // that comes back is the one of one of those steps or of the step
+    // before the first of them.
+    int first = shownAt;
+    while (first > 0 && expected.screens[static_cast<std::size_t>(first - 1)] ==
+                            expected.screens[static_cast<std::size_t>(shownAt)])
+      --first;
+    const int last = shownAt;
     std::vector<SessionRegister> allowed;
-    for (int k = std::max(shownAt - 1, 0); k <= last; ++k)
+    for (int k = std::max(first - 1, 0); k <= last; ++k)
       allowed.push_back(expected.sessions[static_cast<std::size_t>(k)]);
     int found = -1;
     for (std::size_t k = 0; k < expected.screens.size(); ++k)

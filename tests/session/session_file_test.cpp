@@ -112,6 +112,30 @@ TEST(SessionFileTest, TheNewestWholeFileIsTheSessionAndATornOneBesideItIsNoHarm)
   EXPECT_EQ(findSession(dir.path(), ops).kind, FoundSession::Kind::None);
 }
 
+// The program's own folder is never reached through a link: a .pelkora that
+// is a link elsewhere takes no session file and loses none there, and a
+// link planted at a session file's name is replaced, not written through.
+TEST(SessionFileTest, NoLinkIsFollowedToWriteOrRemoveASessionFile) {
+  TempDir dir, elsewhere;
+  FileOps ops;
+  const std::string text = sessionText(fullSession(), kStamp);
+  elsewhere.write("session.latest", "someone else's file");
+  std::filesystem::create_directory_symlink(elsewhere.path(), dir.path() / ".pelkora");
+  EXPECT_NE(writeSessionFile(dir.path(), text, false, ops), std::nullopt);
+  EXPECT_EQ(findSession(dir.path(), ops).kind, FoundSession::Kind::Unreadable);
+  removeSessionFiles(dir.path(), ops);
+  EXPECT_EQ(elsewhere.read("session.latest"), "someone else's file");
+
+  std::filesystem::remove(dir.path() / ".pelkora");
+  std::filesystem::create_directory(dir.path() / ".pelkora");
+  std::filesystem::create_symlink(elsewhere.path() / "session.latest",
+                                  dir.path() / kSessionLatestFile);
+  ASSERT_EQ(writeSessionFile(dir.path(), text, false, ops), std::nullopt);
+  EXPECT_FALSE(std::filesystem::is_symlink(dir.path() / kSessionLatestFile));
+  EXPECT_EQ(dir.read(kSessionLatestFile), text);
+  EXPECT_EQ(elsewhere.read("session.latest"), "someone else's file");
+}
+
 TEST(SessionFileTest, TheUnsavedWorkIsCountedInWords) {
   RegisterData files = startRegister();
   putCheck(files, 0, " 101", "    25.00");

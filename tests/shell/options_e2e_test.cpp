@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,10 +16,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-CommandResult runPelkora(const fs::path &dir, std::vector<std::string> args) {
+enum class Streams { both, outputOnly };
+
+CommandResult runPelkora(const fs::path &dir, std::vector<std::string> args,
+                         Streams streams = Streams::both) {
   // A shell to start it in `dir`; its arguments pass through untouched.
-  std::vector<std::string> argv = {"sh", "-c", "cd \"$0\" && exec \"$@\"", dir.string(),
-                                   PELKORA_BINARY};
+  const std::string script = streams == Streams::both ? "cd \"$0\" && exec \"$@\""
+                                                      : "cd \"$0\" && exec \"$@\" 2>/dev/null";
+  std::vector<std::string> argv = {"sh", "-c", script, dir.string(), PELKORA_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
   return runCommand(argv);
 }
@@ -69,6 +75,27 @@ TEST(OptionsE2eTest, OptionsErrorsAndExitStatuses) {
     else
       EXPECT_EQ(r.output, c.output);
     EXPECT_TRUE(isEmptyDirectory(dir.path())) << "nothing is made by a refused or answered run";
+    // An answer goes to standard output; a refusal to standard error alone.
+    const std::string output = runPelkora(dir.path(), c.args, Streams::outputOnly).output;
+    EXPECT_EQ(output, c.status == 0 ? r.output : "");
+  }
+}
+
+TEST(OptionsE2eTest, BadOptionInATerminalIsRefusedBeforeTheScreenIsTaken) {
+  PELKORA_REQUIRE_TMUX();
+  for (const char *bad : {"--foo", "-x"}) {
+    SCOPED_TRACE(bad);
+    ScratchDir dir;
+    TmuxSession tmux(dir.path(), {PELKORA_BINARY, bad, "acct"});
+    ASSERT_TRUE(tmux.started()) << tmux.error();
+    const auto end = tmux.waitForExit();
+    ASSERT_TRUE(end) << tmux.capture();
+    EXPECT_EQ(end->status, 2);
+    const std::string screen = tmux.capture();
+    EXPECT_NE(screen.find("pelkora: unknown option '" + std::string(bad) + "'"), std::string::npos)
+        << screen;
+    EXPECT_EQ(screen.find("P E L K O R A"), std::string::npos) << screen;
+    EXPECT_TRUE(isEmptyDirectory(dir.path())) << "the account directory is not made";
   }
 }
 
@@ -125,8 +152,10 @@ TEST(OptionsE2eTest, UndoWorksInTheDirectoryNamed) {
 TEST(OptionsE2eTest, MissingAccountDirectoryIsMadePrivateAndUsed) {
   PELKORA_REQUIRE_TMUX();
   ScratchDir dir;
-  // Two missing levels: both are made, as mkdir -p would.
-  TmuxSession tmux(dir.path(), {PELKORA_BINARY, "accounts/household"});
+  // Two missing levels: both are made, as mkdir -p would. Standard error
+  // goes to a file, to show the notice is said there.
+  TmuxSession tmux(dir.path(),
+                   {"sh", "-c", "exec \"$0\" accounts/household 2>notice.txt", PELKORA_BINARY});
   ASSERT_TRUE(tmux.started()) << tmux.error();
   ASSERT_TRUE(tmux.waitForText("P E L K O R A")) << tmux.capture();
   tmux.sendKeys({"x"});
@@ -138,11 +167,10 @@ TEST(OptionsE2eTest, MissingAccountDirectoryIsMadePrivateAndUsed) {
   ASSERT_TRUE(end) << tmux.capture();
   EXPECT_EQ(end->status, 0);
 
-  // The line said before the terminal was taken is on the shell's screen.
-  EXPECT_NE(
-      tmux.capture().find("pelkora: making the directory 'accounts/household' for a new account"),
-      std::string::npos)
-      << tmux.capture();
+  std::ifstream noticeFile(dir.path() / "notice.txt", std::ios::binary);
+  const std::string notice((std::istreambuf_iterator<char>(noticeFile)),
+                           std::istreambuf_iterator<char>());
+  EXPECT_EQ(notice, "pelkora: making the directory 'accounts/household' for a new account\n");
   for (const fs::path &made : {dir.path() / "accounts", dir.path() / "accounts" / "household"}) {
     struct stat info {};
     ASSERT_EQ(::stat(made.c_str(), &info), 0) << made;

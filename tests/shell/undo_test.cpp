@@ -215,7 +215,10 @@ TEST(UndoTest, AfterASaveThatTookEffectYOnlyFinishesIt) {
   s.start();
   s.keys("{F4}Y{Down}Y{F5}Y{Esc}y");
   s.backend.pushAction([&] {
-    EXPECT_NE(s.text(13, 21, 46).find("Cannot save: Input/output error"), std::string::npos)
+    EXPECT_EQ(s.screen().find("Cannot save"), std::string::npos) << s.screen();
+    EXPECT_EQ(s.text(12, 25, 38), "The month is saved. Finish now?  (Y/N)") << s.screen();
+    EXPECT_NE((s.text(13, 21, 46) + s.text(14, 21, 46)).find("Atm.dta: Input/output error"),
+              std::string::npos)
         << s.screen();
     EXPECT_FALSE(s.ctx.quit);
   });

@@ -28,6 +28,9 @@ class ScriptedOps : public FileOps {
 public:
   std::function<int(std::string_view op, int call)> fault;
   int killAfterCall = 0;
+  // Counts fsync and may fail it, but flushes nothing: for trials that look
+  // at what a failure leaves, where durability is the crash tests' matter.
+  bool skipSync = false;
   int calls = 0;
   // One entry per call: the operation's name, with the path for opens and
   // removals and the target for renames ("renameAt .pelkora-journal").
@@ -53,7 +56,7 @@ public:
     return run("write", [&] { return FileOps::write(fd, buffer, size); });
   }
   int fsync(int fd) override {
-    return run("fsync", [&] { return FileOps::fsync(fd); });
+    return run("fsync", [&] { return skipSync ? 0 : FileOps::fsync(fd); });
   }
   int fstat(int fd, struct stat *info) override {
     return run("fstat", [&] { return FileOps::fstat(fd, info); });
@@ -78,6 +81,13 @@ public:
   }
   int fchmod(int fd, mode_t mode) override {
     return run("fchmod", [&] { return FileOps::fchmod(fd, mode); });
+  }
+  int fchmodAt(int dirFd, const char *path, mode_t mode) override {
+    return run("fchmodAt " + std::string(path),
+               [&] { return FileOps::fchmodAt(dirFd, path, mode); });
+  }
+  int inodeFlags(int fd, int *flags) override {
+    return run("inodeFlags", [&] { return FileOps::inodeFlags(fd, flags); });
   }
   int fchown(int fd, uid_t owner, gid_t group) override {
     return run("fchown", [&] { return FileOps::fchown(fd, owner, group); });

@@ -24,6 +24,7 @@ namespace pelkora {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::elementAt;
 using testing::putCheck;
 using testing::ScriptedOps;
 using testing::snapshot;
@@ -186,7 +187,8 @@ TEST(SaveCrash, KilledAfterEachSystemCall) {
       ASSERT_EQ(recoverAndCompare(layout, data, other), Outcome::New);
     }
     for (int call = 1; call <= dryRun.calls; ++call) {
-      SCOPED_TRACE("killed after call " + std::to_string(call) + ": " + dryRun.log[call - 1]);
+      SCOPED_TRACE("killed after call " + std::to_string(call) + ": " +
+                   elementAt(dryRun.log, call - 1));
       TempDir data, other;
       layout.setUp(data, other);
       const bool killed = saveInChild(
@@ -336,7 +338,7 @@ int lastCallNamed(const Change &change, std::string_view op) {
   EXPECT_TRUE(change.run(data.path(), dryRun));
   int found = 0;
   for (int call = 1; call <= dryRun.calls; ++call)
-    if (dryRun.log[call - 1] == op)
+    if (elementAt(dryRun.log, call - 1) == op)
       found = call;
   return found;
 }
@@ -353,7 +355,8 @@ TEST(SaveCrash, TheKeptSetAndTheHistoryMoveWithTheFilesWhereverTheChangeIsKilled
     }
     int oldFound = 0, newFound = 0;
     for (int call = 1; call <= dryRun.calls; ++call) {
-      SCOPED_TRACE("killed after call " + std::to_string(call) + ": " + dryRun.log[call - 1]);
+      SCOPED_TRACE("killed after call " + std::to_string(call) + ": " +
+                   elementAt(dryRun.log, call - 1));
       TempDir data;
       killedAfter(change, data, call);
       const Outcome outcome = recoverChange(change, data);
@@ -420,7 +423,7 @@ TEST(SaveCrash, ASaveThatFailsAfterTakingEffectIsFinishedNotRepeated) {
   const auto failure = saveAtQuit(newRegister(), data.path(), testing::fixedMoment(), ops);
   ASSERT_TRUE(failure);
   EXPECT_TRUE(failure->committed);
-  EXPECT_EQ(failure->words, "Input/output error");
+  EXPECT_EQ(failure->words, "Checks.dta: Input/output error");
   FileOps plain;
   EXPECT_EQ(finishChange(data.path(), plain), std::nullopt);
   EXPECT_EQ(snapshot(data.path()), save.after);

@@ -18,6 +18,7 @@ namespace pelkora {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::elementAt;
 using testing::putCheck;
 using testing::ScriptedOps;
 using testing::snapshot;
@@ -247,7 +248,7 @@ TEST(Saving, AFailureAtAnyCallLeavesOldOrNewFiles) {
 
   int oldOutcomes = 0, newOutcomes = 0;
   for (int failing = 1; failing <= dryRun.calls; ++failing) {
-    SCOPED_TRACE("call " + std::to_string(failing) + ": " + dryRun.log[failing - 1]);
+    SCOPED_TRACE("call " + std::to_string(failing) + ": " + elementAt(dryRun.log, failing - 1));
     TempDir dir;
     writeTree(dir, filesOf(oldRegister()));
     ScriptedOps ops;

@@ -8,6 +8,7 @@
 #include "screen/memory_backend.h"
 #include "support/temp_dir.h"
 
+#include <cstddef>
 #include <ctime>
 #include <filesystem>
 #include <initializer_list>
@@ -16,6 +17,13 @@
 namespace pelkora::testing {
 
 using support::TempDir;
+
+// Element `index` of a list the test counts in ints (expected rows, logged
+// calls); checked, so a list shorter than the test thinks fails the test
+// instead of reading past its end.
+template <class List> const auto &elementAt(const List &list, int index) {
+  return list.at(static_cast<std::size_t>(index));
+}
 
 // 31 December 2026, 09:30 local time: the moment every scenario's saves
 // record, so that a history can be compared whole.

@@ -38,7 +38,9 @@ const LetterCell kLetters[] = {
 
 bool inLetter(const LetterCell &l, int row, int column) {
   const int r = row - 8, c = column - l.column;
-  return r >= 0 && r < 8 && c >= 0 && c < 12 && l.cells[r][c] == '#';
+  if (r < 0 || r >= 8 || c < 0 || c >= 12)
+    return false;
+  return l.cells[static_cast<std::size_t>(r)][c] == '#';
 }
 
 struct Title {

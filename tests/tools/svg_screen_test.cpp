@@ -73,7 +73,7 @@ TEST(SvgScreenTest, BlocksAndShadesAreRectanglesInTheTextColour) {
   struct Case {
     const char *name;
     std::uint8_t code;
-    int cells;
+    std::size_t cells;
     const char *expected;
   } kCases[] = {
       {"full blocks join", 219, 3,

@@ -47,9 +47,10 @@ void drawHeading(Console &console) {
 // The log, oldest line first. A character key's own glyph is shown as it
 // would appear in a field, the code as the program holds it.
 void drawLog(Console &console, const std::deque<std::string> &lines) {
+  auto next = lines.begin();
   for (int i = 0; i < kLogRows; ++i) {
     console.placeCursor(kFirstLogRow + i, 1);
-    std::string line = i < static_cast<int>(lines.size()) ? lines[i] : std::string();
+    std::string line = next != lines.end() ? *next++ : std::string();
     line.resize(kColumns, ' ');
     console.printText(line, false);
   }
@@ -96,6 +97,8 @@ int main(int argc, char **argv) {
   }
   try {
     return pelkora::run();
+  } catch (const pelkora::RunInterrupted &interruption) {
+    return 128 + interruption.event.signal;
   } catch (const std::exception &e) {
     std::fprintf(stderr, "pelkora-keys: %s\n", e.what());
     return 1;

@@ -1,0 +1,138 @@
+#include "terminal/capabilities.h"
+
+#include <algorithm>
+#include <cstring>
+
+// Last: the terminal description's header defines a macro for every
+// capability name (lines, columns, bell...).
+#include <curses.h>
+#include <term.h>
+
+namespace pelkora {
+
+namespace {
+
+// PC colour numbers 0..7 (blue 1, green 2, red 4) to the terminal's colours of
+// the same name (red 1, green 2, blue 4).
+constexpr int kTerminalColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+} // namespace
+
+std::string withoutPadding(const char *s) {
+  std::string out;
+  if (s == nullptr || s == reinterpret_cast<const char *>(-1))
+    return out;
+  for (const char *p = s; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char *end = std::strchr(p, '>');
+      if (end != nullptr) {
+        p = end;
+        continue;
+      }
+    }
+    out.push_back(*p);
+  }
+  return out;
+}
+
+std::string withParameters(const std::string &format, int a, int b) {
+  if (format.empty())
+    return {};
+  return withoutPadding(tiparm(format.c_str(), a, b));
+}
+
+// tigetstr and its kin take a non-const name in older ncurses headers.
+std::string TerminfoReader::string(const char *name) const {
+  const char *s = tigetstr(const_cast<char *>(name));
+  if (s == nullptr || s == reinterpret_cast<const char *>(-1))
+    return {};
+  return s;
+}
+
+bool TerminfoReader::flag(const char *name) const {
+  return tigetflag(const_cast<char *>(name)) > 0;
+}
+
+int TerminfoReader::number(const char *name) const {
+  return tigetnum(const_cast<char *>(name));
+}
+
+Capabilities describeTerminal(const DescriptionReader &reader) {
+  Capabilities caps;
+  TerminalStrings &str = caps.str;
+  auto text = [&reader](const char *name) { return withoutPadding(reader.string(name).c_str()); };
+  str.cup = text("cup");
+  str.clear = text("clear");
+  str.sgr0 = text("sgr0");
+  str.origPair = text("op");
+  // Attributes that cannot be turned off again without sgr0 are not used.
+  if (!str.sgr0.empty()) {
+    str.bold = text("bold");
+    str.blink = text("blink");
+    str.reverse = text("rev");
+  }
+  str.lineSetOn = text("smacs");
+  str.lineSetOff = text("rmacs");
+  str.enableLineSet = text("enacs");
+  str.cursorOff = text("civis");
+  str.cursorOn = text("cnorm");
+  str.keypadOn = text("smkx");
+  str.keypadOff = text("rmkx");
+  str.screenOn = text("smcup");
+  str.screenOff = text("rmcup");
+  str.ring = text("bel");
+  if (str.ring.empty())
+    str.ring.assign(1, '\a');
+  str.insertOn = text("smir");
+  str.insertOff = text("rmir");
+  str.insertChar = text("ich1");
+  str.insertChars = text("ich");
+  str.right = text("cuf");
+  // Erased cells take the background colour in force only where the
+  // terminal says so (back_color_erase); elsewhere blanks are written.
+  if (reader.flag("bce"))
+    str.erase = text("ech");
+  caps.moveInVideo = reader.flag("msgr");
+  caps.lastCellScrolls = reader.flag("am") && !reader.flag("xenl");
+  caps.wrapsAtMargin = reader.flag("am") && reader.flag("xenl");
+  caps.noColourVideo = std::max(0, reader.number("ncv"));
+  caps.lineSetPairs = text("acsc");
+  caps.describedRows = std::max(0, reader.number("lines"));
+  caps.describedColumns = std::max(0, reader.number("cols"));
+
+  // ANSI colour numbers (setaf, setab) or the older PC-ordered ones (setf,
+  // setb), whichever the terminal has.
+  std::string setForeground = text("setaf"), setBackground = text("setab");
+  bool pcOrder = false;
+  if (setForeground.empty() || setBackground.empty()) {
+    setForeground = text("setf");
+    setBackground = text("setb");
+    pcOrder = true;
+  }
+  const int colours = reader.number("colors");
+  caps.colour = colours >= 8 && !setForeground.empty() && !setBackground.empty();
+  caps.sixteenColours = caps.colour && colours >= 16;
+  if (!caps.colour)
+    return caps;
+  for (std::size_t pc = 0; pc < 16; ++pc) {
+    if (pc >= 8 && !caps.sixteenColours)
+      break;
+    const int base = pcOrder ? static_cast<int>(pc & 7) : kTerminalColour[pc & 7];
+    caps.foregrounds[pc] = withParameters(setForeground, base + static_cast<int>(pc & 8));
+    if (pc < 8)
+      caps.backgrounds[pc] = withParameters(setBackground, base);
+  }
+  return caps;
+}
+
+std::vector<KeySequence> describedKeys(const DescriptionReader &reader) {
+  std::vector<KeySequence> keys;
+  for (const KeyCapability &cap : keyCapabilities()) {
+    std::string bytes = withoutPadding(reader.string(cap.name).c_str());
+    if (!bytes.empty())
+      keys.push_back({std::move(bytes), cap.key});
+  }
+  return keys;
+}
+
+} // namespace pelkora

@@ -1,0 +1,304 @@
+#include "terminal/terminal_session.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace pelkora {
+
+namespace {
+
+// Signal handlers and the terminate handler can reach no object, so what
+// they need lives here: the one piece of process-wide state, set up by the
+// session and disarmed when it gives the terminal back.
+struct SignalState {
+  volatile std::sig_atomic_t armed = 0;
+  volatile std::sig_atomic_t resized = 0;
+  volatile std::sig_atomic_t continued = 0;
+  volatile std::sig_atomic_t stopRequested = 0;
+  volatile std::sig_atomic_t termination = 0;
+  // The write end of the pipe a handler wakes the wait with; -1 for none.
+  volatile std::sig_atomic_t wakeWrite = -1;
+  int wakeRead = -1;
+  termios shellModes{};
+  // The terminal's strings that leave the full-screen mode, written as one.
+  char leaving[512] = {};
+  std::size_t leavingLength = 0;
+  bool atExitInstalled = false;
+  std::terminate_handler oldTerminate = nullptr;
+};
+SignalState gSignals;
+
+// Only async-signal-safe calls: a write and a tcsetattr.
+void restoreTerminalNow() {
+  if (!gSignals.armed)
+    return;
+  gSignals.armed = 0;
+  if (gSignals.leavingLength > 0) {
+    ssize_t ignored = ::write(STDOUT_FILENO, gSignals.leaving, gSignals.leavingLength);
+    (void)ignored;
+  }
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &gSignals.shellModes);
+}
+
+void wakeTheWait() {
+  const int saved = errno;
+  if (gSignals.wakeWrite >= 0) {
+    ssize_t ignored = ::write(gSignals.wakeWrite, "!", 1);
+    (void)ignored;
+  }
+  errno = saved;
+}
+
+extern "C" void onFatalSignal(int sig) {
+  restoreTerminalNow();
+  // The handler was reset to the default on entry: the signal now does what
+  // it would have done to a program without one.
+  ::raise(sig);
+}
+
+extern "C" void onTerminationRequest(int sig) {
+  if (gSignals.termination == 0)
+    gSignals.termination = sig;
+  wakeTheWait();
+}
+
+extern "C" void onWindowChange(int) {
+  gSignals.resized = 1;
+  wakeTheWait();
+}
+
+extern "C" void onContinue(int) {
+  gSignals.continued = 1;
+  wakeTheWait();
+}
+
+extern "C" void onStopRequest(int) {
+  gSignals.stopRequested = 1;
+  wakeTheWait();
+}
+
+extern "C" void restoreAtExit() {
+  restoreTerminalNow();
+}
+
+void onTerminate() {
+  restoreTerminalNow();
+  std::abort();
+}
+
+// Sent from outside to end the program: answered between two keys, so the
+// program can end in order.
+constexpr int kTerminationSignals[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
+
+// Signals whose default does not end the program, or that cannot be caught;
+// every other one is fatal and restores the terminal first.
+bool endsTheProgram(int sig) {
+  switch (sig) {
+  case SIGKILL:
+  case SIGSTOP:
+  case SIGCHLD:
+  case SIGCONT:
+  case SIGURG:
+  case SIGWINCH:
+  case SIGTSTP:
+  case SIGTTIN:
+  case SIGTTOU:
+    return false;
+  default:
+    return true;
+  }
+}
+
+bool isTerminationSignal(int sig) {
+  return std::find(std::begin(kTerminationSignals), std::end(kTerminationSignals), sig) !=
+         std::end(kTerminationSignals);
+}
+
+} // namespace
+
+TerminalSession::TerminalSession() {
+  if (::tcgetattr(STDIN_FILENO, &gSignals.shellModes) != 0)
+    throw std::runtime_error("cannot read the terminal's settings");
+  int fds[2];
+  if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0)
+    throw std::runtime_error(std::string("cannot wait for keys: ") + std::strerror(errno));
+  gSignals.wakeRead = fds[0];
+  gSignals.wakeWrite = fds[1];
+  gSignals.resized = 0;
+  gSignals.continued = 0;
+  gSignals.stopRequested = 0;
+  gSignals.termination = 0;
+
+  auto install = [this](int sig, void (*handler)(int), int flags) {
+    struct sigaction act {};
+    act.sa_handler = handler;
+    act.sa_flags = flags;
+    sigemptyset(&act.sa_mask);
+    if (::sigaction(sig, nullptr, &oldActions_[sig]) != 0)
+      return;
+    // A signal the program was started with ignored (nohup, a background
+    // job) stays ignored.
+    if (oldActions_[sig].sa_handler == SIG_IGN)
+      return;
+    installed_[sig] = ::sigaction(sig, &act, nullptr) == 0;
+  };
+  install(SIGWINCH, onWindowChange, SA_RESTART);
+  install(SIGCONT, onContinue, SA_RESTART);
+  // The keyboard cannot stop a raw terminal; a stop sent from outside is
+  // carried out in order, with the terminal given back first.
+  install(SIGTSTP, onStopRequest, SA_RESTART);
+  for (int sig : kTerminationSignals)
+    install(sig, onTerminationRequest, SA_RESTART);
+  for (int sig = 1; sig < NSIG; ++sig)
+    if (endsTheProgram(sig) && !isTerminationSignal(sig))
+      install(sig, onFatalSignal, SA_RESETHAND);
+  gSignals.oldTerminate = std::set_terminate(onTerminate);
+  if (!gSignals.atExitInstalled) {
+    // A run that ends through exit() rather than by leaving main still gets
+    // its terminal back.
+    std::atexit(restoreAtExit);
+    gSignals.atExitInstalled = true;
+  }
+}
+
+TerminalSession::~TerminalSession() {
+  if (modesTaken_)
+    giveModesBack();
+  for (int sig = 1; sig < NSIG; ++sig)
+    if (installed_[sig])
+      ::sigaction(sig, &oldActions_[sig], nullptr);
+  std::set_terminate(gSignals.oldTerminate);
+  const int wakeWrite = gSignals.wakeWrite;
+  gSignals.wakeWrite = -1;
+  ::close(wakeWrite);
+  ::close(gSignals.wakeRead);
+  gSignals.wakeRead = -1;
+}
+
+void TerminalSession::setLeavingBytes(std::string_view bytes) {
+  const std::size_t length = std::min(bytes.size(), sizeof gSignals.leaving);
+  gSignals.armed = 0;
+  std::memcpy(gSignals.leaving, bytes.data(), length);
+  gSignals.leavingLength = length;
+  gSignals.armed = modesTaken_ ? 1 : 0;
+}
+
+void TerminalSession::takeModes() {
+  termios modes = gSignals.shellModes;
+  modes.c_iflag &=
+      ~static_cast<tcflag_t>(BRKINT | PARMRK | ISTRIP | IXON | IXOFF | ICRNL | INLCR | IGNCR);
+  modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG | IEXTEN | ECHO | ECHONL);
+  modes.c_cflag = (modes.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+  modesTaken_ = true;
+  gSignals.armed = 1;
+}
+
+void TerminalSession::giveModesBack() {
+  gSignals.armed = 0;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &gSignals.shellModes);
+  modesTaken_ = false;
+}
+
+void TerminalSession::send(std::string &out) {
+  std::size_t sent = 0;
+  while (sent < out.size()) {
+    const ssize_t n = ::write(STDOUT_FILENO, out.data() + sent, out.size() - sent);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd o{STDOUT_FILENO, POLLOUT, 0};
+      ::poll(&o, 1, 100);
+    } else {
+      break;
+    }
+  }
+  out.clear();
+}
+
+TerminalSession::Wakeup TerminalSession::wait(int timeoutMs) {
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {gSignals.wakeRead, POLLIN, 0}};
+  const int ready = ::poll(fds, 2, timeoutMs);
+  if (ready < 0)
+    return Wakeup::Signal; // interrupted: the flags say by what
+  if (ready == 0)
+    return Wakeup::Timeout;
+  if (fds[1].revents != 0) {
+    char drain[64];
+    while (::read(gSignals.wakeRead, drain, sizeof drain) > 0) {
+    }
+    return Wakeup::Signal;
+  }
+  // Input, or the end of it (a hang-up, an error): the read tells which.
+  return Wakeup::Input;
+}
+
+bool TerminalSession::read(std::string &into) {
+  char bytes[256];
+  const ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
+  if (n > 0) {
+    into.append(bytes, static_cast<std::size_t>(n));
+    return true;
+  }
+  return n < 0 && (errno == EINTR || errno == EAGAIN);
+}
+
+bool TerminalSession::takeResized() {
+  const bool was = gSignals.resized != 0;
+  gSignals.resized = 0;
+  return was;
+}
+
+bool TerminalSession::takeContinued() {
+  const bool was = gSignals.continued != 0;
+  gSignals.continued = 0;
+  return was;
+}
+
+bool TerminalSession::takeStopRequest() {
+  const bool was = gSignals.stopRequested != 0;
+  gSignals.stopRequested = 0;
+  return was;
+}
+
+int TerminalSession::terminationRequest() const {
+  return gSignals.termination;
+}
+
+void TerminalSession::stopProcessGroup() {
+  if (!canStop())
+    return;
+  // The stop itself with the default action; the handler comes back after.
+  struct sigaction stop {}, ours {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  ::sigaction(SIGTSTP, &stop, &ours);
+  // The whole group, as the terminal would: a script that started the
+  // program stops with it, so its shell sees the job stopped.
+  ::kill(0, SIGTSTP);
+  ::sigaction(SIGTSTP, &ours, nullptr);
+}
+
+bool TerminalSession::windowSize(int &rows, int &columns) const {
+  winsize ws{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0)
+    return false;
+  rows = ws.ws_row;
+  columns = ws.ws_col;
+  return true;
+}
+
+} // namespace pelkora

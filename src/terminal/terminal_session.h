@@ -1,0 +1,76 @@
+#pragma once
+// The program's hold on its terminal: the modes keys are read in, the
+// signals that concern a full-screen program, the wait for input, and the
+// emergency restore that gives the terminal back however the program ends.
+//
+// Signals never end the program from their handler, except the fatal ones
+// (a crash, an abort), which restore the terminal first. A request to end
+// (SIGHUP, SIGTERM, SIGINT, SIGQUIT), a request to stop (SIGTSTP), a change
+// of size (SIGWINCH) and a continue (SIGCONT) are noted and wake the wait,
+// so the program answers them between two keys.
+
+#include <csignal>
+#include <string>
+#include <string_view>
+
+namespace pelkora {
+
+class TerminalSession {
+public:
+  // Reads the terminal's modes and installs the handlers; sends nothing and
+  // changes no mode. Throws std::runtime_error when the modes cannot be read.
+  TerminalSession();
+  // Gives the modes back where they were taken, and the handlers.
+  ~TerminalSession();
+  TerminalSession(const TerminalSession &) = delete;
+  TerminalSession &operator=(const TerminalSession &) = delete;
+
+  // What leaving the full-screen mode sends when the program ends in an
+  // emergency (a fatal signal, std::terminate, exit()).
+  void setLeavingBytes(std::string_view bytes);
+  // Raw input, eight bits, no echo, no flow control, CR as CR, no keys that
+  // raise signals: every byte reaches the decoder. Arms the emergency
+  // restore.
+  void takeModes();
+  // The modes as they were before takeModes; disarms the emergency restore.
+  void giveModesBack();
+
+  // Sends all of `out` and clears it. What a terminal that is gone cannot
+  // take is dropped; the next read notices that it is gone.
+  void send(std::string &out);
+
+  enum class Wakeup { Input, Timeout, Signal };
+  // Blocks until input comes, a signal is noted, or `timeoutMs` passes (-1:
+  // no limit). Waiting makes no system call of its own besides the one that
+  // blocks, and has no wake-up of its own.
+  Wakeup wait(int timeoutMs);
+  // Appends the input there is. False when the terminal is gone: its input
+  // ended or cannot be read any more.
+  bool read(std::string &into);
+
+  // Each of these reports a signal that came since it was last asked, once.
+  bool takeResized();
+  bool takeContinued();
+  bool takeStopRequest();
+  // The request to end that came first (a signal number), 0 for none; it
+  // stays until the program ends.
+  int terminationRequest() const;
+
+  // Whether the program may stop: not where it was started with SIGTSTP
+  // ignored, which says that nothing would continue it.
+  bool canStop() const { return installed_[SIGTSTP]; }
+  // Stops the program's process group as the shell's suspend key would, and
+  // returns once it is continued. Where no shell can continue it (an
+  // orphaned process group) the stop is discarded and it returns at once.
+  void stopProcessGroup();
+
+  // The terminal's size; false where it cannot say.
+  bool windowSize(int &rows, int &columns) const;
+
+private:
+  struct sigaction oldActions_[NSIG] = {};
+  bool installed_[NSIG] = {};
+  bool modesTaken_ = false;
+};
+
+} // namespace pelkora

@@ -1,0 +1,234 @@
+// The real program and the signals of a real terminal's life: ended from
+// outside, its terminal closed, stopped and continued, suspended with Ctrl+Z
+// and brought back with fg, limited in the size of the files it writes.
+
+#include "e2e/tmux_session.h"
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace pelkora::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> kProgram = {PELKORA_BINARY};
+
+// Every file under the directory with its bytes: what a run must leave as
+// it found it.
+std::map<std::string, std::string> filesUnder(const fs::path &dir) {
+  std::map<std::string, std::string> files;
+  for (const auto &entry : fs::recursive_directory_iterator(dir)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::ostringstream bytes;
+    if (entry.is_regular_file())
+      bytes << in.rdbuf();
+    files[fs::relative(entry.path(), dir).string()] = bytes.str();
+  }
+  return files;
+}
+
+std::string ttyModes(const TmuxSession &tmux) {
+  return runCommand({"stty", "-F", tmux.format("#{pane_tty}"), "-a"}).output;
+}
+
+bool rawModes(const std::string &stty) {
+  return stty.find("-icanon") != std::string::npos && stty.find("-echo ") != std::string::npos;
+}
+
+bool waitForScreen(const TmuxSession &tmux, const std::string &screen) {
+  for (int i = 0; i < 250; ++i) {
+    if (tmux.capture(true) == screen)
+      return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+// Typed but not saved: a digit in the first check's amount.
+void typeSomething(const TmuxSession &tmux) {
+  tmux.sendBytes("5");
+  ASSERT_TRUE(tmux.waitForText(".05")) << tmux.capture();
+}
+
+TEST(SignalsE2eTest, EndedFromOutsideWritesNothingAndGivesTheTerminalBack) {
+  PELKORA_REQUIRE_TMUX();
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    SCOPED_TRACE(sig);
+    ScratchDir dir;
+    TmuxSession tmux(dir.path(), kProgram);
+    ASSERT_TRUE(openMainScreen(tmux));
+    const auto files = filesUnder(dir.path());
+    typeSomething(tmux);
+    ::kill(tmux.programPid(), sig);
+    const auto end = tmux.waitForExit();
+    ASSERT_TRUE(end) << tmux.capture();
+    EXPECT_EQ(end->status, 128 + sig);
+    EXPECT_TRUE(end->modesRestored);
+    EXPECT_FALSE(tmux.modes().alternateScreen);
+    EXPECT_TRUE(tmux.modes().cursorVisible);
+    EXPECT_EQ(filesUnder(dir.path()), files);
+  }
+}
+
+// A signal that ends the program at once still gives the terminal back
+// first; the program then ends by that signal, as the shell reports.
+TEST(SignalsE2eTest, FatalSignalsRestoreTheTerminalFirst) {
+  PELKORA_REQUIRE_TMUX();
+  for (int sig : {SIGSEGV, SIGABRT, SIGUSR1, SIGALRM, SIGPIPE}) {
+    SCOPED_TRACE(sig);
+    ScratchDir dir;
+    TmuxSession tmux(dir.path(), {"sh", "-c", "ulimit -c 0; exec \"$0\"", PELKORA_BINARY});
+    ASSERT_TRUE(openMainScreen(tmux));
+    ::kill(tmux.programPid(), sig);
+    const auto end = tmux.waitForExit();
+    ASSERT_TRUE(end) << tmux.capture();
+    EXPECT_EQ(end->status, 128 + sig);
+    EXPECT_TRUE(end->modesRestored);
+    EXPECT_FALSE(tmux.modes().alternateScreen);
+    EXPECT_TRUE(tmux.modes().cursorVisible);
+  }
+}
+
+// The terminal goes away with the tmux server. With the hang-up signal
+// delivered, and with it ignored (as under nohup), when only the read finds
+// the terminal gone: either way the run ends, not zero, and writes nothing.
+TEST(SignalsE2eTest, ClosedTerminalEndsTheRunWithoutWriting) {
+  PELKORA_REQUIRE_TMUX();
+  for (const char *hangUp : {":", "''"}) {
+    SCOPED_TRACE(hangUp);
+    ScratchDir dir;
+    ScratchDir report;
+    const fs::path status = report.path() / "status";
+    // The shell outlives the terminal to write down how the program ended.
+    const std::vector<std::string> program = {
+        "sh", "-c", std::string("trap ") + hangUp + " HUP; \"$0\"; echo $? > \"$1\"",
+        PELKORA_BINARY, status.string()};
+    TmuxSession tmux(dir.path(), program);
+    ASSERT_TRUE(openMainScreen(tmux));
+    typeSomething(tmux);
+    const auto files = filesUnder(dir.path());
+    ::kill(std::stoi(tmux.format("#{pid}")), SIGTERM);
+    for (int i = 0; i < 250 && !fs::exists(status); ++i)
+      std::this_thread::sleep_for(20ms);
+    std::this_thread::sleep_for(50ms);
+    std::ifstream in(status);
+    int code = -1;
+    in >> code;
+    EXPECT_EQ(code, 128 + SIGHUP);
+    EXPECT_EQ(filesUnder(dir.path()), files);
+  }
+}
+
+// Stopped where no shell takes the terminal over, someone else uses the
+// terminal meanwhile; once continued, the program sets its modes again and
+// draws the screen exactly as it was.
+TEST(SignalsE2eTest, ContinuedAfterAStopTheModesAreSetAgainAndTheScreenRedrawn) {
+  PELKORA_REQUIRE_TMUX();
+  ScratchDir dir;
+  TmuxSession tmux(dir.path(), kProgram);
+  ASSERT_TRUE(openMainScreen(tmux));
+  typeSomething(tmux);
+  const std::string screen = tmux.capture(true);
+  const int pid = tmux.programPid();
+  ::kill(pid, SIGSTOP);
+  const std::string tty = tmux.format("#{pane_tty}");
+  runCommand({"stty", "-F", tty, "sane"});
+  runCommand({"sh", "-c", "printf '\\033[2J\\033[?1049l\\033[31mjunk\\n' > \"$0\"", tty});
+  ASSERT_TRUE(tmux.waitForText("junk"));
+  ASSERT_FALSE(rawModes(ttyModes(tmux)));
+  ::kill(pid, SIGCONT);
+  EXPECT_TRUE(waitForScreen(tmux, screen)) << tmux.capture();
+  EXPECT_TRUE(rawModes(ttyModes(tmux)));
+  // Esc alone arrives as Esc: the keys are read raw again.
+  tmux.sendKeys({"Escape"});
+  ASSERT_TRUE(tmux.waitForText("Are you sure you want to QUIT")) << tmux.capture();
+  tmux.sendKeys({"n"});
+  EXPECT_TRUE(tmux.waitForNoText("Are you sure"));
+  EXPECT_EQ(tmux.capture().find("junk"), std::string::npos);
+}
+
+// Ctrl+Z under a shell with job control: the shell's prompt on the
+// terminal as it was, and fg brings the screen back cell for cell.
+TEST(SignalsE2eTest, CtrlZSuspendsAndFgRedrawsExactly) {
+  PELKORA_REQUIRE_TMUX();
+  ScratchDir dir;
+  TmuxSession tmux(dir.path(), {"bash", "--norc", "--noprofile", "-i"});
+  ASSERT_TRUE(tmux.started()) << tmux.error();
+  ASSERT_TRUE(tmux.waitForText("bash"));
+  const std::string shellModes = ttyModes(tmux);
+  tmux.sendKeys({std::string("'") + PELKORA_BINARY + "'", "Enter"});
+  ASSERT_TRUE(openMainScreen(tmux));
+  typeSomething(tmux);
+  const std::string screen = tmux.capture(true);
+
+  tmux.sendBytes("\x1a");
+  ASSERT_TRUE(tmux.waitForText("Stopped")) << tmux.capture();
+  EXPECT_FALSE(tmux.modes().alternateScreen);
+  EXPECT_TRUE(tmux.modes().cursorVisible);
+
+  tmux.sendKeys({"fg", "Enter"});
+  EXPECT_TRUE(waitForScreen(tmux, screen)) << tmux.capture();
+  EXPECT_TRUE(rawModes(ttyModes(tmux)));
+  tmux.sendKeys({"Escape"});
+  ASSERT_TRUE(tmux.waitForText("Are you sure you want to QUIT"));
+  tmux.sendKeys({"y"});
+  ASSERT_TRUE(tmux.waitForNoText("Are you sure"));
+  EXPECT_EQ(ttyModes(tmux), shellModes);
+  tmux.sendKeys({"exit", "Enter"});
+  const auto end = tmux.waitForExit();
+  ASSERT_TRUE(end) << tmux.capture();
+  EXPECT_TRUE(end->modesRestored);
+}
+
+// A limit on the size of files (ulimit -f) makes writes fail, and the
+// program says so; it is not killed by the signal the limit raises.
+TEST(SignalsE2eTest, FileSizeLimitFailsTheWriteWithoutKilling) {
+  PELKORA_REQUIRE_TMUX();
+  const std::vector<std::string> limited = {"sh", "-c", "ulimit -f 0; exec \"$0\"",
+                                            PELKORA_BINARY};
+  ScratchDir dir;
+  {
+    // The first start cannot make the data files.
+    TmuxSession tmux(dir.path(), limited);
+    ASSERT_TRUE(tmux.started()) << tmux.error();
+    const auto end = tmux.waitForExit();
+    ASSERT_TRUE(end) << tmux.capture();
+    EXPECT_EQ(end->status, 1);
+    EXPECT_NE(tmux.capture().find("File too large"), std::string::npos) << tmux.capture();
+    EXPECT_TRUE(end->modesRestored);
+  }
+  {
+    TmuxSession tmux(dir.path(), kProgram);
+    ASSERT_TRUE(openMainScreen(tmux));
+    const auto end = quitAnswering(tmux, "y");
+    ASSERT_TRUE(end) << tmux.capture();
+    EXPECT_EQ(end->status, 0);
+  }
+  const auto files = filesUnder(dir.path());
+  {
+    // A save of something typed cannot write its files: the quit box says
+    // so and the run goes on.
+    TmuxSession tmux(dir.path(), limited);
+    ASSERT_TRUE(openMainScreen(tmux));
+    typeSomething(tmux);
+    tmux.sendKeys({"Escape"});
+    ASSERT_TRUE(tmux.waitForText("Are you sure you want to QUIT"));
+    tmux.sendKeys({"y"});
+    EXPECT_TRUE(tmux.waitForText("Cannot save")) << tmux.capture();
+    EXPECT_NE(tmux.programPid(), 0);
+    ::kill(tmux.programPid(), SIGTERM);
+    const auto end = tmux.waitForExit();
+    ASSERT_TRUE(end) << tmux.capture();
+    EXPECT_EQ(end->status, 128 + SIGTERM);
+  }
+  EXPECT_EQ(filesUnder(dir.path()), files);
+}
+
+} // namespace
+} // namespace pelkora::e2e
