@@ -4,6 +4,7 @@
 // the data files are untouched.
 
 #include "e2e/tmux_session.h"
+#include "session/session_file.h"
 #include "shell/session_hooks.h"
 #include "storage/data_files.h"
 #include "storage/file_test_support.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -215,6 +217,176 @@ TEST(SessionE2eTest, KilledAtRandomMomentsTheRegisterOfTheLastAnsweredKeyComesBa
               "the work back, %d came back as the last answered key, %d as the one before, %d "
               "were killed before the first key\n",
               kTrials, recovered, exact, oneBefore, nothingYet);
+}
+
+// An evening of committed work: two checks, a deposit, a tick and two of
+// the Other charges, then digits typed into an ATM amount and not yet
+// stored, which a run ended from outside may lose.
+const std::vector<std::string> kCommitted = {
+    "F1", "1", "2",    "5", "0", "Enter", "7",     "5",    "0",     "0",  "Enter",
+    "F3", "2", "0",    "0", "0", "0",     "Enter", "F4",   "y",     "F7", "4",
+    "5",  "0", "Down", "1", "2", "0",     "0",     "Down", "Escape"};
+const std::vector<std::string> kUncommitted = {"F2", "3", "3"};
+
+std::string scriptOf(const std::vector<std::string> &names) {
+  std::string script;
+  for (const std::string &name : names)
+    script += name.size() == 1 ? name : name == "Escape" ? "{Esc}" : "{" + name + "}";
+  return script;
+}
+
+// The lists after the committed work and what the session must hold, from
+// the same keys on the memory backend.
+struct Evening {
+  Lists lists;
+  SessionRegister session;
+};
+Evening expectedEvening() {
+  testing::Scenario s;
+  writeMonth(s.dir);
+  s.start();
+  s.play(scriptOf(kCommitted));
+  Evening e{listsOf(s), sessionNow(s.ctx)};
+  s.play(scriptOf(kUncommitted));
+  EXPECT_EQ(sessionNow(s.ctx), e.session) << "digits not stored change no register";
+  return e;
+}
+
+void typeEvening(const TmuxSession &tmux) {
+  // The Esc that closes the panel goes alone, once the panel shows the
+  // keys before it: sent together with the next key's sequence, the two
+  // would read as one key.
+  tmux.sendKeys({kCommitted.begin(), kCommitted.end() - 1});
+  ASSERT_TRUE(tmux.waitForText("Miscellaneous Charge . . . . . .       12.00")) << tmux.capture();
+  tmux.sendKeys({kCommitted.back()});
+  ASSERT_TRUE(tmux.waitForNoText("Service Charge")) << tmux.capture();
+  tmux.sendKeys(kUncommitted);
+  ASSERT_TRUE(tmux.waitForText("  .33")) << tmux.capture();
+}
+
+// What the session file flushed to disk holds (not the one left to the
+// system): the work a power cut right after the run would leave.
+std::optional<SessionRegister> flushedSession(const ScratchDir &dir) {
+  if (!std::filesystem::exists(dir.path() / kSessionFile))
+    return std::nullopt;
+  const ParsedSession parsed = parseSession(dir.read(kSessionFile));
+  if (parsed.status != ParsedSession::Status::Valid)
+    return std::nullopt;
+  return parsed.part;
+}
+
+// The next start in `dir` offers the work back; Y shows the lists and the
+// Other charges exactly as they were.
+void carryOnExactly(const ScratchDir &dir, const Evening &expected) {
+  TmuxSession again(dir.path(), kProgram);
+  ASSERT_TRUE(again.waitForText("P E L K O R A")) << again.capture();
+  again.sendKeys({"x"});
+  ASSERT_TRUE(again.waitForText("Unsaved work from")) << again.capture();
+  EXPECT_TRUE(again.waitForText("2 checks, 1 deposit, 1 tick and the other charges not saved."))
+      << again.capture();
+  again.sendKeys({"y"});
+  ASSERT_TRUE(again.waitForText("Checks")) << again.capture();
+  EXPECT_EQ(listsOf(again), expected.lists) << again.capture();
+  again.sendKeys({"F7"});
+  ASSERT_TRUE(again.waitForText("Service Charge")) << again.capture();
+  const std::string panel = again.capture();
+  EXPECT_NE(panel.find("Service Charge . . . . . . . . .        4.50"), std::string::npos) << panel;
+  EXPECT_NE(panel.find("Miscellaneous Charge . . . . . .       12.00"), std::string::npos) << panel;
+}
+
+// The run ended from outside, or its terminal gone with the tmux server,
+// right after the last key: the session file is flushed to disk before the
+// end, the data files are untouched, and the next start carries on with the
+// work exactly.
+TEST(SessionE2eTest, EndedFromOutsideTheWorkIsFlushedAndTheNextStartCarriesOnExactly) {
+  PELKORA_REQUIRE_TMUX();
+  const Evening expected = expectedEvening();
+  struct Ending {
+    const char *what;
+    std::function<void(const TmuxSession &)> end;
+  };
+  const auto signal = [](int sig) {
+    return [sig](const TmuxSession &tmux) { ::kill(tmux.programPid(), sig); };
+  };
+  const Ending endings[] = {
+      {"the tmux server killed",
+       [](const TmuxSession &tmux) { ::kill(std::stoi(tmux.format("#{pid}")), SIGTERM); }},
+      {"SIGTERM", signal(SIGTERM)},
+      {"SIGHUP", signal(SIGHUP)},
+      {"SIGINT", signal(SIGINT)},
+      {"SIGQUIT", signal(SIGQUIT)},
+  };
+  for (const Ending &ending : endings) {
+    SCOPED_TRACE(ending.what);
+    ScratchDir dir;
+    writeMonth(dir);
+    const std::string files = dataFiles(dir);
+    {
+      TmuxSession tmux(dir.path(), kProgram);
+      ASSERT_TRUE(openMainScreen(tmux));
+      typeEvening(tmux);
+      const int pid = tmux.programPid();
+      ending.end(tmux);
+      for (int i = 0; i < 250 && ::kill(pid, 0) == 0; ++i)
+        std::this_thread::sleep_for(20ms);
+      ASSERT_NE(::kill(pid, 0), 0) << "the program did not end";
+    }
+    EXPECT_EQ(flushedSession(dir), expected.session);
+    EXPECT_EQ(dataFiles(dir), files) << "nothing is written to the data files";
+    carryOnExactly(dir, expected);
+  }
+}
+
+// Ctrl+Z under a shell: while the program is stopped the session file is
+// flushed to disk; after fg and a save, the session files are gone, and an
+// undo of that save brings back what was on screen at Y for the next start.
+TEST(SessionE2eTest, SuspendedTheWorkIsFlushedAndAnUndoBringsItBack) {
+  PELKORA_REQUIRE_TMUX();
+  const Evening expected = expectedEvening();
+  ScratchDir dir;
+  writeMonth(dir);
+  const std::string files = dataFiles(dir);
+  TmuxSession tmux(dir.path(), {"bash", "--norc", "--noprofile", "-i"});
+  ASSERT_TRUE(tmux.started()) << tmux.error();
+  ASSERT_TRUE(tmux.waitForText("bash"));
+  tmux.sendKeys({std::string("'") + PELKORA_BINARY + "'", "Enter"});
+  ASSERT_TRUE(openMainScreen(tmux));
+  typeEvening(tmux);
+  tmux.sendBytes("\x1a");
+  ASSERT_TRUE(tmux.waitForText("Stopped")) << tmux.capture();
+  EXPECT_EQ(flushedSession(dir), expected.session);
+  EXPECT_EQ(dataFiles(dir), files);
+
+  tmux.sendKeys({"fg", "Enter"});
+  ASSERT_TRUE(tmux.waitForText("  .33")) << tmux.capture();
+  tmux.sendKeys({"Escape"});
+  ASSERT_TRUE(tmux.waitForText("Are you sure you want to QUIT")) << tmux.capture();
+  tmux.sendKeys({"y"});
+  ASSERT_TRUE(tmux.waitForNoText("Are you sure")) << tmux.capture();
+  ASSERT_TRUE(tmux.waitForText("bash")) << tmux.capture();
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / kSessionFile));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / kSessionLatestFile));
+  EXPECT_NE(dataFiles(dir), files) << "the month was saved";
+
+  const CommandResult undo = runCommand(
+      {"sh", "-c", "echo y | \"$0\" --undo \"$1\"", PELKORA_BINARY, dir.path().string()});
+  EXPECT_NE(undo.output.find("It also brings back what was on screen when that save was "
+                             "confirmed"),
+            std::string::npos)
+      << undo.output;
+  EXPECT_EQ(dataFiles(dir), files) << undo.output;
+  // At Y the ATM amount being typed was stored too: 0.33 comes back with
+  // the rest.
+  TmuxSession again(dir.path(), kProgram);
+  ASSERT_TRUE(again.waitForText("P E L K O R A")) << again.capture();
+  again.sendKeys({"x"});
+  ASSERT_TRUE(again.waitForText("Unsaved work from")) << again.capture();
+  EXPECT_TRUE(again.waitForText("2 checks, 1 ATM withdrawal, 1 deposit, 1 tick and the other"))
+      << again.capture();
+  again.sendKeys({"y"});
+  ASSERT_TRUE(again.waitForText("Checks")) << again.capture();
+  EXPECT_TRUE(again.waitForText("     .33")) << again.capture();
+  tmux.sendKeys({"exit", "Enter"});
 }
 
 } // namespace
