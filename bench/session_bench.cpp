@@ -43,6 +43,17 @@ SessionRegister busyMonth(int variant) {
   return sessionPart(reg);
 }
 
+// What every key pays, changed or not: the register's session part taken
+// and compared with what the session file holds.
+void BM_SessionCheckPerKey(benchmark::State &state) {
+  RegisterData reg = registerFromSession(busyMonth(1));
+  SessionState s;
+  beginSession(s, sessionPart(reg), 0);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(sessionBehind(s, sessionPart(reg)));
+}
+BENCHMARK(BM_SessionCheckPerKey)->Unit(benchmark::kMicrosecond);
+
 // One change into the latest file: what follows each key that changes the
 // register, after its answer is on screen.
 void BM_SessionWritePerChange(benchmark::State &state) {
