@@ -428,14 +428,4 @@ std::optional<std::string> readRegisterFiles(RegisterData &reg, const std::files
   return readRegisterFiles(reg, dir, ops);
 }
 
-void loadRegister(RegisterData &reg, const std::filesystem::path &dir) {
-  FileOps ops;
-  for (const DataFile &file : kDataFiles) {
-    const FileRead read =
-        readWholeFile(dir, file.name, kMaxDataFileBytes, ops, Links::FollowedWhenOwned);
-    if (read.status == ReadStatus::Read)
-      file.read(read.bytes, reg);
-  }
-}
-
 } // namespace pelkora

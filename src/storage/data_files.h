@@ -103,9 +103,4 @@ std::optional<std::string> readRegisterFiles(RegisterData &reg, const std::files
                                              FileOps &ops,
                                              std::vector<DamagedFile> *damaged = nullptr);
 
-// Reads all four files into the register. A file that cannot be read is
-// skipped and its fields keep their values, and a later save writes over
-// it; start-up wants readRegisterFiles instead.
-void loadRegister(RegisterData &reg, const std::filesystem::path &dir);
-
 } // namespace pelkora

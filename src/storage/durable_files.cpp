@@ -210,30 +210,46 @@ std::optional<FileError> resolveOwnedLinks(int dataDir, const std::string &name,
   return std::nullopt;
 }
 
+// The names of a folder path below the data directory, from the top down;
+// empty names and "." stand for no folder.
+std::vector<std::string> folderNames(std::string_view sub) {
+  std::vector<std::string> names;
+  while (!sub.empty()) {
+    const auto slash = sub.find('/');
+    std::string part(sub.substr(0, slash));
+    sub = slash == std::string_view::npos ? std::string_view{} : sub.substr(slash + 1);
+    if (!part.empty() && part != ".")
+      names.push_back(std::move(part));
+  }
+  return names;
+}
+
+// Opens the folder `name` of `parent`, not followed if it is a link, which
+// is then named as such. `shown` is the folder's path for the message.
+std::optional<FileError> openFolderAt(int parent, const std::string &name,
+                                      const std::string &shown, FileOps &ops, Fd &out) {
+  out = Fd(ops, ops.openAt(parent, name.c_str(), kDirFlags | O_NOFOLLOW, 0));
+  if (out.valid())
+    return std::nullopt;
+  const int code = errno;
+  struct stat info;
+  if (ops.fstatAt(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))
+    return fileProblem(shown, kOwnLink);
+  return systemError(shown, code);
+}
+
 // Opens the folder `sub` of the data directory one name at a time, none of
 // them followed if it is a link. `name` is the file the folder is opened for.
 std::optional<FileError> openOwnFolder(int dataDir, const std::string &sub, FileOps &ops, Fd &out) {
   out = Fd(ops, ops.openAt(dataDir, ".", kDirFlags, 0));
   if (!out.valid())
     return systemError(".", errno);
-  std::string_view rest = sub;
   std::string walked;
-  while (!rest.empty()) {
-    const auto slash = rest.find('/');
-    const std::string part(rest.substr(0, slash));
-    rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
-    if (part.empty() || part == ".")
-      continue;
+  for (const std::string &part : folderNames(sub)) {
     walked += walked.empty() ? part : "/" + part;
-    Fd next(ops, ops.openAt(out.get(), part.c_str(), kDirFlags | O_NOFOLLOW, 0));
-    if (!next.valid()) {
-      const int code = errno;
-      struct stat info;
-      if (ops.fstatAt(out.get(), part.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-          S_ISLNK(info.st_mode))
-        return fileProblem(walked, kOwnLink);
-      return systemError(walked, code);
-    }
+    Fd next;
+    if (auto error = openFolderAt(out.get(), part, walked, ops, next))
+      return error;
     out = std::move(next);
   }
   return std::nullopt;
@@ -482,7 +498,8 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 
 std::string toHex(std::string_view bytes) {
   std::string out;
-  for (unsigned char c : bytes) {
+  for (const char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
     out.push_back(kHexDigits[c >> 4]);
     out.push_back(kHexDigits[c & 15]);
   }
@@ -777,8 +794,8 @@ std::string dirName(const std::filesystem::path &dir) {
 
 std::uint64_t checksum(std::string_view bytes) {
   std::uint64_t hash = 14695981039346656037ull; // FNV-1a
-  for (unsigned char c : bytes)
-    hash = (hash ^ c) * 1099511628211ull;
+  for (const char c : bytes)
+    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
   return hash;
 }
 
@@ -857,14 +874,8 @@ std::optional<FileError> makeFolders(const std::filesystem::path &dir, const std
   Account account{};
   if (auto error = accountOf(folders.back().get(), ops, account))
     return error;
-  std::string_view rest = sub;
   std::string made;
-  while (!rest.empty()) {
-    const auto slash = rest.find('/');
-    const std::string part(rest.substr(0, slash));
-    rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
-    if (part.empty() || part == ".")
-      continue;
+  for (const std::string &part : folderNames(sub)) {
     made += made.empty() ? part : "/" + part;
     const int parent = folders.back().get();
     const bool madeNow = ops.mkdirAt(parent, part.c_str(), 0700) == 0;
@@ -874,15 +885,9 @@ std::optional<FileError> makeFolders(const std::filesystem::path &dir, const std
     // and must stay usable to it.
     if (madeNow && ops.fchmodAt(parent, part.c_str(), 0700) != 0)
       return systemError(made, errno);
-    Fd folder(ops, ops.openAt(parent, part.c_str(), kDirFlags | O_NOFOLLOW, 0));
-    if (!folder.valid()) {
-      const int code = errno;
-      struct stat info;
-      if (ops.fstatAt(parent, part.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-          S_ISLNK(info.st_mode))
-        return fileProblem(made, kOwnLink);
-      return systemError(made, code);
-    }
+    Fd folder;
+    if (auto error = openFolderAt(parent, part, made, ops, folder))
+      return error;
     if (madeNow) {
       giveToAccount(ops, folder.get(), account);
       if (!syncDirectory(ops, parent))

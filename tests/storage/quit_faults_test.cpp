@@ -215,7 +215,7 @@ void everyCallFailing(Next next, const char *name) {
   for (const int error : {ENOSPC, EIO, EACCES, EPERM, EROFS})
     for (int call = 1; call <= dryRun.calls; ++call) {
       SCOPED_TRACE(std::string(name) + ", " + std::strerror(error) + " at call " +
-                   std::to_string(call) + ": " + dryRun.log[call - 1]);
+                   std::to_string(call) + ": " + testing::elementAt(dryRun.log, call - 1));
       trial(call, error, next, tally);
       if (::testing::Test::HasFatalFailure())
         return;
