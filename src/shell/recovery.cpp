@@ -1,5 +1,6 @@
 #include "shell/recovery.h"
 
+#include "core/screen_layout.h"
 #include "mainscreen/main_screen.h"
 #include "screen/keys.h"
 #include "session/session_file.h"
@@ -12,20 +13,18 @@ namespace pelkora {
 
 namespace {
 
-// The panel: frame in columns 7 to 74, rows 8 to 16; text from row 10,
-// column 10.
-constexpr int kLeft = 6, kRight = 74, kTop = 8, kBottom = 16, kTextColumn = 10;
-constexpr std::size_t kRoom = 62;
+constexpr std::size_t kRoom = kRecoveryTextRoom;
 
 void showPanel(Context &ctx, const std::vector<std::string> &lines) {
+  const Rect &box = kRecoveryBox;
   setTextColours(ctx);
   ctx.console.clearScreen();
-  clearRect(ctx, kLeft, kRight, kTop, kBottom);
-  drawBox(ctx, kLeft, kRight, kTop, kBottom);
-  int row = kTop + 2;
+  clearRect(ctx, box.left, box.right, box.top, box.bottom);
+  drawBox(ctx, box.left, box.right, box.top, box.bottom);
+  int row = kRecoveryTextRow;
   for (const std::string &line : lines) {
     if (!line.empty())
-      printAt(ctx, row, kTextColumn, line.substr(0, kRoom));
+      printAt(ctx, row, kRecoveryTextColumn, line.substr(0, kRoom));
     ++row;
   }
 }
