@@ -478,7 +478,7 @@ void removeSessionFiles(const std::filesystem::path &dir, FileOps &ops) {
 }
 
 void removeEmptySessionFiles(const std::filesystem::path &dir, FileOps &ops) {
-  removeOwnFiles(dir, {kSessionLatestFile, kSessionFile}, true, ops);
+  removeOwnFiles(dir, {kSessionLatestFile, kSessionFile, kKeptSessionFile}, true, ops);
 }
 
 std::string unsavedWork(const SessionRegister &session, const SessionRegister &files) {

@@ -102,7 +102,9 @@ std::optional<FileError> setSessionAside(const std::filesystem::path &dir, std::
                                          const std::string &name, FileOps &ops);
 // Removes the session files; what cannot be removed is left as it is.
 void removeSessionFiles(const std::filesystem::path &dir, FileOps &ops);
-// Removes those of them that are empty, as a save or an undo leaves them.
+// Removes those of them that are empty, as a save or an undo leaves them,
+// and an empty session kept beside the previous set (an undo of a run that
+// left no unsaved work keeps one so).
 void removeEmptySessionFiles(const std::filesystem::path &dir, FileOps &ops);
 
 // What a session holds that the data files do not, in words: "3 checks, 1

@@ -247,6 +247,8 @@ TEST(RecoveryTest, AnUndoBringsBackTheScreenAsItWasWhenYWasPressed) {
             std::string::npos)
       << first.out;
   EXPECT_EQ(dataFiles(evening.run.dir), evening.filesBefore);
+  EXPECT_FALSE(evening.run.dir.exists(kKeptSessionFile))
+      << "the run after the save left no unsaved work to keep beside the set taken away";
 
   // The next start offers the screen of the moment before Y, ticks and all.
   Scenario next;
