@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/resource.h>
 #include <string_view>
 #include <unistd.h>
 #include <utility>
@@ -299,17 +300,41 @@ std::optional<FileError> openPlace(int dataDir, const std::string &name, Links l
   return std::nullopt;
 }
 
+// Whether a file of `size` bytes could take `more` at its end under the
+// limit on the size of files (ulimit -f): the append comes after the
+// commit, where a failure could only leave the change to be finished.
+bool growsPastLimit(off_t size, std::size_t more) {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return false;
+  return static_cast<std::uintmax_t>(size) + more > limit.rlim_cur;
+}
+
 // What could stop the file at `place` from being replaced (or, with
-// `append`, appended to) once a change is committed, found out beforehand.
+// `append`, having `appended` bytes added) once a change is committed,
+// found out beforehand.
 std::optional<FileError> checkReplaceable(FileOps &ops, const std::string &name, const Place &place,
-                                          bool append) {
+                                          bool append, std::size_t appended) {
   if (!place.exists)
     return std::nullopt;
   if (!S_ISREG(place.info.st_mode))
     return fileProblem(name, "not a regular file");
+  if (append && growsPastLimit(place.info.st_size, std::max<std::size_t>(appended, 1)))
+    return systemError(name, EFBIG);
   const int flags =
       (append ? O_WRONLY | O_APPEND : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   Fd fd(ops, ops.openAt(place.dir.get(), place.where.base.c_str(), flags, 0));
+  // An immutable file refuses to be opened for writing (EPERM); opened to
+  // read, its flags say why, in words the user can act on.
+  if (!fd.valid() && append && errno == EPERM) {
+    fd = Fd(ops, ops.openAt(place.dir.get(), place.where.base.c_str(),
+                            (flags & ~(O_WRONLY | O_APPEND)) | O_RDONLY, 0));
+    int inode = 0;
+    if (fd.valid() && ops.inodeFlags(fd.get(), &inode) == 0 && (inode & FS_IMMUTABLE_FL))
+      return fileProblem(name, "immutable (chattr +i), it cannot be changed");
+    errno = EPERM;
+    return systemError(name, errno);
+  }
   if (!fd.valid()) {
     // A file replaced need not be readable: the rename does not read it.
     if (append || errno != EACCES)
@@ -825,8 +850,9 @@ std::optional<FileError> replaceFiles(const std::filesystem::path &dir,
   std::vector<Target> targets;
   if (auto error = openTargets(dataDir.get(), files, account, ops, targets))
     return error;
-  for (const Target &target : targets)
-    if (auto error = checkReplaceable(ops, target.name, target.place, target.append))
+  for (std::size_t i = 0; i < targets.size(); ++i)
+    if (auto error = checkReplaceable(ops, targets[i].name, targets[i].place, targets[i].append,
+                                      files[i].bytes.size()))
       return error;
 
   for (std::size_t i = 0; i < targets.size(); ++i) {
@@ -898,6 +924,12 @@ std::optional<FileError> makeFolders(const std::filesystem::path &dir, const std
   return std::nullopt;
 }
 
+bool folderExists(const std::filesystem::path &dir, const std::string &sub, FileOps &ops) {
+  Fd dataDir = openDataDir(dir, ops);
+  Fd folder(ops, -1);
+  return dataDir.valid() && !openOwnFolder(dataDir.get(), sub, ops, folder);
+}
+
 std::optional<FileError> checkFolderPlace(const std::filesystem::path &dir, const std::string &sub,
                                           FileOps &ops) {
   Fd dataDir = openDataDir(dir, ops);
@@ -924,7 +956,7 @@ std::optional<FileError> checkPlace(const std::filesystem::path &dir, const File
     return error->systemError && error->reason == errorText(ENOENT) ? std::nullopt : error;
   if (auto error = checkTempName(ops, place.dir.get(), place.where.tempBase(), file.name))
     return error;
-  return checkReplaceable(ops, file.name, place, file.append);
+  return checkReplaceable(ops, file.name, place, file.append, file.bytes.size());
 }
 
 std::optional<FileError> checkJournalPlace(const std::filesystem::path &dir, FileOps &ops) {

@@ -318,7 +318,8 @@ TEST(SignalsE2eTest, TerminalThatTakesNoMoreOutputStillLetsTheProgramEnd) {
 }
 
 // A limit on the size of files (ulimit -f) makes writes fail, and the
-// program says so; it is not killed by the signal the limit raises.
+// program says so; it is not killed by the signal the limit raises. A
+// history the limit leaves no room in stops the start.
 TEST(SignalsE2eTest, FileSizeLimitFailsTheWriteWithoutKilling) {
   PELKORA_REQUIRE_TMUX();
   const std::vector<std::string> limited = {"sh", "-c", "ulimit -f 0; exec \"$0\"",
@@ -341,6 +342,20 @@ TEST(SignalsE2eTest, FileSizeLimitFailsTheWriteWithoutKilling) {
     ASSERT_TRUE(end) << tmux.capture();
     EXPECT_EQ(end->status, 0);
   }
+  {
+    // The history takes each save's record at its end, and there is no
+    // room for one: every save would fail, so the start is refused.
+    TmuxSession tmux(dir.path(), limited);
+    ASSERT_TRUE(tmux.started()) << tmux.error();
+    const auto end = tmux.waitForExit();
+    ASSERT_TRUE(end) << tmux.capture();
+    EXPECT_EQ(end->status, 1);
+    EXPECT_NE(tmux.capture().find("pelkora: every save here would fail: Reconciled.txt: File too "
+                                  "large"),
+              std::string::npos)
+        << tmux.capture();
+  }
+  fs::remove(dir.path() / "Reconciled.txt");
   const auto files = filesUnder(dir.path());
   {
     // A save of something typed cannot write its files: the quit box says

@@ -2,8 +2,9 @@
 // each error a disk or a system gives, then the user's next step: Y again,
 // N and later Esc Y, or the program killed and started again. Whatever
 // happened, the month is recorded once if the save took effect and not at
-// all otherwise, the kept set is the set before that save, and the quit box
-// said which of the two it was.
+// all otherwise, the kept set is the set before that save, the quit box
+// said which of the two it was, and a damaged file's copy and its note come
+// with the save that took effect only.
 
 #include "session/session_file.h"
 #include "shell/recovery.h"
@@ -12,6 +13,7 @@
 #include "storage/file_test_support.h"
 #include "support/scenario.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -77,7 +79,8 @@ void filesFromNextKey(Scenario &s, FileOps &ops) {
   s.backend.pushAction([&s, &ops] { s.ctx.files = &ops; });
 }
 
-// The register the session files hold, in words beside what kMonth gives.
+// The register the session files hold, in words beside what kMonth gives
+// (a damaged deposits file reads as the same month).
 std::string workBeyondMonth(const std::string &bytes) {
   const ParsedSession session = parseSession(bytes);
   if (session.status != ParsedSession::Status::Valid)
@@ -121,9 +124,29 @@ Tree filesAfterQuit(const std::filesystem::path &dir, bool saved) {
   return tree;
 }
 
-void layOut(const Scenario &s) {
+// The same month with its deposits file damaged: an end-of-file byte hides
+// the second deposit, so the save that takes effect keeps a copy of it.
+const std::string kDamagedDeposits = "\" 1,000.00\"\r\n\x1a\"     5.00\"\r\n";
+Tree withDamagedDeposits(Tree tree, bool saved) {
+  const std::string kept = std::string(kPreviousFolder) + "/" + kDepositFile;
+  if (saved) {
+    tree[kept] = kDamagedDeposits;
+    tree[".pelkora/damaged/Dep.dta.2026-12-31-093000"] = kDamagedDeposits;
+  } else {
+    tree[kDepositFile] = kDamagedDeposits;
+  }
+  return tree;
+}
+
+struct Month {
+  Tree before, after;
+};
+const Month kPlainMonth{kBefore, kAfter};
+const Month kDamagedMonth{withDamagedDeposits(kBefore, false), withDamagedDeposits(kAfter, true)};
+
+void layOut(const Scenario &s, const Month &month) {
   std::filesystem::create_directories(s.dir.path() / kPreviousFolder);
-  for (const auto &[name, bytes] : kBefore)
+  for (const auto &[name, bytes] : month.before)
     s.dir.write(name, bytes);
 }
 
@@ -146,9 +169,9 @@ struct Tally {
 };
 
 // One trial: call `failing` of the save fails with `error`, then `next`.
-void trial(int failing, int error, Next next, Tally &tally) {
+void trial(int failing, int error, Next next, const Month &month, Tally &tally) {
   Scenario s;
-  layOut(s);
+  layOut(s, month);
   ScriptedOps ops;
   ops.skipSync = true;
   ops.fault = [&](std::string_view, int call) { return call == failing ? error : 0; };
@@ -166,7 +189,7 @@ void trial(int failing, int error, Next next, Tally &tally) {
     } else if (cannot && !saved) {
       box = Box::CannotSave;
       // Said before the commit: nothing may have changed.
-      EXPECT_EQ(filesAfterQuit(s.dir.path(), false), kBefore) << shown;
+      EXPECT_EQ(filesAfterQuit(s.dir.path(), false), month.before) << shown;
       EXPECT_NE(shown.find(std::strerror(error)), std::string::npos) << shown;
     } else {
       ASSERT_TRUE(saved && !cannot) << shown;
@@ -188,35 +211,45 @@ void trial(int failing, int error, Next next, Tally &tally) {
   RegisterData reg;
   ASSERT_EQ(loadAtStart(reg, s.dir.path()), std::nullopt);
   const bool tookEffect = box != Box::CannotSave || next != Next::Kill;
-  EXPECT_EQ(filesAfterQuit(s.dir.path(), tookEffect), tookEffect ? kAfter : kBefore)
+  EXPECT_EQ(filesAfterQuit(s.dir.path(), tookEffect), tookEffect ? month.after : month.before)
       << (tookEffect ? "the save took effect: one record, the month's set kept"
                      : "no save: no record, the older set still kept");
+  // The note on a damaged file's copy only once the copy is there.
+  const bool damaged = month.before.at(kDepositFile) == kDamagedDeposits;
+  int copyNotes = 0;
+  for (const std::string &note : s.ctx.notesAtExit)
+    copyNotes += note.find("Dep.dta was damaged") != std::string::npos;
+  EXPECT_EQ(copyNotes, damaged && tookEffect ? 1 : 0);
   if (box == Box::Saved && next == Next::NoThenEscYes) {
     EXPECT_TRUE(s.ctx.quit) << "N leaves the saved month to the next start";
-    EXPECT_EQ(s.ctx.notesAtExit.size(), 1u);
+    EXPECT_EQ(std::count_if(s.ctx.notesAtExit.begin(), s.ctx.notesAtExit.end(),
+                            [](const std::string &note) {
+                              return note.find("finishing the save failed") != std::string::npos;
+                            }),
+              1);
   }
 }
 
 // Every call of one save failing with each error, then `next`.
-void everyCallFailing(Next next, const char *name) {
+void everyCallFailing(Next next, const char *name, const Month &month = kPlainMonth) {
   ScriptedOps dryRun;
   dryRun.skipSync = true;
   {
     Scenario s;
-    layOut(s);
+    layOut(s, month);
     s.start();
     s.keys(kTicks);
     filesFromNextKey(s, dryRun);
     s.play("y");
     ASSERT_TRUE(s.ctx.quit);
-    ASSERT_EQ(filesAfterQuit(s.dir.path(), true), kAfter);
+    ASSERT_EQ(filesAfterQuit(s.dir.path(), true), month.after);
   }
   Tally tally;
   for (const int error : {ENOSPC, EIO, EACCES, EPERM, EROFS})
     for (int call = 1; call <= dryRun.calls; ++call) {
       SCOPED_TRACE(std::string(name) + ", " + std::strerror(error) + " at call " +
                    std::to_string(call) + ": " + testing::elementAt(dryRun.log, call - 1));
-      trial(call, error, next, tally);
+      trial(call, error, next, month, tally);
       if (::testing::Test::HasFatalFailure())
         return;
     }
@@ -238,6 +271,20 @@ TEST(QuitFaults, EveryCallOfTheSaveFailingThenNoEscYes) {
 
 TEST(QuitFaults, EveryCallOfTheSaveFailingThenKilledAndStarted) {
   everyCallFailing(Next::Kill, "kill, start");
+}
+
+// The save that also keeps a damaged file's copy: the copy and its note
+// come with the save that took effect, never with one that did not.
+TEST(QuitFaults, EveryCallOfASaveKeepingADamagedFileFailingThenYesAgain) {
+  everyCallFailing(Next::Yes, "Y, a damaged file", kDamagedMonth);
+}
+
+TEST(QuitFaults, EveryCallOfASaveKeepingADamagedFileFailingThenNoEscYes) {
+  everyCallFailing(Next::NoThenEscYes, "N, Esc, Y, a damaged file", kDamagedMonth);
+}
+
+TEST(QuitFaults, EveryCallOfASaveKeepingADamagedFileFailingThenKilledAndStarted) {
+  everyCallFailing(Next::Kill, "kill, start, a damaged file", kDamagedMonth);
 }
 
 } // namespace
