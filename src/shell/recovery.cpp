@@ -6,6 +6,7 @@
 #include "session/session_file.h"
 #include "shell/session_hooks.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -62,8 +63,14 @@ char askYesNo(Context &ctx) {
   }
 }
 
-void tellAndWait(Context &ctx, const std::string &line) {
-  showPanel(ctx, {line, "", "Press a key to start from the saved files."});
+// `message` whole, on as many lines as it takes (the box holds four of
+// them above its last two).
+void tellAndWait(Context &ctx, const std::string &message) {
+  std::vector<std::string> lines = wrapped(message);
+  lines.resize(std::min<std::size_t>(lines.size(), 4));
+  lines.emplace_back();
+  lines.push_back("Press a key to start from the saved files.");
+  showPanel(ctx, lines);
   waitForKey(ctx.console);
 }
 

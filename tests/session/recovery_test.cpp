@@ -166,6 +166,32 @@ TEST(RecoveryTest, ADamagedOrForeignSessionFileIsSetAsideWithOneLine) {
   }
 }
 
+// A session file that cannot be read at all (a folder stands at its name)
+// is neither trusted nor set aside: the box says why in full, the start goes
+// on from the data files, and this run keeps no session beside it, which
+// the quit box says.
+TEST(RecoveryTest, ASessionFileThatCannotBeReadIsLeftAloneAndTheReasonShownWhole) {
+  Scenario s;
+  writeMonth(s.dir);
+  std::filesystem::create_directories(s.dir.path() / kSessionLatestFile);
+  s.keys(" ");
+  startUntilAsked(s);
+  const std::string line1 = "Session file left alone: .pelkora/session.latest: not a";
+  EXPECT_EQ(s.text(10, 10, 62), line1 + std::string(62 - line1.size(), ' '));
+  EXPECT_EQ(s.text(11, 10, 13), "regular file ");
+  EXPECT_EQ(s.text(13, 10, 42), "Press a key to start from the saved files.");
+
+  Scenario run;
+  run.dir.copyFrom(s.dir);
+  std::filesystem::create_directories(run.dir.path() / kSessionLatestFile);
+  run.keys(" x");
+  run.start();
+  EXPECT_EQ(run.ctx.reg.checkCount, 2);
+  run.play("{F1}500{Enter}{Esc}");
+  EXPECT_EQ(run.text(11, 22, 43), "Unsaved work was not protected from a crash");
+  EXPECT_TRUE(std::filesystem::is_directory(run.dir.path() / kSessionLatestFile));
+}
+
 // A disk that takes no session file (full here), and nothing else wrong.
 struct FullForSessions {
   testing::ScriptedOps ops;
