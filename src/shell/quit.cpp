@@ -150,8 +150,12 @@ void confirmQuit(Context &ctx) {
   int bottom = kQuitBox.bottom;
   saveRegion(ctx, kBoxLeft, kBoxRight, kBoxTop, bottom);
   drawQuitBox(ctx, bottom, kQuestion, "");
-  // That commit is kept while the box waits for its answer.
+  // That commit is kept while the box waits for its answer; where it could
+  // not be, the box says so too.
+  const bool wasProtected = !ctx.session.failure;
   keepSession(ctx);
+  if (wasProtected && ctx.session.failure)
+    drawQuitBox(ctx, bottom, kQuestion, "");
 
   for (;;) {
     const Key key = waitForKey(ctx.console);

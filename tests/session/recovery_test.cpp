@@ -217,6 +217,15 @@ TEST(RecoveryTest, WhereTheSessionCannotBeWrittenTypingGoesOnAndTheQuitBoxSaysSo
   EXPECT_EQ(s.text(11, 22, 43), "Unsaved work was not protected from a crash");
   EXPECT_EQ(s.text(12, 25, 38), "Are you sure you want to QUIT    (Y/N)");
 
+  // The first change is the one the quit itself stores: the box says it
+  // was not protected either.
+  Scenario atQuit;
+  writeMonth(atQuit.dir);
+  FullForSessions fullAtQuit(atQuit);
+  atQuit.start();
+  atQuit.play("{F1}1250{Esc}");
+  EXPECT_EQ(atQuit.text(11, 22, 43), "Unsaved work was not protected from a crash");
+
   Scenario quit;
   writeMonth(quit.dir);
   FullForSessions alsoFull(quit);
