@@ -9,10 +9,12 @@
 #include "lists/insert_delete.h"
 #include "lists/numbering.h"
 #include "screen/keys.h"
+#include "shell/session_hooks.h"
 #include "storage/generations.h"
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pelkora {
@@ -22,13 +24,14 @@ namespace {
 // The quit box. A message under the question takes row 13; one that needs
 // more lines makes the box that many rows taller, down to a frame on row 24
 // at most. The message may take the whole inside of the frame, columns 21
-// to 66.
+// to 66. Above the question, the one sign on screen that the session file
+// could not be written; where it is not needed, the word that the register
+// and the bank disagree.
 constexpr int kBoxLeft = kQuitBox.left, kBoxRight = kQuitBox.right, kBoxTop = kQuitBox.top;
 constexpr int kQuestionRow = 12, kQuestionColumn = 25, kMessageRow = 13, kLastFrameRow = 24;
-constexpr int kMessageColumn = kQuitBox.left + 3;
+constexpr int kMessageColumn = kQuitBox.left + 3, kUnprotectedRow = kQuestionRow - 1;
 constexpr std::size_t kRoom = 46;
-// Above the question, the word that the register and the bank disagree.
-constexpr int kNoticeRow = kQuestionRow - 1;
+constexpr std::string_view kUnprotected = "Unsaved work was not protected from a crash";
 
 constexpr const char *kQuestion = "Are you sure you want to QUIT    (Y/N)";
 constexpr const char *kFinishQuestion = "The month is saved. Finish now?  (Y/N)";
@@ -63,19 +66,23 @@ std::vector<std::string> wrapped(const std::string &text) {
   return lines;
 }
 
-void printNotice(Context &ctx, const std::string &notice) {
-  if (!notice.empty())
-    printAt(ctx, kNoticeRow,
-            kMessageColumn + static_cast<int>((kRoom - std::min(kRoom, notice.size())) / 2),
-            leading(notice, static_cast<int>(kRoom)));
+// One line centred in the box, cut to the room there is.
+void printCentred(Context &ctx, int row, std::string_view text) {
+  printAt(ctx, row, kMessageColumn + static_cast<int>((kRoom - std::min(kRoom, text.size())) / 2),
+          leading(text, static_cast<int>(kRoom)));
 }
 
 // Draws the box as tall as `message` needs, growing `bottom` (the row of
 // its lower frame) when it must: the rows it newly covers are saved with
 // the others, so that N still puts back exactly what was under the box.
+// `notice` (the bank's difference) stands above the question, or under it
+// in the place of a message while the row above says that the session
+// could not be kept.
 void drawQuitBox(Context &ctx, int &bottom, const char *question, const std::string &message,
                  const std::string &notice = {}) {
-  std::vector<std::string> lines = wrapped(message);
+  const bool noticeAbove = !ctx.session.failure;
+  std::vector<std::string> lines =
+      wrapped(!noticeAbove && message.empty() ? notice : message);
   const std::size_t most = kLastFrameRow - kMessageRow;
   if (lines.size() > most) {
     lines.resize(most);
@@ -90,8 +97,11 @@ void drawQuitBox(Context &ctx, int &bottom, const char *question, const std::str
   }
   clearRect(ctx, kBoxLeft, kBoxRight, kBoxTop, bottom);
   drawBox(ctx, kBoxLeft, kBoxRight, kBoxTop, bottom);
+  if (!noticeAbove)
+    printCentred(ctx, kUnprotectedRow, kUnprotected);
+  else if (!notice.empty())
+    printCentred(ctx, kUnprotectedRow, notice);
   printAt(ctx, kQuestionRow, kQuestionColumn, question);
-  printNotice(ctx, notice);
   for (std::size_t i = 0; i < lines.size(); ++i)
     printAt(ctx, kMessageRow + static_cast<int>(i),
             kMessageColumn + static_cast<int>((kRoom - lines[i].size()) / 2), lines[i]);
@@ -103,7 +113,10 @@ void noteDamagedCopies(Context &ctx) {
       ctx.notesAtExit.push_back(damagedNote(file));
 }
 
+// The session files go with the run: the save emptied them in its change,
+// and a quit that had nothing to save leaves nothing unsaved.
 void leave(Context &ctx) {
+  endRunSession(ctx);
   setTextColours(ctx);
   ctx.console.clearScreen();
   ctx.console.present();
@@ -151,13 +164,16 @@ void confirmQuit(Context &ctx) {
   commitFieldUnderCursor(ctx);
   int bottom = kQuitBox.bottom;
   saveRegion(ctx, kBoxLeft, kBoxRight, kBoxTop, bottom);
-  clearRect(ctx, kBoxLeft, kBoxRight, kBoxTop, bottom);
-  drawBox(ctx, kBoxLeft, kBoxRight, kBoxTop, bottom);
-  printAt(ctx, kQuestionRow, kQuestionColumn, kQuestion);
   // With a statement loaded, a word when the register and the bank disagree;
   // Y still saves.
   const std::string notice = quitDifferenceNotice(ctx, withoutInsertedEntries(ctx));
-  printNotice(ctx, notice);
+  drawQuitBox(ctx, bottom, kQuestion, "", notice);
+  // That commit is kept while the box waits for its answer; where it could
+  // not be, the box says so too.
+  const bool wasProtected = !ctx.session.failure;
+  keepSession(ctx);
+  if (wasProtected && ctx.session.failure)
+    drawQuitBox(ctx, bottom, kQuestion, "", notice);
 
   for (;;) {
     const Key key = waitForKey(ctx.console);
@@ -177,7 +193,7 @@ void confirmQuit(Context &ctx) {
       computeSummary(saved);
       const auto note = statementNote(ctx, saved);
       auto failure = saveAtQuit(saved, ctx.dataDir, ctx.clock(), *ctx.files, &ctx.damaged,
-                                note ? &*note : nullptr);
+                                sessionAtQuit(ctx), note ? &*note : nullptr);
       noteDamagedCopies(ctx);
       if (!failure)
         return leave(ctx);

@@ -2,6 +2,7 @@
 
 #include "commands/statement_panel.h"
 #include "mainscreen/main_screen.h"
+#include "shell/recovery.h"
 #include "storage/data_files.h"
 #include "storage/generations.h"
 #include "title/title_screen.h"
@@ -39,9 +40,16 @@ void showStart(Context &ctx) {
   // Whatever key leaves the title is used up by it, Esc included.
   waitForKey(ctx.console);
 
-  tickFromStatement(ctx);
-  drawMainScreen(ctx);
-  showStatementPanel(ctx);
+  // The unsaved work of an earlier run, if any, is offered back before the
+  // main screen shows the register.
+  recoverSession(ctx);
+  // The bank's statement is matched with the register the user goes on
+  // with; its ticks are then unsaved work like typed ones.
+  if (ctx.statement) {
+    tickFromStatement(ctx);
+    drawMainScreen(ctx);
+    showStatementPanel(ctx);
+  }
 }
 
 } // namespace pelkora

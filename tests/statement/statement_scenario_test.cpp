@@ -173,6 +173,20 @@ TEST(StatementScenario, AnAmountThatDiffersIsShownAndRecorded) {
   EXPECT_EQ(quit.text(12, 25, 38), "Are you sure you want to QUIT    (Y/N)");
 }
 
+// Where the session cannot be kept, the row above the question says so and
+// the bank's difference goes under the question instead.
+TEST(StatementScenario, TheDifferenceMakesRoomForTheUnprotectedWork) {
+  Scenario s;
+  copyRegister(s);
+  std::filesystem::create_directories(s.dir.path() / kSessionLatestFile);
+  loadInto(s, "ofx1/november.ofx");
+  // The title, the box that leaves the session file alone, the panel.
+  startAndPlay(s, "x{Esc}{Esc}");
+  EXPECT_EQ(s.text(11, 22, 43), "Unsaved work was not protected from a crash") << s.screen();
+  EXPECT_EQ(s.text(12, 25, 38), "Are you sure you want to QUIT    (Y/N)");
+  EXPECT_EQ(s.text(13, 21, 46), "     The bank's balance differs by -60.00     ");
+}
+
 TEST(StatementScenario, YStillSavesWithADifferenceAndTheHistorySaysSo) {
   Scenario s;
   copyRegister(s);
