@@ -213,7 +213,9 @@ void FrameWriter::writeFrame(const ScreenModel *previous, const ScreenModel &nex
     out += caps_.str.clear;
     cursorRow_ = cursorColumn_ = caps_.str.clear.empty() ? -1 : 0;
   }
-  for (int row = 0; row < kRows; ++row)
+  for (int row = 0; row < kRows; ++row) {
+    if (previous != nullptr && next.sameRow(*previous, row + 1))
+      continue;
     for (int column = 0; column < kColumns;) {
       if (previous != nullptr && next.at(row + 1, column + 1) == previous->at(row + 1, column + 1)) {
         ++column;
@@ -236,6 +238,7 @@ void FrameWriter::writeFrame(const ScreenModel *previous, const ScreenModel &nex
       putCell(next, row, column, out);
       ++column;
     }
+  }
 }
 
 void FrameWriter::writeText(std::span<const std::string> lines, std::string &out) {
