@@ -479,7 +479,16 @@ void saveAtQuit(benchmark::State &state, bool ticks) {
       if (ticks)
         for (const char *key : {"F4", "y", "n", "y", "F5", "y", "F6", "y"})
           pressAndWait(tmux, key);
-      pressAndWait(tmux, "Escape");
+      // Y only once the question is up: a Y within the wait for the rest
+      // of a key that begins with Esc would make Alt+Y.
+      tmux.sendKeys({"Escape"});
+      std::string asked;
+      while (asked.find("QUIT") == std::string::npos)
+        if (const auto more = tmux.nextOutput(3s))
+          asked += more->bytes;
+        else
+          throw std::runtime_error("the quit question did not appear");
+      drain(tmux);
       const Clock::time_point sent = tmux.sendKeys({"y"});
       const auto left = tmux.outputUntilQuiet(3s, 150ms);
       if (!left)
