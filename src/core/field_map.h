@@ -182,6 +182,27 @@ constexpr FieldPosition checkFieldOfSlot(int pageStart, int slot, FieldKind kind
   return {kFirstListRow + onPage % kRowsPerColumn, checkColumn(side, kind)};
 }
 
+// Row of the last check in the left column of the page starting at
+// `pageStart` (the row above the list rows when the column is empty) and in
+// the right column (0 when it is empty), for `checkCount` checks.
+constexpr int lastLeftRowFor(int checkCount, int pageStart) {
+  const int onLeft = checkCount - pageStart;
+  return onLeft >= kRowsPerColumn ? kLastListRow : kFirstListRow - 1 + onLeft;
+}
+constexpr int lastRightRowFor(int checkCount, int pageStart) {
+  const int onRight = checkCount - pageStart - kRowsPerColumn;
+  if (onRight <= 0)
+    return 0;
+  return onRight >= kRowsPerColumn ? kLastListRow : kFirstListRow - 1 + onRight;
+}
+// The same for the register's checks and the page on screen.
+constexpr int lastLeftRow(const RegisterData &reg) {
+  return lastLeftRowFor(reg.checkCount, reg.checkPageStart);
+}
+constexpr int lastRightRow(const RegisterData &reg) {
+  return lastRightRowFor(reg.checkCount, reg.checkPageStart);
+}
+
 // A slot of one of the lists.
 struct ListSlot {
   ListId list;

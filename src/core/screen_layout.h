@@ -34,6 +34,9 @@ constexpr int pageNumberOf(int start) {
   return start / kChecksPerPage + 1;
 }
 
+// The lists' part of the screen starts in the column after the menu.
+inline constexpr int kListAreaLeft = 17;
+
 // Row 2: "Page " and the page digit.
 inline constexpr int kPageRow = 2;
 inline constexpr int kPageWordColumn = 22;

@@ -88,7 +88,7 @@ void drawMainFrame(Context &ctx) {
   con.printText(kNotice, false);
 
   setTextColours(ctx);
-  clearRect(ctx, 17, kColumns, kHeadingRow, kLastListRow);
+  clearRect(ctx, kListAreaLeft, kColumns, kHeadingRow, kLastListRow);
 }
 
 void drawCheckColumns(Context &ctx) {

@@ -10,28 +10,6 @@ const FixedText<4> &nextNumberSlot(const RegisterData &reg) {
   return reg.checks[reg.checkCount].number;
 }
 
-int lastLeftRow(const RegisterData &reg) {
-  return lastLeftRowFor(reg.checkCount, reg.checkPageStart);
-}
-
-int lastRightRow(const RegisterData &reg) {
-  return lastRightRowFor(reg.checkCount, reg.checkPageStart);
-}
-
-int lastLeftRowFor(int checkCount, int pageStart) {
-  const int n = checkCount - pageStart;
-  return n >= 20 ? 23 : n + 3;
-}
-
-int lastRightRowFor(int checkCount, int pageStart) {
-  const int n = checkCount - pageStart;
-  if (n <= 20)
-    return 0;
-  if (n > 40)
-    return 23;
-  return n - 17;
-}
-
 namespace {
 // One body for the const and the changing look-up of a count.
 template <typename Register> auto &countIn(Register &reg, ListId list) {

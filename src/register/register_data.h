@@ -102,14 +102,6 @@ std::int32_t &markedCount(RegisterData &reg, ListId list);
 FixedText<4> &nextNumberSlot(RegisterData &reg);
 const FixedText<4> &nextNumberSlot(const RegisterData &reg);
 
-// Row of the last check in the left column of the page on screen (3 when the
-// column is empty) and in the right column (0 when empty).
-int lastLeftRow(const RegisterData &reg);
-int lastRightRow(const RegisterData &reg);
-// The same for a given number of checks and page start.
-int lastLeftRowFor(int checkCount, int pageStart);
-int lastRightRowFor(int checkCount, int pageStart);
-
 // The start values every run begins with, before the files are read.
 RegisterData startRegister();
 

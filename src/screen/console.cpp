@@ -63,6 +63,7 @@ std::optional<std::uint8_t> Console::readScreenChar(int row, int column) const {
 
 KeyEvent Console::waitForEvent(std::optional<KeyDeadline> deadline) {
   for (;;) {
+    backend_->placeCursor(row_, column_);
     backend_->present(model_);
     std::optional<KeyDeadline> wake = deadline;
     if (idleTask_ && (!wake || idleDue_ < *wake))
@@ -98,6 +99,7 @@ void Console::playTone(int frequency, double ticks) {
 }
 
 void Console::present() {
+  backend_->placeCursor(row_, column_);
   backend_->present(model_);
 }
 

@@ -63,6 +63,10 @@ public:
   // Frequency in hertz, duration in clock ticks of 1/18.2 second.
   virtual void playTone(int frequency, double ticks) = 0;
   virtual void hideCursor() = 0;
+  // Where the console's output goes next (1-based; column 81 behind a full
+  // row, row 26 after the last line end): a device that shows a cursor
+  // shows it there from the next present on, as a PC's cursor stands.
+  virtual void placeCursor(int /*row*/, int /*column*/) {}
 };
 
 } // namespace pelkora

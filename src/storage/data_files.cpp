@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -246,6 +247,40 @@ std::vector<Line> contentLines(std::string_view bytes) {
   return lines;
 }
 
+// The items of one line as their content: split at the commas outside
+// quotes, each without its quotes and the blanks at its ends. A quote that
+// does not close on the line runs to its end; anything between a closing
+// quote and the comma, which the reading rules pass over, stays with the
+// item, so that a line that loses it does not compare equal.
+std::vector<std::string> lineItems(std::string_view line) {
+  const auto trimmed = [](std::string_view text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+      return std::string_view{};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+  };
+  std::vector<std::string> items;
+  std::size_t pos = 0;
+  for (;;) {
+    while (pos < line.size() && line[pos] == ' ')
+      ++pos;
+    std::string item;
+    if (pos < line.size() && line[pos] == '"') {
+      const std::size_t close = std::min(line.find('"', pos + 1), line.size());
+      item = trimmed(line.substr(pos + 1, close - pos - 1));
+      pos = std::min(close + 1, line.size());
+    }
+    const std::size_t comma = std::min(line.find(',', pos), line.size());
+    const std::string_view rest = trimmed(line.substr(pos, comma - pos));
+    if (!rest.empty())
+      item += item.empty() ? std::string(rest) : "\"" + std::string(rest);
+    items.push_back(std::move(item));
+    if (comma == line.size())
+      return items;
+    pos = comma + 1;
+  }
+}
+
 } // namespace
 
 int firstLostLine(std::string_view original, std::string_view rewritten) {
@@ -257,7 +292,7 @@ int firstLostLine(std::string_view original, std::string_view rewritten) {
   const std::vector<Line> before = contentLines(original);
   const std::vector<Line> after = contentLines(rewritten);
   for (std::size_t i = 0; i < before.size(); ++i)
-    if (i >= after.size() || before[i].text != after[i].text)
+    if (i >= after.size() || lineItems(before[i].text) != lineItems(after[i].text))
       return before[i].number;
   return 0;
 }
@@ -413,10 +448,14 @@ std::optional<std::string> readRegisterFiles(RegisterData &reg, const std::files
     kDataFiles[i].read(reads[i].bytes, reg);
     if (!damaged)
       continue;
-    if (const int line = firstLostLine(reads[i].bytes, readBack(kDataFiles[i], reg)))
+    int line = firstLostLine(reads[i].bytes, readBack(kDataFiles[i], reg));
+    // The balance on line 2 may come back as another amount although its
+    // text survives.
+    constexpr int kBalanceLine = 2;
+    if (kDataFiles[i].read == readChecksFile && !holdsWhole(reg.previousBalance))
+      line = line == 0 ? kBalanceLine : std::min(line, kBalanceLine);
+    if (line != 0)
       damaged->push_back({kDataFiles[i].name, line, std::move(reads[i].bytes), {}});
-    else if (kDataFiles[i].read == readChecksFile && !holdsWhole(reg.previousBalance))
-      damaged->push_back({kDataFiles[i].name, 2, std::move(reads[i].bytes), {}});
   }
   return std::nullopt;
 }
@@ -424,16 +463,6 @@ std::optional<std::string> readRegisterFiles(RegisterData &reg, const std::files
 std::optional<std::string> readRegisterFiles(RegisterData &reg, const std::filesystem::path &dir) {
   FileOps ops;
   return readRegisterFiles(reg, dir, ops);
-}
-
-void loadRegister(RegisterData &reg, const std::filesystem::path &dir) {
-  FileOps ops;
-  for (const DataFile &file : kDataFiles) {
-    const FileRead read =
-        readWholeFile(dir, file.name, kMaxDataFileBytes, ops, Links::FollowedWhenOwned);
-    if (read.status == ReadStatus::Read)
-      file.read(read.bytes, reg);
-  }
 }
 
 } // namespace pelkora

@@ -37,9 +37,10 @@ struct DamagedFile {
 
 // The first line of `original` (from 1) that `rewritten`, the same file
 // written back from what was read of it, does not hold as it was; 0 when
-// every line survives. The kind of line end, blank lines, blanks at either
-// end of a line and end-of-file bytes with nothing after them are form, not
-// content.
+// every line survives. A line is compared item by item; the kind of line
+// end, blank lines, blanks around or inside an item at either end, the
+// quotes around an item and end-of-file bytes with nothing after them are
+// form, not content (a file saved without quotes loses nothing by that).
 int firstLostLine(std::string_view original, std::string_view rewritten);
 
 // The four files' names in the order above, under `folder` when one is given.
@@ -94,10 +95,5 @@ std::optional<std::string> readRegisterFiles(RegisterData &reg, const std::files
 std::optional<std::string> readRegisterFiles(RegisterData &reg, const std::filesystem::path &dir,
                                              FileOps &ops,
                                              std::vector<DamagedFile> *damaged = nullptr);
-
-// Reads all four files into the register. A file that cannot be read is
-// skipped and its fields keep their values, and a later save writes over
-// it; start-up wants readRegisterFiles instead.
-void loadRegister(RegisterData &reg, const std::filesystem::path &dir);
 
 } // namespace pelkora

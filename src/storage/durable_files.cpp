@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/resource.h>
 #include <string_view>
 #include <unistd.h>
 #include <utility>
@@ -210,30 +211,46 @@ std::optional<FileError> resolveOwnedLinks(int dataDir, const std::string &name,
   return std::nullopt;
 }
 
+// The names of a folder path below the data directory, from the top down;
+// empty names and "." stand for no folder.
+std::vector<std::string> folderNames(std::string_view sub) {
+  std::vector<std::string> names;
+  while (!sub.empty()) {
+    const auto slash = sub.find('/');
+    std::string part(sub.substr(0, slash));
+    sub = slash == std::string_view::npos ? std::string_view{} : sub.substr(slash + 1);
+    if (!part.empty() && part != ".")
+      names.push_back(std::move(part));
+  }
+  return names;
+}
+
+// Opens the folder `name` of `parent`, not followed if it is a link, which
+// is then named as such. `shown` is the folder's path for the message.
+std::optional<FileError> openFolderAt(int parent, const std::string &name,
+                                      const std::string &shown, FileOps &ops, Fd &out) {
+  out = Fd(ops, ops.openAt(parent, name.c_str(), kDirFlags | O_NOFOLLOW, 0));
+  if (out.valid())
+    return std::nullopt;
+  const int code = errno;
+  struct stat info;
+  if (ops.fstatAt(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))
+    return fileProblem(shown, kOwnLink);
+  return systemError(shown, code);
+}
+
 // Opens the folder `sub` of the data directory one name at a time, none of
 // them followed if it is a link. `name` is the file the folder is opened for.
 std::optional<FileError> openOwnFolder(int dataDir, const std::string &sub, FileOps &ops, Fd &out) {
   out = Fd(ops, ops.openAt(dataDir, ".", kDirFlags, 0));
   if (!out.valid())
     return systemError(".", errno);
-  std::string_view rest = sub;
   std::string walked;
-  while (!rest.empty()) {
-    const auto slash = rest.find('/');
-    const std::string part(rest.substr(0, slash));
-    rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
-    if (part.empty() || part == ".")
-      continue;
+  for (const std::string &part : folderNames(sub)) {
     walked += walked.empty() ? part : "/" + part;
-    Fd next(ops, ops.openAt(out.get(), part.c_str(), kDirFlags | O_NOFOLLOW, 0));
-    if (!next.valid()) {
-      const int code = errno;
-      struct stat info;
-      if (ops.fstatAt(out.get(), part.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-          S_ISLNK(info.st_mode))
-        return fileProblem(walked, kOwnLink);
-      return systemError(walked, code);
-    }
+    Fd next;
+    if (auto error = openFolderAt(out.get(), part, walked, ops, next))
+      return error;
     out = std::move(next);
   }
   return std::nullopt;
@@ -283,17 +300,41 @@ std::optional<FileError> openPlace(int dataDir, const std::string &name, Links l
   return std::nullopt;
 }
 
+// Whether a file of `size` bytes could take `more` at its end under the
+// limit on the size of files (ulimit -f): the append comes after the
+// commit, where a failure could only leave the change to be finished.
+bool growsPastLimit(off_t size, std::size_t more) {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return false;
+  return static_cast<std::uintmax_t>(size) + more > limit.rlim_cur;
+}
+
 // What could stop the file at `place` from being replaced (or, with
-// `append`, appended to) once a change is committed, found out beforehand.
+// `append`, having `appended` bytes added) once a change is committed,
+// found out beforehand.
 std::optional<FileError> checkReplaceable(FileOps &ops, const std::string &name, const Place &place,
-                                          bool append) {
+                                          bool append, std::size_t appended) {
   if (!place.exists)
     return std::nullopt;
   if (!S_ISREG(place.info.st_mode))
     return fileProblem(name, "not a regular file");
+  if (append && growsPastLimit(place.info.st_size, std::max<std::size_t>(appended, 1)))
+    return systemError(name, EFBIG);
   const int flags =
       (append ? O_WRONLY | O_APPEND : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   Fd fd(ops, ops.openAt(place.dir.get(), place.where.base.c_str(), flags, 0));
+  // An immutable file refuses to be opened for writing (EPERM); opened to
+  // read, its flags say why, in words the user can act on.
+  if (!fd.valid() && append && errno == EPERM) {
+    fd = Fd(ops, ops.openAt(place.dir.get(), place.where.base.c_str(),
+                            (flags & ~(O_WRONLY | O_APPEND)) | O_RDONLY, 0));
+    int inode = 0;
+    if (fd.valid() && ops.inodeFlags(fd.get(), &inode) == 0 && (inode & FS_IMMUTABLE_FL))
+      return fileProblem(name, "immutable (chattr +i), it cannot be changed");
+    errno = EPERM;
+    return systemError(name, errno);
+  }
   if (!fd.valid()) {
     // A file replaced need not be readable: the rename does not read it.
     if (append || errno != EACCES)
@@ -480,8 +521,8 @@ void removeTemps(FileOps &ops, std::vector<Target> &targets) {
 
 std::uint64_t checksum(std::string_view bytes) {
   std::uint64_t hash = 14695981039346656037ull; // FNV-1a
-  for (unsigned char c : bytes)
-    hash = (hash ^ c) * 1099511628211ull;
+  for (const char c : bytes)
+    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
   return hash;
 }
 
@@ -489,7 +530,8 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 
 std::string toHex(std::string_view bytes) {
   std::string out;
-  for (unsigned char c : bytes) {
+  for (const char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
     out.push_back(kHexDigits[c >> 4]);
     out.push_back(kHexDigits[c & 15]);
   }
@@ -808,8 +850,9 @@ std::optional<FileError> replaceFiles(const std::filesystem::path &dir,
   std::vector<Target> targets;
   if (auto error = openTargets(dataDir.get(), files, account, ops, targets))
     return error;
-  for (const Target &target : targets)
-    if (auto error = checkReplaceable(ops, target.name, target.place, target.append))
+  for (std::size_t i = 0; i < targets.size(); ++i)
+    if (auto error = checkReplaceable(ops, targets[i].name, targets[i].place, targets[i].append,
+                                      files[i].bytes.size()))
       return error;
 
   for (std::size_t i = 0; i < targets.size(); ++i) {
@@ -857,14 +900,8 @@ std::optional<FileError> makeFolders(const std::filesystem::path &dir, const std
   Account account{};
   if (auto error = accountOf(folders.back().get(), ops, account))
     return error;
-  std::string_view rest = sub;
   std::string made;
-  while (!rest.empty()) {
-    const auto slash = rest.find('/');
-    const std::string part(rest.substr(0, slash));
-    rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
-    if (part.empty() || part == ".")
-      continue;
+  for (const std::string &part : folderNames(sub)) {
     made += made.empty() ? part : "/" + part;
     const int parent = folders.back().get();
     const bool madeNow = ops.mkdirAt(parent, part.c_str(), 0700) == 0;
@@ -874,15 +911,9 @@ std::optional<FileError> makeFolders(const std::filesystem::path &dir, const std
     // and must stay usable to it.
     if (madeNow && ops.fchmodAt(parent, part.c_str(), 0700) != 0)
       return systemError(made, errno);
-    Fd folder(ops, ops.openAt(parent, part.c_str(), kDirFlags | O_NOFOLLOW, 0));
-    if (!folder.valid()) {
-      const int code = errno;
-      struct stat info;
-      if (ops.fstatAt(parent, part.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-          S_ISLNK(info.st_mode))
-        return fileProblem(made, kOwnLink);
-      return systemError(made, code);
-    }
+    Fd folder;
+    if (auto error = openFolderAt(parent, part, made, ops, folder))
+      return error;
     if (madeNow) {
       giveToAccount(ops, folder.get(), account);
       if (!syncDirectory(ops, parent))
@@ -891,6 +922,12 @@ std::optional<FileError> makeFolders(const std::filesystem::path &dir, const std
     folders.push_back(std::move(folder));
   }
   return std::nullopt;
+}
+
+bool folderExists(const std::filesystem::path &dir, const std::string &sub, FileOps &ops) {
+  Fd dataDir = openDataDir(dir, ops);
+  Fd folder(ops, -1);
+  return dataDir.valid() && !openOwnFolder(dataDir.get(), sub, ops, folder);
 }
 
 std::optional<FileError> checkFolderPlace(const std::filesystem::path &dir, const std::string &sub,
@@ -919,7 +956,7 @@ std::optional<FileError> checkPlace(const std::filesystem::path &dir, const File
     return error->systemError && error->reason == errorText(ENOENT) ? std::nullopt : error;
   if (auto error = checkTempName(ops, place.dir.get(), place.where.tempBase(), file.name))
     return error;
-  return checkReplaceable(ops, file.name, place, file.append);
+  return checkReplaceable(ops, file.name, place, file.append, file.bytes.size());
 }
 
 std::optional<FileError> checkJournalPlace(const std::filesystem::path &dir, FileOps &ops) {

@@ -64,7 +64,8 @@ inline constexpr std::size_t kMaxDataFileBytes = std::size_t{1} << 20;
 // owner; a replaced one keeps its mode and, where the system allows, its
 // owner. Finishes an earlier interrupted save first. Everything that can be
 // known before the commit is checked before it (each file can be replaced or
-// appended to, no link leads astray, each folder takes a new file), so a
+// appended to, a file appended to stays within the limit on the size of
+// files, no link leads astray, each folder takes a new file), so a
 // failure with `committed` comes only from the disk or the system failing
 // in the middle. On a failure before the commit the old files are untouched
 // and no temporary file is left.
@@ -108,13 +109,17 @@ FileRead readWholeFile(const std::filesystem::path &dir, const std::string &name
 // Why no change could ever put `file` in place, as replaceFiles would refuse
 // it before its commit: something other than a regular file there or at its
 // temporary name, a link not to be followed, a file that cannot be replaced
-// (immutable) or, with `append`, one that cannot be appended to. Nothing
+// (immutable) or, with `append`, one that cannot be appended to or is
+// already as long as the limit on the size of files allows. Nothing
 // when a change could go ahead; a missing file is no obstacle.
 std::optional<FileError> checkPlace(const std::filesystem::path &dir, const FileBytes &file,
                                     FileOps &ops);
 // Why no change could be committed in `dir`: a folder where the journal or
 // its temporary must go.
 std::optional<FileError> checkJournalPlace(const std::filesystem::path &dir, FileOps &ops);
+// Whether the folder `sub` of `dir` is there, reached without following a
+// link.
+bool folderExists(const std::filesystem::path &dir, const std::string &sub, FileOps &ops);
 // Why makeFolders could never make `sub`: a file or a link on the way.
 std::optional<FileError> checkFolderPlace(const std::filesystem::path &dir, const std::string &sub,
                                           FileOps &ops);

@@ -17,17 +17,26 @@ FileBytes historyRecord(std::string record) {
 }
 
 // Where the copy of a damaged file goes: its name and the moment of the
-// save, with a number after it should that name be taken already.
-std::string damagedCopyName(const std::filesystem::path &dir, const std::string &name,
-                            const std::tm &when, FileOps &ops) {
+// save, with a number after it should that name be taken already. A name
+// that cannot be looked at for a failing call is no reason to pass over
+// it: the save stops with that failure instead.
+std::optional<FileError> damagedCopyName(const std::filesystem::path &dir, const std::string &name,
+                                         const std::tm &when, FileOps &ops, std::string &copy) {
   char stamp[32];
   if (std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &when) == 0)
     stamp[0] = '\0';
   const std::string base = std::string(kDamagedFolder) + "/" + name + "." + stamp;
-  std::string copy = base;
-  for (int n = 2; readWholeFile(dir, copy, 0, ops).status != ReadStatus::Missing && n < 100; ++n)
+  copy = base;
+  for (int n = 2; n < 100; ++n) {
+    // With a limit of 0 bytes any file there is refused as too large: taken.
+    const FileRead there = readWholeFile(dir, copy, 0, ops);
+    if (there.status == ReadStatus::Missing)
+      break;
+    if (there.status == ReadStatus::Refused && there.error.systemError)
+      return there.error;
     copy = base + "-" + std::to_string(n);
-  return copy;
+  }
+  return std::nullopt;
 }
 
 struct SetRead {
@@ -107,20 +116,30 @@ std::optional<ChangeFailure> saveAtQuit(const RegisterData &reg, const std::file
   // history gets no record, so the undo still reaches the last real save.
   if (files == replaced.files && replaced.missing.empty())
     return std::nullopt;
-  if (const auto error = makeFolders(dir, kPreviousFolder, ops))
-    return ChangeFailure{describe(*error)};
   addAsPrevious(files, replaced.files);
   files.push_back(historyRecord(reconcileRecord(reg, when)));
-
+  const bool keepsCopies = damaged && !damaged->empty();
   std::vector<std::string> copies;
-  if (damaged && !damaged->empty()) {
-    if (const auto error = makeFolders(dir, kDamagedFolder, ops))
-      return ChangeFailure{describe(*error)};
+  if (keepsCopies)
     for (const DamagedFile &file : *damaged) {
-      copies.push_back(damagedCopyName(dir, file.name, when, ops));
+      std::string copy;
+      if (const auto error = damagedCopyName(dir, file.name, when, ops, copy))
+        return ChangeFailure{describe(*error)};
+      copies.push_back(copy);
       files.push_back({copies.back(), file.bytes});
     }
-  }
+  // A save refused must leave the directory as it was, so before a folder
+  // is made for it, every file is looked at as the save itself will.
+  if (!folderExists(dir, kPreviousFolder, ops) ||
+      (keepsCopies && !folderExists(dir, kDamagedFolder, ops)))
+    for (const FileBytes &file : files)
+      if (const auto error = checkPlace(dir, file, ops))
+        return ChangeFailure{describe(*error)};
+  if (const auto error = makeFolders(dir, kPreviousFolder, ops))
+    return ChangeFailure{describe(*error)};
+  if (keepsCopies)
+    if (const auto error = makeFolders(dir, kDamagedFolder, ops))
+      return ChangeFailure{describe(*error)};
   const auto error = replaceFiles(dir, files, ops);
   if (error && !error->committed)
     return ChangeFailure{describe(*error)};

@@ -253,6 +253,14 @@ void FrameWriter::writeText(std::span<const std::string> lines, std::string &out
   }
 }
 
+void FrameWriter::writeCursor(int row, int column, std::string &out) {
+  // Behind the last column the terminal shows the cursor on it: only a real
+  // move puts it where it belongs.
+  if (cursorColumn_ == screenColumns_)
+    cursorRow_ = cursorColumn_ = -1;
+  moveTo(row - 1, column - 1, out);
+}
+
 void FrameWriter::writeLeave(std::string &out) {
   resetPen(out);
   out += caps_.str.origPair + withParameters(caps_.str.cup, screenRows_ - 1, 0);

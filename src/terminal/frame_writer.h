@@ -33,6 +33,8 @@ public:
   // line at the start of a row, cut at the width; lines beyond the last row
   // are left out.
   void writeText(std::span<const std::string> lines, std::string &out);
+  // The cursor to a cell of the model (1-based), where the terminal shows it.
+  void writeCursor(int row, int column, std::string &out);
   // The terminal's own colours, the line-drawing set off and the cursor at
   // the start of the bottom row: what leaving the screen needs before the
   // strings that end the full-screen mode.

@@ -99,6 +99,12 @@ std::string encoded(char32_t u, bool utf8) {
   return out;
 }
 
+// C0, DEL and C1: the bytes a terminal takes as controls.
+bool isControl(char ch) {
+  const auto b = static_cast<unsigned char>(ch);
+  return b < 0x20 || (b >= 0x7F && b < 0xA0);
+}
+
 } // namespace
 
 GlyphTable buildGlyphs(bool utf8, std::string_view lineSetPairs, bool haveLineSet) {
@@ -112,9 +118,11 @@ GlyphTable buildGlyphs(bool utf8, std::string_view lineSetPairs, bool haveLineSe
       const NarrowGlyph narrow = cp437NarrowGlyph(c);
       const char letter = lineLetter(narrow.line);
       // acsc pairs the set's letters with the characters the terminal draws
-      // them with.
+      // them with. One that is a control character (the PC's own codes in
+      // some descriptions) would act on the terminal instead: the stand-in
+      // is sent.
       for (std::size_t i = 0; haveLineSet && letter != 0 && i + 1 < lineSetPairs.size(); i += 2)
-        if (lineSetPairs[i] == letter) {
+        if (lineSetPairs[i] == letter && !isControl(lineSetPairs[i + 1])) {
           bytes.assign(1, lineSetPairs[i + 1]);
           lineSet = true;
           break;

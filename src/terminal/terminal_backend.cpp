@@ -74,6 +74,8 @@ struct TerminalBackend::State {
   bool drawnValid = false;
   bool tooSmall = false;
   bool cursorHidden = false;
+  // Where the console's output goes next, 1-based.
+  int cursorRow = 1, cursorColumn = 1;
   // Waiting for the size at start, before anything was loaded: the notice
   // offers Esc.
   bool starting = false;
@@ -89,6 +91,8 @@ struct TerminalBackend::State {
   const TerminalStrings &str() const { return writer->capabilities().str; }
   void flush() { session->send(out); }
   void readSize();
+  // The cursor where the console's output goes next, unless it is hidden.
+  void showCursor();
   // Draws the model, or the notice when the terminal is too small, after a
   // start, a change of size or a continue: everything is sent again.
   void showForSize();
@@ -212,6 +216,7 @@ void TerminalBackend::State::showForSize() {
     writer->writeFrame(nullptr, latest, out);
     drawn = latest;
     drawnValid = true;
+    showCursor();
     flush();
     return;
   }
@@ -248,6 +253,8 @@ void TerminalBackend::present(const ScreenModel &model) {
     s.drawn = model;
     s.drawnValid = true;
   }
+  if (!s.tooSmall)
+    s.showCursor();
   // One bell for each rising run of tones, rung once the frame is out.
   for (; s.pendingBells > 0; --s.pendingBells)
     s.out += s.str().ring;
@@ -354,8 +361,15 @@ void TerminalBackend::suspend() {
     return;
   s.leaveScreen();
   s.session->stopProcessGroup();
-  // Continued (or the stop was discarded): the screen as it was.
   s.session->takeContinued();
+  // Ended while stopped (the shell's kill sends a continue with it): the
+  // terminal was given back already and now belongs to the shell; taking
+  // it from the background would only stop the program again.
+  if (s.session->terminationRequest() != 0) {
+    s.released = true;
+    return;
+  }
+  // Continued (or the stop was discarded): the screen as it was.
   s.retake();
 }
 
@@ -366,6 +380,25 @@ void TerminalBackend::playTone(int frequency, double) {
   if (s.lastFrequency == 0 || frequency <= s.lastFrequency)
     ++s.pendingBells;
   s.lastFrequency = frequency;
+}
+
+void TerminalBackend::State::showCursor() {
+  // A terminal that cannot hide its cursor still shows it where it belongs.
+  if (cursorHidden && !str().cursorOff.empty())
+    return;
+  // Behind the end of a row or of the screen the PC's cursor stands on the
+  // next row, or on the last cell.
+  int row = cursorRow, column = cursorColumn;
+  if (column > kColumns && row < kRows) {
+    ++row;
+    column = 1;
+  }
+  writer->writeCursor(std::clamp(row, 1, kRows), std::clamp(column, 1, kColumns), out);
+}
+
+void TerminalBackend::placeCursor(int row, int column) {
+  state_->cursorRow = row;
+  state_->cursorColumn = column;
 }
 
 void TerminalBackend::hideCursor() {

@@ -32,6 +32,7 @@ public:
   void release() override;
   void playTone(int frequency, double ticks) override;
   void hideCursor() override;
+  void placeCursor(int row, int column) override;
 
 private:
   struct State;

@@ -37,15 +37,30 @@ struct SignalState {
 };
 SignalState gSignals;
 
+// As much of the bytes as the terminal takes at once. A terminal that takes
+// no more output (a frozen window, a stalled connection) would hold a plain
+// write for ever, and with it an end the program was asked for. The file
+// is made non-blocking for this one write only, since the shell shares it.
+// Only async-signal-safe calls.
+void writeWithoutWaiting(const char *bytes, std::size_t length) {
+  const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+  if (flags < 0)
+    return;
+  if ((flags & O_NONBLOCK) == 0)
+    ::fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
+  ssize_t ignored = ::write(STDOUT_FILENO, bytes, length);
+  (void)ignored;
+  if ((flags & O_NONBLOCK) == 0)
+    ::fcntl(STDOUT_FILENO, F_SETFL, flags);
+}
+
 // Only async-signal-safe calls: a write and a tcsetattr.
 void restoreTerminalNow() {
   if (!gSignals.armed)
     return;
   gSignals.armed = 0;
-  if (gSignals.leavingLength > 0) {
-    ssize_t ignored = ::write(STDOUT_FILENO, gSignals.leaving, gSignals.leavingLength);
-    (void)ignored;
-  }
+  if (gSignals.leavingLength > 0)
+    writeWithoutWaiting(gSignals.leaving, gSignals.leavingLength);
   ::tcsetattr(STDIN_FILENO, TCSANOW, &gSignals.shellModes);
 }
 
@@ -156,11 +171,13 @@ TerminalSession::TerminalSession() {
   // The keyboard cannot stop a raw terminal; a stop sent from outside is
   // carried out in order, with the terminal given back first.
   install(SIGTSTP, onStopRequest, SA_RESTART);
+  // Not restarted: a write the terminal does not take ends with the
+  // request, which send() then answers.
   for (int sig : kTerminationSignals)
-    install(sig, onTerminationRequest, SA_RESTART);
+    install(sig, onTerminationRequest, 0);
   for (int sig = 1; sig < NSIG; ++sig)
     if (endsTheProgram(sig) && !isTerminationSignal(sig))
-      install(sig, onFatalSignal, SA_RESETHAND);
+      install(sig, onFatalSignal, static_cast<int>(SA_RESETHAND));
   gSignals.oldTerminate = std::set_terminate(onTerminate);
   if (!gSignals.atExitInstalled) {
     // A run that ends through exit() rather than by leaving main still gets
@@ -214,6 +231,11 @@ void TerminalSession::giveModesBack() {
 void TerminalSession::send(std::string &out) {
   std::size_t sent = 0;
   while (sent < out.size()) {
+    if (gSignals.termination != 0) {
+      // The run is ending: what the terminal does not take now is dropped.
+      writeWithoutWaiting(out.data() + sent, out.size() - sent);
+      break;
+    }
     const ssize_t n = ::write(STDOUT_FILENO, out.data() + sent, out.size() - sent);
     if (n > 0) {
       sent += static_cast<std::size_t>(n);

@@ -36,7 +36,8 @@ public:
   void giveModesBack();
 
   // Sends all of `out` and clears it. What a terminal that is gone cannot
-  // take is dropped; the next read notices that it is gone.
+  // take is dropped; the next read notices that it is gone. Once an end is
+  // requested, nothing waits for a terminal that takes no more output.
   void send(std::string &out);
 
   enum class Wakeup { Input, Timeout, Signal };

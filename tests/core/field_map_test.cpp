@@ -116,6 +116,23 @@ TEST(FieldMapTest, PageOfASlot) {
 }
 
 // Up and Down in the Other panel go round its four rows, each row once.
+TEST(FieldMapTest, LastRowsOfThePage) {
+  struct Case {
+    int checks, pageStart;
+    int left, right;
+  } cases[] = {{0, 0, 3, 0},   {5, 0, 8, 0},     {20, 0, 23, 0},
+               {21, 0, 23, 4}, {40, 0, 23, 23},  {45, 0, 23, 23},
+               {40, 40, 3, 0}, {79, 40, 23, 22}, {200, 160, 23, 23}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.checks) + " checks, page start " + std::to_string(c.pageStart));
+    RegisterData reg;
+    reg.checkCount = c.checks;
+    reg.checkPageStart = c.pageStart;
+    EXPECT_EQ(lastLeftRow(reg), c.left);
+    EXPECT_EQ(lastRightRow(reg), c.right);
+  }
+}
+
 TEST(FieldMapTest, ChargeRowsGoRound) {
   int down = kFirstChargeRow, up = kFirstChargeRow;
   for (std::size_t i = 0; i < std::size(kChargeFields); ++i) {

@@ -3,6 +3,13 @@
 // and brought back with fg, limited in the size of the files it writes.
 
 #include "e2e/tmux_session.h"
+#include "screen/screen_model.h"
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -186,8 +193,133 @@ TEST(SignalsE2eTest, CtrlZSuspendsAndFgRedrawsExactly) {
   EXPECT_TRUE(end->modesRestored);
 }
 
+// Suspended with Ctrl+Z and then ended from the shell (kill %1, which sends
+// the request to end and a continue): the program ends by it, in the
+// background, without taking the terminal again, which would stop it once
+// more for touching the terminal from the background.
+TEST(SignalsE2eTest, EndedWhileSuspendedEndsWithoutTakingTheTerminalAgain) {
+  PELKORA_REQUIRE_TMUX();
+  ScratchDir dir;
+  TmuxSession tmux(dir.path(), {"bash", "--norc", "--noprofile", "-i"});
+  ASSERT_TRUE(tmux.started()) << tmux.error();
+  ASSERT_TRUE(tmux.waitForText("bash"));
+  const std::string shellModes = ttyModes(tmux);
+  // A job of a shell that reports how the program ended; it outlives the
+  // request to end with a trap of its own, which the program does not
+  // inherit.
+  tmux.sendKeys(
+      {std::string("bash -c 'trap : TERM; \"$0\"; echo \"ended $?\"' '") + PELKORA_BINARY + "'",
+       "Enter"});
+  ASSERT_TRUE(openMainScreen(tmux));
+  typeSomething(tmux);
+
+  tmux.sendBytes("\x1a");
+  ASSERT_TRUE(tmux.waitForText("Stopped")) << tmux.capture();
+  tmux.sendKeys({"kill %1", "Enter"});
+  EXPECT_TRUE(tmux.waitForText("ended 143")) << tmux.capture();
+  EXPECT_EQ(tmux.capture().find("tty output"), std::string::npos) << tmux.capture();
+  EXPECT_FALSE(tmux.modes().alternateScreen);
+  EXPECT_EQ(ttyModes(tmux), shellModes);
+}
+
+// A terminal that stops taking output (a frozen window, a stalled
+// connection) holds the program in the middle of a frame. A request to end
+// must still end it, and a fatal signal still kill it, with the terminal's
+// modes given back; what the terminal cannot take is dropped. The terminal
+// here is a pseudo-terminal of the test's own that is not read once the
+// main screen is up, while the help's pages are turned many times over;
+// or it is closed there, in the middle of a frame.
+TEST(SignalsE2eTest, TerminalThatTakesNoMoreOutputStillLetsTheProgramEnd) {
+  struct Case {
+    int sig;              // 0: the terminal is closed, which hangs it up
+    bool endsByTheSignal; // killed by it, rather than ending in order
+  } const kCases[] = {{SIGTERM, false}, {SIGHUP, false}, {SIGUSR1, true}, {0, false}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.sig);
+    ScratchDir dir;
+    termios cooked{};
+    cooked.c_iflag = ICRNL | IXON;
+    cooked.c_oflag = OPOST | ONLCR;
+    cooked.c_cflag = CS8 | CREAD;
+    cooked.c_lflag = ISIG | ICANON | ECHO | IEXTEN;
+    cfsetspeed(&cooked, B38400);
+    winsize size{};
+    size.ws_row = kRows;
+    size.ws_col = kColumns;
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, &cooked, &size);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (::chdir(dir.path().c_str()) == 0) {
+        ::setenv("TERM", "xterm-256color", 1);
+        ::setenv("LC_ALL", "C.UTF-8", 1);
+        ::execl(PELKORA_BINARY, PELKORA_BINARY, static_cast<char *>(nullptr));
+      }
+      ::_exit(127);
+    }
+    // Reads what the program sends until `text` has come, or 5 seconds.
+    auto readUntil = [master](std::string_view text) {
+      std::string seen;
+      const auto deadline = std::chrono::steady_clock::now() + 5s;
+      while (seen.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd in{master, POLLIN, 0};
+        if (::poll(&in, 1, 50) <= 0)
+          continue;
+        char bytes[4096];
+        const ssize_t n = ::read(master, bytes, sizeof bytes);
+        if (n <= 0)
+          break;
+        seen.append(bytes, static_cast<std::size_t>(n));
+      }
+      return seen.find(text) != std::string::npos;
+    };
+    ASSERT_TRUE(readUntil("P E L K O R A"));
+    ASSERT_TRUE(::write(master, "x", 1) == 1);
+    ASSERT_TRUE(readUntil("Checks"));
+    // F10, then Enter after Enter: each a page drawn whole, none read.
+    ASSERT_TRUE(::write(master, "\033[21~", 5) == 5);
+    for (int i = 0; i < 300; ++i)
+      ASSERT_TRUE(::write(master, "\r", 1) == 1);
+    std::this_thread::sleep_for(500ms);
+
+    if (c.sig != 0)
+      ::kill(pid, c.sig);
+    else
+      ::close(master);
+    int wstatus = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 250 && ended == 0; ++i) {
+      ended = ::waitpid(pid, &wstatus, WNOHANG);
+      if (ended == 0)
+        std::this_thread::sleep_for(20ms);
+    }
+    if (ended == 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &wstatus, 0);
+      if (c.sig != 0)
+        ::close(master);
+      ADD_FAILURE() << "still running 5 seconds after the signal";
+      continue;
+    }
+    const int sig = c.sig != 0 ? c.sig : SIGHUP;
+    if (c.endsByTheSignal) {
+      EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == sig) << wstatus;
+    } else {
+      EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 128 + sig) << wstatus;
+    }
+    if (c.sig == 0)
+      continue;
+    termios after{};
+    ASSERT_EQ(::tcgetattr(master, &after), 0);
+    EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), cooked.c_lflag & (ICANON | ECHO | ISIG));
+    EXPECT_EQ(after.c_iflag & (ICRNL | IXON), cooked.c_iflag & (ICRNL | IXON));
+    ::close(master);
+  }
+}
+
 // A limit on the size of files (ulimit -f) makes writes fail, and the
-// program says so; it is not killed by the signal the limit raises.
+// program says so; it is not killed by the signal the limit raises. A
+// history the limit leaves no room in stops the start.
 TEST(SignalsE2eTest, FileSizeLimitFailsTheWriteWithoutKilling) {
   PELKORA_REQUIRE_TMUX();
   const std::vector<std::string> limited = {"sh", "-c", "ulimit -f 0; exec \"$0\"",
@@ -210,6 +342,20 @@ TEST(SignalsE2eTest, FileSizeLimitFailsTheWriteWithoutKilling) {
     ASSERT_TRUE(end) << tmux.capture();
     EXPECT_EQ(end->status, 0);
   }
+  {
+    // The history takes each save's record at its end, and there is no
+    // room for one: every save would fail, so the start is refused.
+    TmuxSession tmux(dir.path(), limited);
+    ASSERT_TRUE(tmux.started()) << tmux.error();
+    const auto end = tmux.waitForExit();
+    ASSERT_TRUE(end) << tmux.capture();
+    EXPECT_EQ(end->status, 1);
+    EXPECT_NE(tmux.capture().find("pelkora: every save here would fail: Reconciled.txt: File too "
+                                  "large"),
+              std::string::npos)
+        << tmux.capture();
+  }
+  fs::remove(dir.path() / "Reconciled.txt");
   const auto files = filesUnder(dir.path());
   {
     // A save of something typed cannot write its files: the quit box says

@@ -1,9 +1,15 @@
-// The start in a terminal that cannot show the screen yet: the notice, Esc
-// to leave, nothing written until the run has really begun.
+// The start and the end of a run in a real terminal: the notice of a
+// terminal that cannot show the screen yet, Esc to leave, nothing written
+// until the run has really begun; a start refused for what would stop
+// every save; the line about a damaged file once the terminal is back.
 
 #include "e2e/tmux_session.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace pelkora::e2e {
@@ -48,6 +54,89 @@ TEST(StartE2eTest, StartGoesOnOnceTheTerminalIsLargeEnough) {
   const auto end = quitAnswering(tmux, "y");
   ASSERT_TRUE(end) << tmux.capture();
   EXPECT_EQ(end->status, 0);
+}
+
+std::string contentOf(const std::filesystem::path &file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Something that would make every save fail stops the start with one line
+// on standard error before the terminal is touched: nobody types a month
+// that cannot be saved, and no file is made.
+TEST(StartE2eTest, EachObstacleToEverySaveIsRefusedBeforeTheTerminal) {
+  PELKORA_REQUIRE_TMUX();
+  namespace fs = std::filesystem;
+  const struct {
+    const char *name;
+    void (*plant)(const fs::path &account);
+    const char *words;
+  } cases[] = {
+      {"the journal a folder",
+       [](const fs::path &a) { fs::create_directory(a / ".pelkora-journal"); },
+       ".pelkora-journal: a folder stands where the save writes its journal"},
+      {"the history a FIFO",
+       [](const fs::path &a) { ASSERT_EQ(::mkfifo((a / "Reconciled.txt").c_str(), 0600), 0); },
+       "Reconciled.txt: not a regular file"},
+      {"the history a folder",
+       [](const fs::path &a) { fs::create_directory(a / "Reconciled.txt"); },
+       "Reconciled.txt: not a regular file"},
+      {".pelkora a file",
+       [](const fs::path &a) { std::ofstream(a / ".pelkora") << "mine\n"; },
+       ".pelkora: Not a directory"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const fs::path account = dir.path() / "account";
+    fs::create_directory(account);
+    c.plant(account);
+    TmuxSession tmux(dir.path(),
+                     {"sh", "-c", "exec \"$0\" account 2>refusal.txt", PELKORA_BINARY});
+    ASSERT_TRUE(tmux.started()) << tmux.error();
+    const auto end = tmux.waitForExit();
+    ASSERT_TRUE(end) << tmux.capture();
+    EXPECT_EQ(end->status, 1);
+    EXPECT_TRUE(end->modesRestored);
+    EXPECT_EQ(contentOf(dir.path() / "refusal.txt"),
+              std::string("pelkora: every save here would fail: ") + c.words +
+                  "; move it out of the way and start again\n");
+    const std::string screen = tmux.capture();
+    EXPECT_EQ(screen.substr(0, screen.find_first_not_of(" \n")).size(),
+              screen.find("[e2e exited "))
+        << "nothing drawn before the program ended:\n"
+        << screen;
+    EXPECT_FALSE(fs::exists(account / "Checks.dta")) << "no file made";
+  }
+}
+
+// A damaged file is copied by the save that replaces it, and once the
+// terminal is given back a line on standard error says which file, from
+// which line, and where the copy is.
+TEST(StartE2eTest, ADamagedFileIsNamedOnStandardErrorAfterTheQuit) {
+  PELKORA_REQUIRE_TMUX();
+  namespace fs = std::filesystem;
+  ScratchDir dir;
+  const std::string damaged = std::string("\" 104\"\r\n\"   500.00\"\r\n\" 101\",\"    25.00\"\r\n") +
+                              "\x1a\" 102\",\"   100.00\"\r\n";
+  std::ofstream(dir.path() / "Checks.dta", std::ios::binary) << damaged;
+  TmuxSession tmux(dir.path(), {"sh", "-c", "exec \"$0\" 2>notes.txt", PELKORA_BINARY});
+  ASSERT_TRUE(openMainScreen(tmux));
+  EXPECT_EQ(contentOf(dir.path() / "notes.txt"), "") << "nothing said while the screen is up";
+  const auto end = quitAnswering(tmux, "y");
+  ASSERT_TRUE(end) << tmux.capture();
+  EXPECT_EQ(end->status, 0);
+  EXPECT_TRUE(end->modesRestored);
+
+  std::vector<fs::path> copies;
+  for (const auto &entry : fs::directory_iterator(dir.path() / ".pelkora/damaged"))
+    copies.push_back(entry.path());
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(contentOf(copies[0]), damaged);
+  EXPECT_EQ(contentOf(dir.path() / "notes.txt"),
+            "pelkora: Checks.dta was damaged from line 4 on and could not be read whole; the "
+            "file as it was is kept in .pelkora/damaged/" +
+                copies[0].filename().string() + "\n");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace pelkora::e2e {
@@ -206,6 +207,38 @@ TEST(TerminalE2eTest, SmallTerminalShowsANoticeUntilItIsLargeEnough) {
   EXPECT_EQ(countOf(screen, 25, 1, 80, U'\u2588'), 80);
   EXPECT_EQ(textAt(screen, 4, 25, 9), "         ");
   EXPECT_EQ(tmux.capture().find("Pelkora needs"), std::string::npos);
+}
+
+// Down to a single cell, narrow and flat: the notice shows what fits, the
+// run goes on, and back at 80x25 the screen is exactly as it was.
+TEST(TerminalE2eTest, TinyTerminalsShowWhatFitsAndTheScreenComesBackExactly) {
+  PELKORA_REQUIRE_TMUX();
+  ScratchDir dir;
+  TmuxSession tmux(dir.path(), kProgram);
+  ASSERT_TRUE(openMainScreen(tmux));
+  tmux.sendBytes("125");
+  ASSERT_TRUE(tmux.waitForText("1.25")) << tmux.capture();
+  const std::string screen = tmux.capture(true);
+  struct Size {
+    int columns, rows;
+    const char *shown; // what of the notice fits
+  } const kSizes[] = {
+      {10, 3, "Pelkora"}, {1, 1, ""}, {3, 40, "Pe"}, {200, 2, "this terminal is 200x2."}};
+  for (const Size &size : kSizes) {
+    SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
+    tmux.resize(size.columns, size.rows);
+    ASSERT_TRUE(tmux.waitForNoText("Checks")) << tmux.capture();
+    EXPECT_TRUE(tmux.waitForText(size.shown)) << tmux.capture();
+    tmux.resize(80, 25);
+    bool same = false;
+    for (int i = 0; i < 250 && !same; ++i, std::this_thread::sleep_for(20ms))
+      same = tmux.capture(true) == screen;
+    EXPECT_TRUE(same) << tmux.capture();
+  }
+  EXPECT_NE(tmux.programPid(), 0);
+  const auto end = quitAnswering(tmux, "y");
+  ASSERT_TRUE(end) << tmux.capture();
+  EXPECT_EQ(end->status, 0);
 }
 
 // Without UTF-8 the screen is drawn from ASCII and the terminal's line-drawing

@@ -402,9 +402,17 @@ std::string waitForModel(const TmuxSession &tmux, const ScreenModel &model, bool
   return last + tmux.capture();
 }
 
+// A step of a run: keys for the memory backend's script, and the bytes a
+// terminal sends for them.
+struct Step {
+  const char *script;
+  std::string bytes;
+};
+
 // Every cell the terminal shows is the model's cell, through the title, the
-// main screen, a panel opened and closed and a colour change that redraws
-// everything: the backend sends what changed and nothing is lost or moved.
+// main screen, the panels opened and closed, the help's pages and the colour
+// changes that redraw everything: the backend sends what changed and nothing
+// is lost or moved.
 TEST(TerminalMatrixE2eTest, PaneShowsTheModelCellForCellUnderEveryType) {
   PELKORA_REQUIRE_TMUX();
   for (const TerminalType &type : kTypes) {
@@ -426,21 +434,76 @@ TEST(TerminalMatrixE2eTest, PaneShowsTheModelCellForCellUnderEveryType) {
     const std::string mainScreen = waitForModel(tmux, run.console.model(), type.sixteenColours);
     EXPECT_TRUE(mainScreen.empty()) << "main screen\n" << mainScreen;
 
-    struct Step {
-      const char *script;
-      std::string bytes;
-    };
-    std::vector<Step> steps = {{"{F9}", bytesOf(type, "F9")}, {"{Esc}", bytesOf(type, "Esc")}};
+    std::vector<Step> steps = {{"{F9}", bytesOf(type, "F9")},
+                               {"{Esc}", bytesOf(type, "Esc")},
+                               {"{F10}", bytesOf(type, "F10")},
+                               {"{PgDn}", bytesOf(type, "PgDn")},
+                               {"{Esc}", bytesOf(type, "Esc")},
+                               {"{F7}", bytesOf(type, "F7")},
+                               {"{Esc}", bytesOf(type, "Esc")},
+                               {"{F8}{F1}", bytesOf(type, "F8") + bytesOf(type, "F1")},
+                               {"{F8}{F2}", bytesOf(type, "F8") + bytesOf(type, "F2")}};
     if (type.hasCtrlF1)
       steps.push_back({"{CF1}", bytesOf(type, "Ctrl+F1")});
-    else
-      steps.push_back({"{F8}{F2}", bytesOf(type, "F8") + bytesOf(type, "F2")});
+    // The help viewer waits for its keys within one: each step's model is
+    // that of a run of every key so far.
+    std::string script;
     for (const Step &step : steps) {
       SCOPED_TRACE(step.script);
-      run.play(step.script);
+      script += step.script;
+      testing::Scenario replay;
+      replay.start();
+      replay.play(script);
       tmux.sendBytes(step.bytes);
-      const std::string shown = waitForModel(tmux, run.console.model(), type.sixteenColours);
+      const std::string shown = waitForModel(tmux, replay.console.model(), type.sixteenColours);
       EXPECT_TRUE(shown.empty()) << shown;
+    }
+  }
+}
+
+// Where the terminal shows its cursor, it stands where the console's output
+// goes next, as a PC's cursor does: after the title's last line, and on a
+// terminal that cannot hide it (ansi) after the text last drawn, mostly the
+// field under the cursor; elsewhere it is hidden from the main screen on.
+TEST(TerminalMatrixE2eTest, ShownCursorStandsAtTheOutputPosition) {
+  PELKORA_REQUIRE_TMUX();
+  for (const TerminalType &type : kTypes) {
+    SCOPED_TRACE(type.term);
+    ScratchDir dir;
+    TmuxSession tmux(dir.path(), kProgram, SessionOptions{.term = type.term});
+    ASSERT_TRUE(tmux.started()) << tmux.error();
+    const bool canHide = std::string(type.term) != "ansi";
+    // Waits until the cursor is shown there, 1-based; what tmux last said.
+    auto waitForCursor = [&tmux](int row, int column) {
+      const std::string want = "1 " + std::to_string(column - 1) + "," + std::to_string(row - 1);
+      std::string last;
+      for (int i = 0; i < 100 && last != want; ++i, std::this_thread::sleep_for(20ms))
+        last = tmux.format("#{cursor_flag} #{cursor_x},#{cursor_y}");
+      return last == want ? std::string() : "want " + want + ", shown " + last;
+    };
+
+    MemoryBackend titleBackend;
+    Console titleConsole(titleBackend);
+    titleConsole.clearScreen();
+    showTitleScreen(titleConsole);
+    ASSERT_TRUE(waitForModel(tmux, titleConsole.model(), type.sixteenColours).empty());
+    EXPECT_EQ(waitForCursor(titleConsole.outputRow(), titleConsole.outputColumn()), "") << "title";
+
+    std::string script;
+    for (const Step &step :
+         {Step{"", " "}, Step{"125", "125"}, Step{"{Down}", bytesOf(type, "Down")},
+          Step{"{F9}", bytesOf(type, "F9")}}) {
+      SCOPED_TRACE(step.script);
+      script += step.script;
+      testing::Scenario replay;
+      replay.start();
+      replay.play(script);
+      tmux.sendBytes(step.bytes);
+      ASSERT_TRUE(waitForModel(tmux, replay.console.model(), type.sixteenColours).empty());
+      if (canHide)
+        EXPECT_FALSE(tmux.modes().cursorVisible);
+      else
+        EXPECT_EQ(waitForCursor(replay.console.outputRow(), replay.console.outputColumn()), "");
     }
   }
 }

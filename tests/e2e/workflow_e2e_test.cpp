@@ -23,13 +23,6 @@ void writeFile(const std::filesystem::path &path, const std::string &bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// Leaves the title and waits for the main screen.
-void enterMainScreen(TmuxSession &tmux) {
-  ASSERT_TRUE(tmux.waitForText("P E L K O R A")) << tmux.capture();
-  tmux.sendKeys({"Space"});
-  ASSERT_TRUE(tmux.waitForText("Checks")) << tmux.capture();
-}
-
 // Esc alone, then Y once the question is up; the program must end well.
 void quitWithYes(TmuxSession &tmux) {
   const auto end = quitAnswering(tmux, "y");
@@ -41,8 +34,7 @@ TEST(WorkflowE2eTest, TypicalRunOfKeysAddsACheck) {
   PELKORA_REQUIRE_TMUX();
   ScratchDir dir;
   TmuxSession tmux(dir.path(), kProgram);
-  ASSERT_TRUE(tmux.started()) << tmux.error();
-  enterMainScreen(tmux);
+  ASSERT_TRUE(openMainScreen(tmux));
   tmux.sendKeys({"1", "2", "5", "0", "0"});
   ASSERT_TRUE(tmux.waitForText("125.00")) << tmux.capture();
   EXPECT_EQ(textAt(tmux.cells(), 4, 25, 9), "   125.00");
@@ -66,8 +58,7 @@ TEST(WorkflowE2eTest, FortyFiveChecksPageInsertAndDelete) {
   }
   writeFile(dir.path() / "Checks.dta", checks);
   TmuxSession tmux(dir.path(), kProgram);
-  ASSERT_TRUE(tmux.started()) << tmux.error();
-  enterMainScreen(tmux);
+  ASSERT_TRUE(openMainScreen(tmux));
   EXPECT_EQ(textAt(tmux.cells(), 2, 22, 7), "Page  2");
   EXPECT_EQ(textAt(tmux.cells(), 8, 20, 14), " 145     45.00");
   EXPECT_EQ(textAt(tmux.cells(), 9, 20, 4), " 146");
@@ -112,8 +103,7 @@ TEST(WorkflowE2eTest, OneWholeMonth) {
   writeFile(dir.path() / "Checks.dta", "\" 201\"\r\n\" 1,000.00\"\r\n");
   {
     TmuxSession tmux(dir.path(), kProgram);
-    ASSERT_TRUE(tmux.started()) << tmux.error();
-    enterMainScreen(tmux);
+    ASSERT_TRUE(openMainScreen(tmux));
     // Three checks, two ATM withdrawals, one deposit.
     tmux.sendKeys({"1", "0", "0", "0", "0", "Enter", "5", "0", "0", "0", "Enter", "2", "5", "0",
                    "0", "Enter"});
@@ -144,8 +134,7 @@ TEST(WorkflowE2eTest, OneWholeMonth) {
 
   // Next month the statement balance is the previous balance.
   TmuxSession tmux(dir.path(), kProgram);
-  ASSERT_TRUE(tmux.started()) << tmux.error();
-  enterMainScreen(tmux);
+  ASSERT_TRUE(openMainScreen(tmux));
   tmux.sendKeys({"F7"});
   ASSERT_TRUE(tmux.waitForText("Previous Balance")) << tmux.capture();
   EXPECT_EQ(textAt(tmux.cells(), 13, 60, 9), " 1,030.00");
@@ -189,8 +178,7 @@ TEST(WorkflowE2eTest, ReconcileQuitUndoAndRedo) {
   writeFile(dir.path() / "Checks.dta", month);
   {
     TmuxSession tmux(dir.path(), kProgram);
-    ASSERT_TRUE(tmux.started()) << tmux.error();
-    enterMainScreen(tmux);
+    ASSERT_TRUE(openMainScreen(tmux));
     tmux.sendKeys({"F4", "y"});
     quitWithYes(tmux);
   }

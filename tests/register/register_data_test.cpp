@@ -18,23 +18,6 @@ TEST(RegisterDataTest, FixedFieldsKeepTheirWidth) {
   EXPECT_FALSE(number.neverWritten());
 }
 
-TEST(RegisterDataTest, LastRowsOfThePage) {
-  struct Case {
-    int checks, pageStart;
-    int left, right;
-  } cases[] = {{0, 0, 3, 0},   {5, 0, 8, 0},     {20, 0, 23, 0},
-               {21, 0, 23, 4}, {40, 0, 23, 23},  {45, 0, 23, 23},
-               {40, 40, 3, 0}, {79, 40, 23, 22}, {200, 160, 23, 23}};
-  for (const Case &c : cases) {
-    SCOPED_TRACE(std::to_string(c.checks) + " checks, page start " + std::to_string(c.pageStart));
-    RegisterData reg;
-    reg.checkCount = c.checks;
-    reg.checkPageStart = c.pageStart;
-    EXPECT_EQ(lastLeftRow(reg), c.left);
-    EXPECT_EQ(lastRightRow(reg), c.right);
-  }
-}
-
 TEST(RegisterDataTest, StartValuesAndTheNextNumberSlot) {
   RegisterData reg = startRegister();
   EXPECT_EQ(reg.colours, (ColourSettings{7, 0, 3, 11}));

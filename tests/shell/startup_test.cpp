@@ -1,3 +1,4 @@
+#include "storage/file_test_support.h"
 #include "support/scenario.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,51 @@ TEST(StartupTest, AFileThatCannotBeReadStopsTheStart) {
   s.backend.pushKey(Key::character(' '));
   EXPECT_THROW(s.start(), std::runtime_error);
   EXPECT_FALSE(s.dir.exists("Checks.dta") && s.dir.read("Checks.dta") != kFirstChecks);
+}
+
+// The whole reason, with the file's name and the system's words, however
+// long: the box grows a line where one does not hold it, and N still puts
+// back exactly what was under it.
+TEST(StartupTest, AReasonLongerThanALineIsShownWhole) {
+  const struct {
+    const char *name;
+    const char *failingOp; // the second such call fails: the kept file's
+    int error;
+    const char *message;
+  } cases[] = {
+      {"the kept file cannot be written", "openAt .Checks.dta.pelkora-new", EACCES,
+       "Cannot save: .pelkora/previous/Checks.dta: Permission denied"},
+      {"the disk full at the kept set", "openAt .Atm.dta.pelkora-new", ENOSPC,
+       "Cannot save: .pelkora/previous/Atm.dta: No space left on device"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario s;
+    testing::ScriptedOps ops;
+    int seen = 0;
+    ops.fault = [&](std::string_view op, int) {
+      return op == c.failingOp && ++seen == 2 ? c.error : 0;
+    };
+    s.ctx.files = &ops;
+    s.start();
+    s.play("12345{Enter}");
+    const std::string before = s.screen();
+    s.keys("{Esc}y");
+    s.backend.pushAction([&] {
+      std::string shown;
+      for (int row = 13; row <= 14; ++row) {
+        std::string line = s.text(row, 21, 46);
+        line.erase(0, line.find_first_not_of(' '));
+        line.erase(line.find_last_not_of(' ') + 1);
+        shown += (shown.empty() ? "" : " ") + line;
+      }
+      EXPECT_EQ(shown, c.message) << s.screen();
+      EXPECT_EQ(s.text(12, 25, 38), "Are you sure you want to QUIT    (Y/N)");
+      EXPECT_FALSE(s.ctx.quit);
+    });
+    s.play("n");
+    EXPECT_EQ(s.screen(), before);
+  }
 }
 
 } // namespace

@@ -229,5 +229,59 @@ TEST(UndoTest, AfterASaveThatTookEffectYOnlyFinishesIt) {
   EXPECT_EQ(history.find("Reconciled", 1), std::string::npos) << history;
 }
 
+// The kept set is the program's own: a link in it, at its folder or at
+// .pelkora is never read through nor written through, wherever it leads
+// (a run as root once wrote a system file so).
+TEST(UndoTest, ALinkInTheKeptSetIsNeverFollowed) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char *name;
+    void (*plant)(const fs::path &dir, const fs::path &victim);
+    const char *words;
+  } cases[] = {
+      {"a kept file a link to a file elsewhere",
+       [](const fs::path &dir, const fs::path &victim) {
+         fs::remove(dir / kPreviousFolder / kChecksFile);
+         fs::create_symlink(victim / "passwd", dir / kPreviousFolder / kChecksFile);
+       },
+       ".pelkora/previous/Checks.dta: a symbolic link, which is never followed here"},
+      {"a kept file a link to the current one",
+       [](const fs::path &dir, const fs::path &) {
+         fs::remove(dir / kPreviousFolder / kConfigFile);
+         fs::create_symlink("../../Pelk.cfg", dir / kPreviousFolder / kConfigFile);
+       },
+       ".pelkora/previous/Pelk.cfg: a symbolic link, which is never followed here"},
+      {"the kept folder a link to a folder elsewhere",
+       [](const fs::path &dir, const fs::path &victim) {
+         fs::rename(dir / kPreviousFolder, victim / "kept");
+         fs::create_directory_symlink(victim / "kept", dir / kPreviousFolder);
+       },
+       ".pelkora/previous: a symbolic link, which is never followed here"},
+      {".pelkora a link to a folder elsewhere",
+       [](const fs::path &dir, const fs::path &victim) {
+         fs::rename(dir / ".pelkora", victim / "own");
+         fs::create_directory_symlink(victim / "own", dir / ".pelkora");
+       },
+       ".pelkora: a symbolic link, which is never followed here"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario s;
+    testing::TempDir victim;
+    writeMonth(s.dir);
+    reconcile(s);
+    // What the link leads to reads as a register, so only the rule stops it.
+    victim.write("passwd", "\" 104\"\r\n\"     1.00\"\r\n");
+    c.plant(s.dir.path(), victim.path());
+    const Tree before = snapshot(s.dir.path()), beforeVictim = snapshot(victim.path());
+    const UndoRun refused = undo(s.dir.path(), "y\n");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, std::string("pelkora: cannot undo: ") + c.words + "\n");
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(snapshot(s.dir.path()), before);
+    EXPECT_EQ(snapshot(victim.path()), beforeVictim);
+  }
+}
+
 } // namespace
 } // namespace pelkora

@@ -2,14 +2,16 @@
 // each error a disk or a system gives, then the user's next step: Y again,
 // N and later Esc Y, or the program killed and started again. Whatever
 // happened, the month is recorded once if the save took effect and not at
-// all otherwise, the kept set is the set before that save, and the quit box
-// said which of the two it was.
+// all otherwise, the kept set is the set before that save, the quit box
+// said which of the two it was, and a damaged file's copy and its note come
+// with the save that took effect only.
 
 #include "shell/startup.h"
 #include "storage/data_files.h"
 #include "storage/file_test_support.h"
 #include "support/scenario.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -68,9 +70,29 @@ const Tree kBefore = monthTree(kMonth, kMonthBefore, kEarlierRecord);
 const Tree kAfter = monthTree(kReconciled, kMonth, kEarlierRecord + kRecord);
 constexpr const char *kTicks = "{F4}Y{Down}Y{F5}Y{Esc}y";
 
-void layOut(const Scenario &s) {
+// The same month with its deposits file damaged: an end-of-file byte hides
+// the second deposit, so the save that takes effect keeps a copy of it.
+const std::string kDamagedDeposits = "\" 1,000.00\"\r\n\x1a\"     5.00\"\r\n";
+Tree withDamagedDeposits(Tree tree, bool saved) {
+  const std::string kept = std::string(kPreviousFolder) + "/" + kDepositFile;
+  if (saved) {
+    tree[kept] = kDamagedDeposits;
+    tree[".pelkora/damaged/Dep.dta.2026-12-31-093000"] = kDamagedDeposits;
+  } else {
+    tree[kDepositFile] = kDamagedDeposits;
+  }
+  return tree;
+}
+
+struct Month {
+  Tree before, after;
+};
+const Month kPlainMonth{kBefore, kAfter};
+const Month kDamagedMonth{withDamagedDeposits(kBefore, false), withDamagedDeposits(kAfter, true)};
+
+void layOut(const Scenario &s, const Month &month) {
   std::filesystem::create_directories(s.dir.path() / kPreviousFolder);
-  for (const auto &[name, bytes] : kBefore)
+  for (const auto &[name, bytes] : month.before)
     s.dir.write(name, bytes);
 }
 
@@ -93,9 +115,9 @@ struct Tally {
 };
 
 // One trial: call `failing` of the save fails with `error`, then `next`.
-void trial(int failing, int error, Next next, Tally &tally) {
+void trial(int failing, int error, Next next, const Month &month, Tally &tally) {
   Scenario s;
-  layOut(s);
+  layOut(s, month);
   ScriptedOps ops;
   ops.skipSync = true;
   ops.fault = [&](std::string_view, int call) { return call == failing ? error : 0; };
@@ -112,7 +134,7 @@ void trial(int failing, int error, Next next, Tally &tally) {
     } else if (cannot && !saved) {
       box = Box::CannotSave;
       // Said before the commit: nothing may have changed.
-      EXPECT_EQ(snapshot(s.dir.path()), kBefore) << shown;
+      EXPECT_EQ(snapshot(s.dir.path()), month.before) << shown;
       EXPECT_NE(shown.find(std::strerror(error)), std::string::npos) << shown;
     } else {
       ASSERT_TRUE(saved && !cannot) << shown;
@@ -134,34 +156,44 @@ void trial(int failing, int error, Next next, Tally &tally) {
   RegisterData reg;
   ASSERT_EQ(loadAtStart(reg, s.dir.path()), std::nullopt);
   const bool tookEffect = box != Box::CannotSave || next != Next::Kill;
-  EXPECT_EQ(snapshot(s.dir.path()), tookEffect ? kAfter : kBefore)
+  EXPECT_EQ(snapshot(s.dir.path()), tookEffect ? month.after : month.before)
       << (tookEffect ? "the save took effect: one record, the month's set kept"
                      : "no save: no record, the older set still kept");
+  // The note on a damaged file's copy only once the copy is there.
+  const bool damaged = month.before.at(kDepositFile) == kDamagedDeposits;
+  int copyNotes = 0;
+  for (const std::string &note : s.ctx.notesAtExit)
+    copyNotes += note.find("Dep.dta was damaged") != std::string::npos;
+  EXPECT_EQ(copyNotes, damaged && tookEffect ? 1 : 0);
   if (box == Box::Saved && next == Next::NoThenEscYes) {
     EXPECT_TRUE(s.ctx.quit) << "N leaves the saved month to the next start";
-    EXPECT_EQ(s.ctx.notesAtExit.size(), 1u);
+    EXPECT_EQ(std::count_if(s.ctx.notesAtExit.begin(), s.ctx.notesAtExit.end(),
+                            [](const std::string &note) {
+                              return note.find("finishing the save failed") != std::string::npos;
+                            }),
+              1);
   }
 }
 
 // Every call of one save failing with each error, then `next`.
-void everyCallFailing(Next next, const char *name) {
+void everyCallFailing(Next next, const char *name, const Month &month = kPlainMonth) {
   ScriptedOps dryRun;
   dryRun.skipSync = true;
   {
     Scenario s;
-    layOut(s);
+    layOut(s, month);
     s.ctx.files = &dryRun;
     s.start();
     s.play(kTicks);
     ASSERT_TRUE(s.ctx.quit);
-    ASSERT_EQ(snapshot(s.dir.path()), kAfter);
+    ASSERT_EQ(snapshot(s.dir.path()), month.after);
   }
   Tally tally;
   for (const int error : {ENOSPC, EIO, EACCES, EPERM, EROFS})
     for (int call = 1; call <= dryRun.calls; ++call) {
       SCOPED_TRACE(std::string(name) + ", " + std::strerror(error) + " at call " +
-                   std::to_string(call) + ": " + dryRun.log[call - 1]);
-      trial(call, error, next, tally);
+                   std::to_string(call) + ": " + testing::elementAt(dryRun.log, call - 1));
+      trial(call, error, next, month, tally);
       if (::testing::Test::HasFatalFailure())
         return;
     }
@@ -181,6 +213,20 @@ TEST(QuitFaults, EveryCallOfTheSaveFailingThenNoEscYes) {
 
 TEST(QuitFaults, EveryCallOfTheSaveFailingThenKilledAndStarted) {
   everyCallFailing(Next::Kill, "kill, start");
+}
+
+// The save that also keeps a damaged file's copy: the copy and its note
+// come with the save that took effect, never with one that did not.
+TEST(QuitFaults, EveryCallOfASaveKeepingADamagedFileFailingThenYesAgain) {
+  everyCallFailing(Next::Yes, "Y, a damaged file", kDamagedMonth);
+}
+
+TEST(QuitFaults, EveryCallOfASaveKeepingADamagedFileFailingThenNoEscYes) {
+  everyCallFailing(Next::NoThenEscYes, "N, Esc, Y, a damaged file", kDamagedMonth);
+}
+
+TEST(QuitFaults, EveryCallOfASaveKeepingADamagedFileFailingThenKilledAndStarted) {
+  everyCallFailing(Next::Kill, "kill, start, a damaged file", kDamagedMonth);
 }
 
 } // namespace

@@ -111,7 +111,9 @@ public:
     }
   }
 
-  const Shown &at(int row, int column) const { return cells_[row][column]; }
+  const Shown &at(int row, int column) const {
+    return cells_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+  }
   bool scrolled = false;
   std::vector<std::string> faults;
 
@@ -157,7 +159,7 @@ private:
       break;
     case 'X':
       for (int c = column_; c < column_ + std::max(1, p[0]) && c < 80; ++c)
-        cells_[row_][c] = blank();
+        cell(row_, c) = blank();
       break;
     case 'h':
     case 'l':
@@ -216,14 +218,13 @@ private:
         ++row_;
       column_ = 0;
     }
-    auto &row = cells_[row_];
     if (insert_)
       for (int c = 79; c > column_; --c)
-        row[c] = row[c - 1];
+        cell(row_, c) = cell(row_, c - 1);
     Shown s = pen_;
     s.bytes = bytes;
     s.lineSet = lineSet_;
-    row[column_] = s;
+    cell(row_, column_) = s;
     if (column_ < 79) {
       ++column_;
     } else if (wrapsAtMargin_) {
@@ -234,6 +235,10 @@ private:
       row_ = std::min(24, row_ + 1);
       column_ = 0;
     }
+  }
+
+  Shown &cell(int row, int column) {
+    return cells_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
   }
 
   bool lastCellScrolls_, wrapsAtMargin_;
@@ -426,6 +431,32 @@ TEST(FrameWriterTest, GlyphsAreUtf8OrTheLineSetOrAscii) {
   }
 }
 
+// A description may pair line-drawing letters with control characters (the
+// PC's own codes, in ansi's acsc). Sent, they would act on any other
+// terminal, and the help file's bytes reach them: the stand-in is sent.
+TEST(FrameWriterTest, NoGlyphIsAControlCharacter) {
+  const std::string ansiPairs = "+\020,\021-\030.\0310\333`\004a\261f\370g\361h\260j\331k\277"
+                                "l\332m\300n\305o~p\304q\304r\304s_t\303u\264v\301w\302x\263y"
+                                "\363z\362{\343|\330}\234~\376";
+  for (const bool utf8 : {false, true}) {
+    const GlyphTable glyphs = buildGlyphs(utf8, ansiPairs, true);
+    for (int code = 0; code < 256; ++code) {
+      const Glyph &g = glyphs[static_cast<std::size_t>(code)];
+      for (int i = 0; i < g.length; ++i) {
+        const auto b = static_cast<unsigned char>(g.bytes[i]);
+        const bool control = b < 0x20 || b == 0x7F || (g.length == 1 && b >= 0x80 && b < 0xA0);
+        EXPECT_FALSE(control) << "code " << code << " sent as byte " << static_cast<int>(b)
+                              << (utf8 ? " in UTF-8" : "");
+      }
+    }
+    // The line set still draws what it can: the full block of the PC.
+    if (!utf8) {
+      EXPECT_TRUE(glyphs[0xDB].lineSet);
+      EXPECT_EQ(glyphs[0xDB].bytes[0], '\333');
+    }
+  }
+}
+
 TEST(FrameWriterTest, BottomRightCellIsInsertedWhereWritingItWouldScroll) {
   Harness h(setups()[1]);
   ScreenModel model;
@@ -466,6 +497,24 @@ TEST(FrameWriterTest, CursorGoesOnToTheNextRowWithoutAMove) {
   after.at(kRows, 2) = {'R', 0x07};
   EXPECT_EQ(h.frame(&bottom, after), "\033[25;2HR");
   EXPECT_TRUE(h.shows(after));
+}
+
+// Behind the last column the next character starts the next row, but the
+// terminal shows the cursor on the last column: a cursor shown at the start
+// of the next row needs a real move.
+TEST(FrameWriterTest, CursorShownAtTheNextRowIsMovedThere) {
+  Harness h(setups()[0]);
+  ScreenModel model;
+  h.frame(nullptr, model);
+  ScreenModel next = model;
+  next.at(2, kColumns) = {'E', 0x07};
+  EXPECT_EQ(h.frame(&model, next), "\033[2;80HE");
+  std::string out;
+  h.writer.writeCursor(3, 1, out);
+  EXPECT_EQ(out, "\033[3;1H");
+  out.clear();
+  h.writer.writeCursor(3, 1, out);
+  EXPECT_EQ(out, "") << "already there";
 }
 
 TEST(FrameWriterTest, LongBlankRunsAreErasedInTheirBackground) {
