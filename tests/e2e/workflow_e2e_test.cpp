@@ -222,7 +222,7 @@ TEST(WorkflowE2eTest, ALookOnlyQuitLeavesEveryFileAndTheUndo) {
   {
     TmuxSession tmux(dir.path(), kProgram);
     ASSERT_TRUE(tmux.started()) << tmux.error();
-    enterMainScreen(tmux);
+    ASSERT_TRUE(openMainScreen(tmux));
     tmux.sendKeys({"F4", "y"});
     quitWithYes(tmux);
   }
@@ -231,7 +231,7 @@ TEST(WorkflowE2eTest, ALookOnlyQuitLeavesEveryFileAndTheUndo) {
   {
     TmuxSession tmux(dir.path(), kProgram);
     ASSERT_TRUE(tmux.started()) << tmux.error();
-    enterMainScreen(tmux);
+    ASSERT_TRUE(openMainScreen(tmux));
     tmux.sendKeys({"F9"});
     ASSERT_TRUE(tmux.waitForText("Statement balance")) << tmux.capture();
     tmux.sendKeys({"Escape"});
