@@ -72,6 +72,9 @@ void redrawMainScreen(Context &ctx, Redraw redraw) {
   // The lists are drawn again from the register, so digits typed into the
   // field under the cursor go into it first, as before any other command.
   commitFieldUnderCursor(ctx);
+  // The lists are drawn down to their last entries only, and the cursor may
+  // be moved below: its old highlight goes first.
+  showFieldPlain(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);
   if (redraw == Redraw::WholeScreen)
     drawMainFrame(ctx);
   drawCheckColumns(ctx);

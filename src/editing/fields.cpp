@@ -5,7 +5,6 @@
 #include "editing/field_entry.h"
 #include "lists/insert_delete.h"
 #include "lists/numbering.h"
-#include "register/amount.h"
 #include "screen/keys.h"
 
 #include <algorithm>
@@ -162,6 +161,17 @@ void upDiscardingBlank(Context &ctx) {
   up(ctx);
 }
 
+// From the bottom row a blank field is left as it is, except the number of a
+// check of the list erased on screen: its stored number is shown again, as
+// on the rows above, so that the check never shows without the number it is
+// saved with.
+void upFromBottomNumber(Context &ctx) {
+  const auto entry = entryOfField(ctx.reg, ctx.reg.cursorRow, ctx.reg.cursorColumn);
+  if (blankHere(ctx) && inList(ctx) && !isInsertedEntry(ctx, entry->list, entry->slot))
+    discardAndShowPlain(ctx);
+  upCommitOrPlain(ctx);
+}
+
 // ---- Down -----------------------------------------------------------------
 
 void downCheckAmount(Context &ctx) {
@@ -251,8 +261,10 @@ struct VerticalRules {
 };
 
 constexpr VerticalRules kVertical[] = {
-    {col::LeftNumber, beep, upDiscardingBlank, upCommitOrPlain, downNumber, downLeftNumberBottom},
-    {col::RightNumber, beep, upDiscardingBlank, upCommitOrPlain, downNumber, downRightNumberBottom},
+    {col::LeftNumber, beep, upDiscardingBlank, upFromBottomNumber, downNumber,
+     downLeftNumberBottom},
+    {col::RightNumber, beep, upDiscardingBlank, upFromBottomNumber, downNumber,
+     downRightNumberBottom},
     {col::LeftAmount, beep, upCommitOrPlain, upCommitOrPlain, downCheckAmount,
      downLeftAmountBottom},
     {col::RightAmount, beep, upCommitOrPlain, upCommitOrPlain, downCheckAmount,
@@ -310,11 +322,11 @@ void rightFromRightNumber(Context &ctx) {
   sidewaysFromRightNumber(ctx, col::RightAmount);
 }
 
+// Committed like Left from the left amount: an amount typed into a slot that
+// held none (the first empty slot, a new check, a voided one) and left on
+// screen uncommitted would be shown but never saved.
 void leftFromRightAmount(Context &ctx) {
-  const int slot = slotOfField(ctx.reg, ctx.reg.cursorRow, col::RightAmount);
-  if (amountValue(ctx.reg.checks[slot].amount.view()) != 0)
-    commitFieldUnderCursor(ctx);
-  ctx.reg.cursorColumn = col::RightNumber;
+  commitAndGoTo(ctx, col::RightNumber);
 }
 
 // The mark track: towards the right check column's marks, else to F4.

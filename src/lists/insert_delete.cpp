@@ -67,7 +67,12 @@ void closeGap(RegisterData &reg, ListId list, int k, bool moveUp) {
 }
 
 // Removes the entry under the cursor; false when refused (after the beep).
-bool removeUnderCursor(Context &ctx) {
+// The Del key is refused on the top row of a check column when that field
+// and the one below it are both blank; an entry opened by Ins and being
+// thrown away is removed there all the same, since counting it instead
+// would save a check nobody typed.
+enum class TopRow { RefuseWhenBlank, Remove };
+bool removeUnderCursor(Context &ctx, TopRow topRow = TopRow::RefuseWhenBlank) {
   RegisterData &reg = ctx.reg;
   const auto entry = entryUnderCursor(ctx);
   if (!entry)
@@ -90,7 +95,8 @@ bool removeUnderCursor(Context &ctx) {
 
   const int row = reg.cursorRow;
   const int column = reg.cursorColumn;
-  if (row == kFirstListRow && isBlank(readField(ctx, kFirstListRow, column)) &&
+  if (topRow == TopRow::RefuseWhenBlank && row == kFirstListRow &&
+      isBlank(readField(ctx, kFirstListRow, column)) &&
       isBlank(readField(ctx, kFirstListRow + 1, column))) {
     warningBeep(ctx);
     return false;
@@ -101,8 +107,9 @@ bool removeUnderCursor(Context &ctx) {
   }
   // The last check (not on the top row) leaves its number behind as the
   // proposed next number; otherwise the later checks, and the proposed number
-  // after them, move up.
-  closeGap(reg, list, k, row == kFirstListRow || k != n - 1);
+  // after them, move up. An entry opened by Ins takes nothing with it: the
+  // number proposed after it stays the proposal.
+  closeGap(reg, list, k, row == kFirstListRow || k != n - 1 || isInsertedEntry(ctx, list, k));
   followRemoval(ctx, list, k);
   drawCheckColumnsAsIf(ctx, n + 1);
   return true;
@@ -171,10 +178,7 @@ void discardBlankEntry(Context &ctx) {
   if (!entry)
     return;
   if (isInsertedEntry(ctx, entry->list, entry->slot)) {
-    // Refused on a top row whose neighbour below is blank too: the entry
-    // then stays counted like any other.
-    if (!removeUnderCursor(ctx))
-      forgetInsertedEntry(ctx, entry->list, entry->slot);
+    removeUnderCursor(ctx, TopRow::Remove);
     return;
   }
   // The first empty slot, or below it: nothing of the list is there, so

@@ -9,11 +9,18 @@ namespace pelkora {
 
 namespace {
 
-// Four characters, digits right-aligned. A number past 9999 has no room in
-// the field, so nothing is proposed rather than a cut-off number.
+// The largest check number the four characters of the field hold.
+constexpr int kLastCheckNumber = 9999;
+
+// The number after a check's: after 9999, which leaves no room in the
+// field, the numbering starts again at 1, as the books of checks do, rather
+// than proposing nothing and leaving the next number blank.
+int numberAfter(int value) {
+  return value >= kLastCheckNumber ? 1 : value + 1;
+}
+
+// Four characters, digits right-aligned.
 std::string fourDigits(int value) {
-  if (value > 9999)
-    return "    ";
   const std::string digits = std::to_string(value);
   return std::string(4 - digits.size(), ' ') + digits;
 }
@@ -26,8 +33,8 @@ std::string pageOpeningNumber(const RegisterData &reg) {
     const FixedText<4> &carried = nextNumberSlot(reg);
     return checkNumberValue(carried.view()) > 0 ? carried.text() : " 100";
   }
-  const int next = checkNumberValue(reg.checks[reg.checkCount - 1].number.view()) + 1;
-  return next > 9999 ? std::string() : std::to_string(next);
+  return std::to_string(
+      numberAfter(checkNumberValue(reg.checks[reg.checkCount - 1].number.view())));
 }
 
 void openEmptyPage(Context &ctx) {
@@ -62,8 +69,8 @@ std::string proposeNextNumber(Context &ctx, int row, int column) {
     return std::string();
   FixedText<4> &next = reg.checks[current + 1].number;
   const int kept = checkNumberValue(next.view());
-  const std::string proposal =
-      fourDigits(kept > 0 ? kept : checkNumberValue(reg.checks[current].number.view()) + 1);
+  const std::string proposal = fourDigits(
+      kept > 0 ? kept : numberAfter(checkNumberValue(reg.checks[current].number.view())));
   next.store(proposal);
   return proposal;
 }
@@ -78,7 +85,7 @@ void carryNextNumber(RegisterData &reg) {
     return;
   for (int i = std::min<int>(reg.checkCount, kMaxChecks) - 1; i >= 0; --i)
     if (const int last = checkNumberValue(reg.checks[i].number.view()); last > 0)
-      return next.store(fourDigits(last + 1));
+      return next.store(fourDigits(numberAfter(last)));
 }
 
 std::optional<FieldPosition> proposedNumberField(const RegisterData &reg) {

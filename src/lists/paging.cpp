@@ -84,6 +84,10 @@ void home(Context &ctx, int column) {
   showPageStart(ctx, 0);
   ctx.reg.cursorRow = kFirstListRow;
   ctx.reg.cursorColumn = column;
+  // On an empty list row 4 is the first empty slot: the number the next
+  // check gets stands beside it again, as the redrawn page has lost it.
+  if (ctx.reg.checkCount == 0)
+    showProposedNumber(ctx);
 }
 
 void end(Context &ctx, bool rightColumn) {

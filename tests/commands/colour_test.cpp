@@ -1,5 +1,7 @@
 #include "commands/colour_settings.h"
 
+#include "core/field_map.h"
+
 #include "screen/keys.h"
 #include "support/scenario.h"
 
@@ -246,11 +248,11 @@ TEST(ColourTest, DigitsTypedBeforeAColourKeyAreKept) {
     const char *amount;
     int count;
   } const cases[] = {
-      {"55{CF1}", 5, ListId::Checks, 5, "      .55", 6},          // the first empty slot
-      {"{Up}55{CF3}", 5, ListId::Checks, 4, "      .55", 5},      // a check of the list
-      {"{Up}55{CF2}", 5, ListId::Checks, 4, "      .55", 5},      // the lists only
-      {"55{CF1}", 25, ListId::Checks, 25, "      .55", 26},        // the right column
-      {"{Up}55{CF1}", 45, ListId::Checks, 44, "      .55", 45},       // a later page
+      {"55{CF1}", 5, ListId::Checks, 5, "      .55", 6},             // the first empty slot
+      {"{Up}55{CF3}", 5, ListId::Checks, 4, "      .55", 5},         // a check of the list
+      {"{Up}55{CF2}", 5, ListId::Checks, 4, "      .55", 5},         // the lists only
+      {"55{CF1}", 25, ListId::Checks, 25, "      .55", 26},          // the right column
+      {"{Up}55{CF1}", 45, ListId::Checks, 44, "      .55", 45},      // a later page
       {"{PgUp}{Up}55{CF1}", 45, ListId::Checks, 4, "      .55", 45}, // not the last page
       {"{F2}55{CF1}", 5, ListId::Atm, 3, "      .55", 4},
       {"{F2}{Up}55{CF3}", 5, ListId::Atm, 2, "      .55", 3},
@@ -264,8 +266,8 @@ TEST(ColourTest, DigitsTypedBeforeAColourKeyAreKept) {
     s.play(c.keys);
     const RegisterData &reg = s.ctx.reg;
     const std::string amount = c.list == ListId::Checks ? reg.checks[c.slot].amount.text()
-                               : c.list == ListId::Atm ? reg.atmEntries[c.slot].amount.text()
-                                                       : reg.deposits[c.slot].amount.text();
+                               : c.list == ListId::Atm  ? reg.atmEntries[c.slot].amount.text()
+                                                        : reg.deposits[c.slot].amount.text();
     EXPECT_EQ(amount, c.amount);
     EXPECT_EQ(c.list == ListId::Checks ? reg.checkCount
               : c.list == ListId::Atm  ? reg.atmCount
@@ -278,6 +280,46 @@ TEST(ColourTest, DigitsTypedBeforeAColourKeyAreKept) {
   s.startWith([](RegisterData &reg) { testing::fillRegister(reg, 5); });
   s.play("{Up}{Left}55{CF1}");
   EXPECT_EQ(s.ctx.reg.checks[4].number.text(), "  55");
+}
+
+// The cells of the list area shown as the cursor: blinking on the cursor
+// colour.
+std::vector<std::pair<int, int>> highlightedCells(const Scenario &s) {
+  std::vector<std::pair<int, int>> cells;
+  for (int row = kFirstListRow; row <= kLastListRow; ++row)
+    for (int column = col::LeftMark; column <= col::DepositMark; ++column) {
+      const Cell &cell = s.cell(row, column);
+      if (cell.blink() && cell.background() == s.ctx.reg.colours.cursor)
+        cells.emplace_back(row, column);
+    }
+  return cells;
+}
+
+// The text colour redraws the lists but not the rows below them: a cursor
+// that the redraw moves off such a row (a mark below the last entry, after a
+// Del) leaves no highlight behind.
+TEST(ColourTest, TheForegroundKeyLeavesOneHighlight) {
+  const struct {
+    int checks;
+    const char *keys;
+    int row, column;
+  } cases[] = {
+      {2, "{F4}{Down}{Del}{CF2}", 4, col::LeftMark},
+      {22, "{F4}{Right}{Down}{Del}{CF2}", 4, col::RightMark},
+      {5, "{Up}{Left}{Del}{CF2}", 7, col::LeftAmount},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.keys);
+    Scenario s;
+    s.startWith([&](RegisterData &reg) { testing::fillRegister(reg, c.checks); });
+    s.play(c.keys);
+    EXPECT_EQ(s.ctx.reg.cursorRow, c.row);
+    EXPECT_EQ(s.ctx.reg.cursorColumn, c.column);
+    std::vector<std::pair<int, int>> field;
+    for (int column = c.column; column < c.column + fieldWidth(c.column); ++column)
+      field.emplace_back(c.row, column);
+    EXPECT_EQ(highlightedCells(s), field) << s.screen();
+  }
 }
 
 } // namespace

@@ -171,17 +171,20 @@ TEST(MovementTest, ErasedNumberIsNeverThrownAwayByADiscardingMove) {
   EXPECT_EQ(s.ctx.reg.cursorRow, 4);
 }
 
-TEST(MovementTest, LeftFromAnUncommittedRightAmountKeepsItOnScreenOnly) {
+// Left from the right amount commits as Left from the left amount does, also
+// on the first empty slot: what the screen shows there is in the list.
+TEST(MovementTest, LeftFromANewRightAmountCommitsIt) {
   Scenario s;
   s.startWith([](RegisterData &r) { fillRegister(r, 22); });
   ASSERT_EQ(s.ctx.reg.cursorRow, 6);
   ASSERT_EQ(s.ctx.reg.cursorColumn, 44);
   s.play("777{Left}");
-  EXPECT_EQ(s.ctx.reg.checkCount, 22);
-  EXPECT_EQ(s.text(6, 44, 9), "     7.77");
-  s.play("{Right}{Enter}");
   EXPECT_EQ(s.ctx.reg.checkCount, 23);
   EXPECT_EQ(s.ctx.reg.checks[22].amount.text(), "     7.77");
+  EXPECT_EQ(s.ctx.reg.cursorColumn, 39);
+  s.play("{Right}{Enter}");
+  EXPECT_EQ(s.ctx.reg.checkCount, 23);
+  EXPECT_EQ(s.ctx.reg.cursorRow, 7);
 }
 
 TEST(MovementTest, OtherPanelRowsWrapAndStore) {

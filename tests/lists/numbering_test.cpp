@@ -32,7 +32,7 @@ TEST(NumberingTest, ProposalKeepsANumberedNextCheckOtherwiseCountsOn) {
       {"next is zero", " 100", "   0", " 101"},
       {"left-aligned next is rewritten", " 139", "140 ", " 140"},
       {"current without a number", "    ", "    ", "   1"},
-      {"no room past 9999", "9999", "    ", "    "},
+      {"after 9999 the numbering starts again", "9999", "    ", "   1"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

@@ -119,6 +119,39 @@ TEST(PagingTest, HomeFromEachColumnLandsOnPageOne) {
   }
 }
 
+// On an empty list Home lands on the first empty slot itself: the number
+// the next check gets stands beside it, as before the page was drawn again,
+// and is the number that check is saved with.
+TEST(PagingTest, HomeOnAnEmptyListShowsTheNumberTheNextCheckGets) {
+  const struct {
+    const char *checksFile; // none: a first run
+    const char *keys;
+    const char *number;
+  } cases[] = {
+      {nullptr, "{Home}", " 100"},
+      {nullptr, "{Left}{Home}{Right}", " 100"},
+      {"\"1234\"\r\n\"\"\r\n", "{Home}", "1234"},
+      {"\"1234\"\r\n\"\"\r\n", "{F4}{Home}{F1}{Home}", "1234"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.keys);
+    Scenario s;
+    if (c.checksFile)
+      s.dir.write("Checks.dta", c.checksFile);
+    s.start();
+    s.play(c.keys);
+    EXPECT_EQ(s.text(4, 20, 4), c.number) << s.screen();
+    EXPECT_EQ(s.ctx.reg.cursorRow, 4);
+    EXPECT_EQ(s.ctx.reg.cursorColumn, 25);
+    s.play("2{Down}{Esc}Y");
+    ASSERT_TRUE(s.ctx.quit);
+    const std::string next = std::to_string(std::stoi(c.number) + 1);
+    EXPECT_EQ(s.dir.read("Checks.dta"), "\"" + std::string(4 - next.size(), ' ') + next +
+                                            "\"\r\n\"      .00\"\r\n\"" + c.number +
+                                            "\",\"      .02\"\r\n");
+  }
+}
+
 TEST(PagingTest, WhichPagingKeysCommitANumberBeingTyped) {
   struct Case {
     const char *name;

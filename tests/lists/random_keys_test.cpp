@@ -1,7 +1,11 @@
 // Random editing sessions: whatever the keys, the lists stay inside their
-// slots, the cursor stands on a field, and no counted entry is lost.
+// slots, the cursor stands on a field, the lists on screen show what the
+// register holds, no counted entry is lost, and what the quit would write
+// holds only what was typed or loaded.
 
+#include "core/field_map.h"
 #include "editing/fields.h"
+#include "lists/insert_delete.h"
 #include "lists/numbering.h"
 #include "register/amount.h"
 #include "shell/key_loop.h"
@@ -12,6 +16,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string_view>
 
@@ -38,6 +45,13 @@ std::vector<std::string> outstanding(const RegisterData &reg) {
   for (std::string &e : out)
     std::replace(e.begin(), e.end(), '\0', ' ');
   return out;
+}
+
+// Blanks, or never written (code 0), as a field on screen reads it.
+bool readsBlank(const FixedText<9> &amount) {
+  std::string text = amount.text();
+  std::replace(text.begin(), text.end(), '\0', ' ');
+  return isBlank(text);
 }
 
 bool onAField(const RegisterData &reg) {
@@ -91,30 +105,28 @@ int unmarked(const RegisterData &reg, ListId list) {
   return n;
 }
 
-// Ends the session as the user would: the open panel closed, Esc, Y. Then
-// what was written holds only what was typed or loaded: no blank amount
-// beyond those the files held, one line per counted entry not ticked, and a
-// next number whenever the checks have one to go on from.
-void quitAndCheckFiles(Scenario &s, int loadedBlankChecks) {
-  const std::uint8_t open = s.ctx.reg.activeFunctionKey;
-  if (open >= scan::F7 && open <= scan::F9)
-    routeKey(s.ctx, Key::character(kEsc));
-  s.key(Key::character('Y'));
-  routeKey(s.ctx, Key::character(kEsc));
-  ASSERT_TRUE(s.ctx.quit) << s.screen();
-  const RegisterData &reg = s.ctx.reg;
-  const auto checks = fileLines(s.dir.read("Checks.dta"));
-  const auto atm = fileLines(s.dir.read("Atm.dta"));
-  const auto deposits = fileLines(s.dir.read("Dep.dta"));
+// What the quit writes holds only what was typed or loaded: no blank amount
+// beyond those the files held, one line per counted entry not ticked (an
+// entry opened by Ins and never given an amount is not written), and a next
+// number whenever the checks have one to go on from.
+void expectOnlyTypedEntriesWritten(const Context &ctx, const std::filesystem::path &dir,
+                                   int loadedBlankChecks) {
+  const RegisterData &reg = ctx.reg;
+  const auto read = [&](const char *name) {
+    std::ifstream in(dir / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string checksBytes = read("Checks.dta");
+  const auto checks = fileLines(checksBytes);
+  const auto atm = fileLines(read("Atm.dta"));
+  const auto deposits = fileLines(read("Dep.dta"));
   ASSERT_GE(checks.size(), 2u);
-  EXPECT_LE(blankAmounts(checks, 2, 1), loadedBlankChecks) << s.dir.read("Checks.dta");
-  EXPECT_EQ(blankAmounts(atm, 0, 0), 0) << s.dir.read("Atm.dta");
-  EXPECT_EQ(blankAmounts(deposits, 0, 0), 0) << s.dir.read("Dep.dta");
-  // Entries opened by Ins and never given an amount stay in memory but are
-  // not written.
+  EXPECT_LE(blankAmounts(checks, 2, 1), loadedBlankChecks) << checksBytes;
+  EXPECT_EQ(blankAmounts(atm, 0, 0), 0) << read("Atm.dta");
+  EXPECT_EQ(blankAmounts(deposits, 0, 0), 0) << read("Dep.dta");
   auto written = [&](ListId list) {
     int n = unmarked(reg, list);
-    for (const InsertedEntry &e : s.ctx.inserted)
+    for (const InsertedEntry &e : ctx.inserted)
       n -= e.list == list && !isMarked(list == ListId::Checks ? reg.checks[e.slot].mark
                                                               : entryList(reg, list)[e.slot].mark);
     return n;
@@ -126,9 +138,119 @@ void quitAndCheckFiles(Scenario &s, int loadedBlankChecks) {
   for (std::size_t i = 2; i < checks.size(); ++i)
     if (const int n = checkNumberValue(checks[i][0]); n > 0)
       lastNumber = n;
-  if (lastNumber > 0 && lastNumber < 9999) {
-    EXPECT_GT(checkNumberValue(checks[0][0]), 0) << s.dir.read("Checks.dta");
+  if (lastNumber > 0) {
+    EXPECT_GT(checkNumberValue(checks[0][0]), 0) << checksBytes;
   }
+}
+
+// The files the quit would write at this moment, in a directory of their own.
+void expectQuitWouldWriteOnlyTypedEntries(const Context &ctx, int loadedBlankChecks) {
+  testing::TempDir dir;
+  RegisterData saved = withoutInsertedEntries(ctx);
+  carryNextNumber(saved);
+  ASSERT_FALSE(saveRegister(saved, dir.path()));
+  expectOnlyTypedEntriesWritten(ctx, dir.path(), loadedBlankChecks);
+}
+
+// Ends the session as the user would: the open panel closed, Esc, Y.
+void quitAndCheckFiles(Scenario &s, int loadedBlankChecks) {
+  const std::uint8_t open = s.ctx.reg.activeFunctionKey;
+  if (open >= scan::F7 && open <= scan::F9)
+    routeKey(s.ctx, Key::character(kEsc));
+  s.key(Key::character('Y'));
+  routeKey(s.ctx, Key::character(kEsc));
+  ASSERT_TRUE(s.ctx.quit) << s.screen();
+  expectOnlyTypedEntriesWritten(s.ctx, s.dir.path(), loadedBlankChecks);
+}
+
+// The lists as the screen shows them, against the register: each counted
+// entry as stored (the field under the cursor may hold digits being typed),
+// the first empty check slot with nothing but the proposed number (none, or
+// the stored one), nothing below the first empty slot of a list, and the
+// highlight on the field under the cursor alone. Empty
+// when they agree; what differs otherwise. Not while a panel covers them.
+std::string listsDifferFromScreen(const Scenario &s) {
+  const RegisterData &reg = s.ctx.reg;
+  const std::uint8_t open = reg.activeFunctionKey;
+  if (open >= scan::F7 && open <= scan::F9)
+    return "";
+  auto shown = [&](int row, int column) {
+    std::string text = s.text(row, column, fieldWidth(column));
+    std::replace(text.begin(), text.end(), '\0', ' ');
+    return text;
+  };
+  auto stored = [](const auto &field) {
+    std::string text = field.text();
+    std::replace(text.begin(), text.end(), '\0', ' ');
+    return text;
+  };
+  auto markText = [](const FixedText<1> &mark) {
+    return std::string(1, isMarked(mark) ? kCheckMark : ' ');
+  };
+  auto underCursor = [&](int row, int column) {
+    return reg.cursorRow == row && reg.cursorColumn == column;
+  };
+  auto where = [](const char *what, int row, int column) {
+    return std::string(what) + " at row " + std::to_string(row) + ", column " +
+           std::to_string(column);
+  };
+  // Exactly the field under the cursor shows as the cursor; none without one.
+  const int width = reg.cursorColumn == col::None ? 0 : fieldWidth(reg.cursorColumn);
+  for (int row = kFirstListRow; row <= kLastListRow; ++row)
+    for (int column = col::LeftMark; column <= col::DepositMark; ++column) {
+      const Cell &cell = s.cell(row, column);
+      const bool highlighted = cell.blink() && cell.background() == reg.colours.cursor;
+      const bool cursor =
+          row == reg.cursorRow && column >= reg.cursorColumn && column < reg.cursorColumn + width;
+      if (highlighted != cursor)
+        return where(cursor ? "no highlight" : "a stray highlight", row, column);
+    }
+  for (CheckSide side : {CheckSide::Left, CheckSide::Right}) {
+    const int markColumn = checkColumn(side, FieldKind::Mark);
+    const int numberColumn = checkColumn(side, FieldKind::Number);
+    const int amountColumn = checkColumn(side, FieldKind::Amount);
+    for (int row = kFirstListRow; row <= kLastListRow; ++row) {
+      const int slot = slotOfField(reg, row, amountColumn);
+      const CheckRecord &check = reg.checks[slot];
+      if (slot < reg.checkCount) {
+        if (!underCursor(row, numberColumn) && shown(row, numberColumn) != stored(check.number))
+          return where("check number", row, numberColumn);
+        if (!underCursor(row, amountColumn) && shown(row, amountColumn) != stored(check.amount))
+          return where("check amount", row, amountColumn);
+        if (shown(row, markColumn) != markText(check.mark))
+          return where("check mark", row, markColumn);
+      } else if (slot == reg.checkCount) {
+        const std::string number = shown(row, numberColumn);
+        if (!underCursor(row, numberColumn) && !isBlank(number) && number != stored(check.number))
+          return where("proposed number", row, numberColumn);
+        if (!underCursor(row, amountColumn) && !isBlank(shown(row, amountColumn)))
+          return where("amount on the first empty slot", row, amountColumn);
+      } else if (!isBlank(shown(row, markColumn) + shown(row, numberColumn) +
+                          shown(row, amountColumn))) {
+        return where("check below the first empty slot", row, numberColumn);
+      }
+    }
+  }
+  for (ListId list : {ListId::Atm, ListId::Deposits}) {
+    const int markColumn = listColumn(list, FieldKind::Mark);
+    const int amountColumn = listColumn(list, FieldKind::Amount);
+    for (int row = kFirstListRow; row <= kLastListRow; ++row) {
+      const int slot = slotOfField(reg, row, amountColumn);
+      const EntryRecord &entry = entryList(reg, list)[slot];
+      if (slot < listCount(reg, list)) {
+        if (!underCursor(row, amountColumn) && shown(row, amountColumn) != stored(entry.amount))
+          return where("amount", row, amountColumn);
+        if (shown(row, markColumn) != markText(entry.mark))
+          return where("mark", row, markColumn);
+      } else {
+        if (!underCursor(row, amountColumn) && !isBlank(shown(row, amountColumn)))
+          return where("amount below the list", row, amountColumn);
+        if (!isBlank(shown(row, markColumn)))
+          return where("mark below the list", row, markColumn);
+      }
+    }
+  }
+  return "";
 }
 
 Key randomKey(std::mt19937 &rng, std::vector<Key> &follow) {
@@ -213,11 +335,28 @@ TEST(RandomKeysTest, ListsStayConsistentWhateverIsPressed) {
       for (int k = reg.depositCount; k < kMaxEntries; ++k)
         ASSERT_EQ(amountValue(reg.deposits[k].amount.view()), 0) << "deposit slot " << k;
 
+      // Every counted entry has an amount, except the one loaded without; an
+      // entry opened by Ins waits for one outside what is saved.
+      int blankChecks = 0;
+      for (int k = 0; k < reg.checkCount; ++k)
+        blankChecks +=
+            !isInsertedEntry(s.ctx, ListId::Checks, k) && isBlank(reg.checks[k].amount.text());
+      ASSERT_LE(blankChecks, blankCheck >= 0 ? 1 : 0) << s.screen();
+      for (ListId list : {ListId::Atm, ListId::Deposits})
+        for (int k = 0; k < listCount(reg, list); ++k)
+          ASSERT_TRUE(isInsertedEntry(s.ctx, list, k) ||
+                      !readsBlank(entryList(reg, list)[k].amount))
+              << "slot " << k << "\n"
+              << s.screen();
+      const std::string differs = listsDifferFromScreen(s);
+      ASSERT_EQ(differs, "") << s.screen();
+
       if (i % 100 == 99 || i == keysPerSession - 1) {
         ASSERT_FALSE(saveRegister(reg, s.dir.path()));
         RegisterData back = startRegister();
         ASSERT_FALSE(readRegisterFiles(back, s.dir.path()));
         ASSERT_EQ(outstanding(back), outstanding(reg)) << "after key " << i;
+        expectQuitWouldWriteOnlyTypedEntries(s.ctx, blankCheck >= 0 ? 1 : 0);
       }
     }
     SCOPED_TRACE(history.substr(history.size() > 200 ? history.size() - 200 : 0));

@@ -212,6 +212,32 @@ TEST(TypedEntriesTest, QuitThrowsAwayABlankInsertedEntry) {
   }
 }
 
+// The same in the right column and on later pages.
+TEST(TypedEntriesTest, QuitThrowsAwayABlankInsertedCheckOnAnyPage) {
+  const struct {
+    int checks;
+    const char *keys;
+    const char *why;
+  } cases[] = {
+      {25, "{Up}{Up}{Ins}{Esc}Y", "page 1, right column"},
+      {25, "{Up}{Up}{Up}{Up}{Up}{Ins}{Right}{Esc}Y", "page 1, top of the right column"},
+      {45, "{Up}{Up}{Ins}{Esc}Y", "page 2"},
+      {45, "{Up}{Up}{Ins}{PgUp}{PgDn}{Esc}Y", "page 2, paged away and back"},
+      {199, "{Up}{Ins}{Esc}Y", "page 5, the list full with it"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.why);
+    Scenario s;
+    const auto checks = numberedChecks(c.checks);
+    const std::string next = std::to_string(300 + c.checks);
+    s.dir.write("Checks.dta", checksFile(" " + next, "", checks));
+    s.start();
+    s.play(c.keys);
+    ASSERT_TRUE(s.ctx.quit);
+    EXPECT_EQ(s.dir.read("Checks.dta"), checksFile(" " + next, kZero, checks));
+  }
+}
+
 // Ins and Del on the same check leave the next-number slot blank for a
 // moment; what is saved is the number after the last check.
 TEST(TypedEntriesTest, ABlankNextNumberIsNeverSaved) {
@@ -267,6 +293,184 @@ TEST(TypedEntriesTest, AFullListCarriesTheLastNumberPlusOne) {
   s.play("{Esc}Y");
   ASSERT_TRUE(s.ctx.quit);
   EXPECT_EQ(s.dir.read("Checks.dta"), checksFile("1200", kZero, checks));
+}
+
+// An entry opened by Ins on the top row of a check column, above a check
+// whose field below it is blank too (a check saved without a number, or one
+// given only an amount): a move that leaves it blank still throws it away,
+// so it is never counted nor written.
+TEST(TypedEntriesTest, ABlankInsertedCheckOnTheTopRowIsThrownAwayAboveABlankNumber) {
+  const struct {
+    int checks;
+    int blankNumber; // the check loaded without a number; -1 for none
+    const char *keys;
+    std::vector<std::pair<std::string, std::string>> before; // written ahead of the checks
+    const char *why;
+  } cases[] = {
+      {5, 0, "{Home}{Ins}{Down}{Esc}Y", {}, "left column, Down"},
+      {5, 0, "{Home}{Ins}{Enter}{Esc}Y", {}, "left column, Enter"},
+      {5, 0, "{Home}{Ins}{F9}{Esc}{Esc}Y", {}, "left column, the summary"},
+      {25, 20, "{Up}{Up}{Up}{Up}{Up}{Ins}{Enter}{Esc}Y", {}, "right column, Enter"},
+      {25, 20, "{Up}{Up}{Up}{Up}{Up}{Ins}{F2}{Esc}Y", {}, "right column, to the ATM list"},
+      {45, 0, "{Home}{Ins}{PgDn}{Esc}Y", {}, "left column, PgDn"},
+      {45, 40, "{Up}{Up}{Up}{Up}{Up}{Ins}{Down}{Esc}Y", {}, "page 2, Down"},
+      // The number typed into the new check is dropped by PgDn, as paging
+      // from a number column does; its amount is typed later on page 1.
+      {45,
+       -1,
+       "{Home}{Ins}1{PgDn}{Enter}{PgUp}7{Ins}{F7}{Esc}{Esc}Y",
+       {{"    ", "      .07"}},
+       "a check given only an amount, then Ins above it"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.why);
+    Scenario s;
+    auto checks = numberedChecks(c.checks);
+    if (c.blankNumber >= 0)
+      checks[static_cast<std::size_t>(c.blankNumber)].first = "    ";
+    const std::string next = " " + std::to_string(300 + c.checks);
+    s.dir.write("Checks.dta", checksFile(next, "", checks));
+    s.start();
+    s.play(c.keys);
+    ASSERT_TRUE(s.ctx.quit) << s.screen();
+    auto saved = c.before;
+    saved.insert(saved.end(), checks.begin(), checks.end());
+    EXPECT_EQ(s.dir.read("Checks.dta"), checksFile(next, kZero, saved));
+  }
+}
+
+// Left from the right amount column keeps what was typed there, as Left from
+// the left amount does: the amount shown is the amount stored and saved.
+TEST(TypedEntriesTest, LeftFromTheRightAmountStoresWhatWasTyped) {
+  const struct {
+    const char *keys;
+    int voided; // a check loaded worth .00; -1 for none
+    int at;     // the slot of the check typed into
+    std::pair<std::string, std::string> check;
+    bool inserted; // a new check, the others from `at` on after it
+    const char *next;
+    const char *why;
+  } cases[] = {
+      {"777{Left}{Esc}Y", -1, 25, {" 325", "     7.77"}, true, " 326", "the first empty slot"},
+      {"{Up}{Ins}9{Enter}3{Left}{Esc}Y",
+       -1,
+       24,
+       {"   9", "      .03"},
+       true,
+       " 325",
+       "a check opened by Ins"},
+      {"{Up}7{Left}{Esc}Y", 24, 24, {" 324", "      .07"}, false, " 325", "a voided check"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.why);
+    Scenario s;
+    auto checks = numberedChecks(25);
+    if (c.voided >= 0)
+      checks[static_cast<std::size_t>(c.voided)].second = "      .00";
+    s.dir.write("Checks.dta", checksFile(" 325", "", checks));
+    s.start();
+    s.play(c.keys);
+    ASSERT_TRUE(s.ctx.quit) << s.screen();
+    auto saved = checks;
+    const auto at = saved.begin() + c.at;
+    if (c.inserted)
+      saved.insert(at, c.check);
+    else
+      *at = c.check;
+    EXPECT_EQ(s.dir.read("Checks.dta"), checksFile(c.next, kZero, saved));
+  }
+}
+
+// A new check left blank and moved past by a colour key, the checks after it
+// deleted: it is the last one then, and removing it leaves the number that
+// was proposed after it, not its own blank one.
+TEST(TypedEntriesTest, RemovingABlankInsertedLastCheckKeepsTheProposedNumber) {
+  const Case cases[] = {
+      {"{Up}{Up}{Ins}{CF1}{Del}{Up}{Del}{Up}{Enter}", "Enter on its blank amount"},
+      {"{Up}{Up}{Ins}{CF1}{Del}{Up}{Del}{Up}{Del}", "Del on its blank amount"},
+      {"{Up}{Up}{Ins}{CF3}{Del}{Up}{Del}{Up}{Left}{Enter}", "Enter on its blank number"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.why);
+    Scenario s;
+    writeFixture(s);
+    s.start();
+    s.play(c.keys);
+    EXPECT_EQ(s.ctx.reg.checkCount, 3);
+    EXPECT_EQ(s.text(7, 20, 4), " 103") << s.screen();
+    s.play("{F1}500{Enter}{Esc}Y");
+    ASSERT_TRUE(s.ctx.quit);
+    auto checks = kFiveChecks;
+    checks.resize(3);
+    checks.push_back({" 103", "     5.00"});
+    EXPECT_EQ(s.dir.read("Checks.dta"), checksFile(" 104", kZero, checks));
+  }
+}
+
+// After check 9999 the numbering starts again at 1: the next number is never
+// blank, so the next start does not fall back on the first check's number.
+TEST(TypedEntriesTest, AfterCheck9999TheNumberingStartsAgain) {
+  std::vector<std::pair<std::string, std::string>> checks;
+  for (int i = 0; i < 5; ++i)
+    checks.push_back({std::to_string(9995 + i), "    10.00"});
+  Scenario s;
+  s.dir.write("Checks.dta", checksFile("    ", "", checks));
+  s.start();
+  EXPECT_EQ(s.text(9, 20, 4), "   1") << s.screen();
+  s.play("500{Enter}");
+  EXPECT_EQ(s.text(10, 20, 4), "   2");
+  s.play("{Esc}Y");
+  ASSERT_TRUE(s.ctx.quit);
+  checks.push_back({"   1", "     5.00"});
+  EXPECT_EQ(s.dir.read("Checks.dta"), checksFile("   2", kZero, checks));
+
+  // A page opened after check 9999, with its number as pages open.
+  std::vector<std::pair<std::string, std::string>> forty;
+  for (int i = 0; i < 40; ++i)
+    forty.push_back({std::to_string(9960 + i), "    10.00"});
+  Scenario page;
+  page.dir.write("Checks.dta", checksFile("    ", "", forty));
+  page.start();
+  EXPECT_EQ(page.text(4, 20, 4), "   1") << page.screen();
+  page.play("{End}");
+  EXPECT_EQ(page.text(4, 20, 4), "1   ") << page.screen();
+  page.play("{Esc}Y");
+  ASSERT_TRUE(page.ctx.quit);
+  EXPECT_EQ(page.dir.read("Checks.dta"), checksFile("1   ", kZero, forty));
+}
+
+// A check number erased on screen and left with Up shows the stored number
+// again, on the bottom row as on the rows above it: the screen never shows a
+// check without the number it is saved with.
+TEST(TypedEntriesTest, AnErasedNumberLeftUpwardsIsShownAgain) {
+  std::string fourteenDown;
+  for (int i = 0; i < 14; ++i)
+    fourteenDown += "{Down}";
+  const struct {
+    int checks;
+    std::string keys;
+    int row, column;
+    const char *number;
+    const char *why;
+  } cases[] = {
+      {25, "{Left}{Left}" + fourteenDown + "{Left}{BS}{BS}{BS}{Up}", 23, 20, " 319", "left column"},
+      {45, "{PgUp}{Right}" + fourteenDown + "{BS}{BS}{BS}{Up}", 23, 39, " 339", "right column"},
+      {25, "{Left}{Left}{Up}{Left}{BS}{BS}{BS}{Up}", 8, 20, " 304", "a row above"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.why);
+    Scenario s;
+    const auto checks = numberedChecks(c.checks);
+    const std::string next = " " + std::to_string(300 + c.checks);
+    s.dir.write("Checks.dta", checksFile(next, "", checks));
+    s.start();
+    s.play(c.keys);
+    EXPECT_EQ(s.ctx.reg.cursorRow, c.row - 1);
+    EXPECT_EQ(s.text(c.row, c.column, 4), c.number) << s.screen();
+    s.play("{Esc}Y");
+    ASSERT_TRUE(s.ctx.quit);
+    EXPECT_EQ(s.dir.read("Checks.dta"), checksFile(next, kZero, checks));
+  }
 }
 
 } // namespace
