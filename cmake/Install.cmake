@@ -26,6 +26,9 @@ install(TARGETS pelkora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The key viewer that docs/terminals.md tells users to run; a helper of the
 # program's, so beside it rather than on the PATH.
 install(TARGETS pelkora_keys RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/pelkora)
+# The OFX reader, which the program runs from there (the path is built into
+# it, relative to the program's own place and absolute).
+install(TARGETS pelkora-ofx RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/pelkora)
 install(FILES ${PROJECT_SOURCE_DIR}/pelkora.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright
   ${PROJECT_BINARY_DIR}/packaging/changelog DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -64,16 +67,25 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # terminal descriptions: ncurses-base (ncurses-term adds the rarer types).
 # Linked dynamically, the runtime libraries are worked out from the binary by
 # dpkg-shlibdeps where dpkg-dev is installed, or named here.
+# The OFX reader pelkora-ofx is linked dynamically either way (libofx, the
+# SGML parser under it and the C++ runtime).
 if(PELKORA_STATIC AND PELKORA_LINKS_STATIC_PIE AND NOT PELKORA_SANITIZE)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "ncurses-base")
+  find_program(PELKORA_DPKG_SHLIBDEPS dpkg-shlibdeps)
+  if(PELKORA_DPKG_SHLIBDEPS)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "ncurses-base")
+  else()
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS
+      "ncurses-base, libc6, libstdc++6, libgcc-s1, libofx7, libosp5")
+  endif()
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ncurses-term")
 else()
   find_program(PELKORA_DPKG_SHLIBDEPS dpkg-shlibdeps)
   if(PELKORA_DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   else()
-    # libofx and the SGML parser under it read the statement files, libcsv
-    # the CSV ones.
+    # libofx and the SGML parser under it read the OFX statement files (in
+    # pelkora-ofx), libcsv the CSV ones.
     set(CPACK_DEBIAN_PACKAGE_DEPENDS
       "libc6, libstdc++6, libgcc-s1, libtinfo6, libofx7, libosp5, libcsv3")
   endif()

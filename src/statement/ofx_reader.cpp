@@ -1,19 +1,16 @@
 #include "statement/ofx_reader.h"
 
-#include <libofx/libofx.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -26,95 +23,43 @@ namespace {
 // takes longer is stuck.
 constexpr auto kTimeLimit = std::chrono::seconds(20);
 
-// --- In the child ---------------------------------------------------------
+// --- The reader -----------------------------------------------------------
 
-// What the child hands back, one line each, fields parted by tabs:
-//   A <account>                       an account's statement begins
-//   T <type> <cents> <date> <check> <description>
-//   B <cents>                         a ledger balance
-//   E                                 the end: everything was sent
-struct ChildOutput {
-  std::string text;
-};
+#if !defined(PELKORA_OFX_HELPER) || !defined(PELKORA_OFX_HELPER_FROM_BINDIR)
+#error "the build names where pelkora-ofx is installed (CMakeLists.txt)"
+#endif
 
-LineType lineType(TransactionType type) {
-  switch (type) {
-  case OFX_CHECK:
-    return LineType::Check;
-  case OFX_ATM:
-  case OFX_CASH:
-    return LineType::Atm;
-  case OFX_DEP:
-  case OFX_DIRECTDEP:
-    return LineType::Deposit;
-  case OFX_SRVCHG:
-    return LineType::ServiceCharge;
-  case OFX_FEE:
-    return LineType::Fee;
-  default:
-    return LineType::Other;
+// The program that runs libofx, pelkora-ofx (tools/ofx/pelkora_ofx.cpp),
+// found only where this build puts it, by absolute paths from the program's
+// own location, never on the PATH: where the installation lays it out beside
+// the program (PELKORA_OFX_HELPER_FROM_BINDIR, relative to the directory of
+// the program's file, so a package installed under another prefix than the
+// build's still finds it), the program's own directory (the build tree),
+// and last the absolute path the build was configured to install it at.
+std::vector<std::string> ofxHelperCandidates() {
+  std::vector<std::string> candidates;
+  char self[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self);
+  if (n > 0 && static_cast<std::size_t>(n) < sizeof self) { // not cut short
+    const std::filesystem::path dir =
+        std::filesystem::path(std::string(self, static_cast<std::size_t>(n))).parent_path();
+    candidates.push_back((dir / PELKORA_OFX_HELPER_FROM_BINDIR).lexically_normal().string());
+    candidates.push_back((dir / "pelkora-ofx").string());
   }
+  candidates.emplace_back(PELKORA_OFX_HELPER);
+  return candidates;
 }
 
-// Cents of a libofx amount; nothing for one no statement could hold.
-std::optional<std::int64_t> centsOf(double amount) {
-  if (!std::isfinite(amount) || std::fabs(amount) > 1e9)
-    return std::nullopt;
-  return std::llround(amount * 100.0);
-}
-
-std::string dateText(std::time_t when) {
-  std::tm local{};
-  if (!localtime_r(&when, &local))
-    return "";
-  char text[16];
-  if (std::strftime(text, sizeof text, "%Y-%m-%d", &local) == 0)
-    return "";
-  return text;
-}
-
-// A C string from a fixed-size array libofx filled, even where it forgot the
-// terminating zero.
-std::string boundedText(const char *text, std::size_t size) {
-  return std::string(text, std::find(text, text + size, '\0'));
-}
-
-int onAccount(const OfxAccountData data, void *out) {
-  auto &o = *static_cast<ChildOutput *>(out);
-  o.text += "A\t" +
-            cleanText(data.account_id_valid ? boundedText(data.account_id, sizeof data.account_id)
-                                            : std::string()) +
-            "\n";
-  return 0;
-}
-
-int onTransaction(const OfxTransactionData data, void *out) {
-  auto &o = *static_cast<ChildOutput *>(out);
-  const auto cents = data.amount_valid ? centsOf(data.amount) : std::nullopt;
-  if (!cents)
-    return 0;
-  std::string description;
-  if (data.name_valid)
-    description = boundedText(data.name, sizeof data.name);
-  if (cleanText(description).empty() && data.memo_valid)
-    description = boundedText(data.memo, sizeof data.memo);
-  const LineType type =
-      data.transactiontype_valid ? lineType(data.transactiontype) : LineType::Other;
-  o.text += "T\t" + std::to_string(static_cast<int>(type)) + "\t" + std::to_string(*cents) +
-            "\t" + (data.date_posted_valid ? dateText(data.date_posted) : std::string()) + "\t" +
-            (data.check_number_valid
-                 ? checkDigits(boundedText(data.check_number, sizeof data.check_number))
-                 : std::string()) +
-            "\t" + cleanText(description.substr(0, 200)) + "\n";
-  return 0;
-}
-
-int onStatement(const OfxStatementData data, void *out) {
-  auto &o = *static_cast<ChildOutput *>(out);
-  if (data.ledger_balance_valid)
-    if (const auto cents = centsOf(data.ledger_balance))
-      o.text += "B\t" + std::to_string(*cents) + "\n";
-  return 0;
+// The first candidate that is an absolute path to a regular file this user
+// may run; empty when none is.
+std::string firstRunnable(const std::vector<std::string> &candidates) {
+  for (const std::string &candidate : candidates) {
+    struct stat info {};
+    if (!candidate.empty() && candidate[0] == '/' && ::stat(candidate.c_str(), &info) == 0 &&
+        S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+  }
+  return "";
 }
 
 bool writeAll(int fd, std::string_view bytes) {
@@ -129,27 +74,38 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
-[[noreturn]] void runChild(const std::string &path, const std::string &dtdDir, int out) {
-  // libofx reports to the terminal, which the program may be about to use.
-  const int null = ::open("/dev/null", O_RDWR);
-  if (null >= 0) {
-    ::dup2(null, STDIN_FILENO);
-    ::dup2(null, STDOUT_FILENO);
-    ::dup2(null, STDERR_FILENO);
+// The descriptor moved to 3 or above (close-on-exec), the old one closed:
+// started without a standard input or output, the program would otherwise
+// get /dev/null or the pipe there, and the child's dup2 onto 0 to 3 would
+// close one of them under itself. -1 when fd is, or no descriptor is free.
+int aboveTheStandardThree(int fd) {
+  if (fd < 0 || fd > STDERR_FILENO)
+    return fd;
+  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  ::close(fd);
+  return moved;
+}
+
+// What the reader's exit status is when it could not be started at all.
+constexpr int kNotStarted = 127;
+
+// In the forked child: the reader, its answer on descriptor 3, the standard
+// descriptors on /dev/null (libofx reports to the terminal, which the
+// program may be about to use), nothing else of the program's open. Only
+// calls that are safe after a fork.
+[[noreturn]] void startReader(const char *helper, char *const argv[], int null, int out) {
+  if (null < 0 || ::dup2(null, STDIN_FILENO) < 0 || ::dup2(null, STDOUT_FILENO) < 0 ||
+      ::dup2(null, STDERR_FILENO) < 0)
+    ::_exit(kNotStarted);
+  if (out == 3) {
+    if (::fcntl(out, F_SETFD, 0) != 0)
+      ::_exit(kNotStarted);
+  } else if (::dup2(out, 3) < 0) {
+    ::_exit(kNotStarted);
   }
-  ofx_PARSER_msg = ofx_DEBUG_msg = ofx_DEBUG1_msg = ofx_DEBUG2_msg = ofx_DEBUG3_msg = 0;
-  ofx_DEBUG4_msg = ofx_DEBUG5_msg = ofx_STATUS_msg = ofx_INFO_msg = ofx_WARNING_msg = 0;
-  ofx_ERROR_msg = ofx_show_position = 0;
-  ChildOutput output;
-  LibofxContextPtr context = libofx_get_new_context();
-  libofx_set_dtd_dir(context, dtdDir.c_str());
-  ofx_set_account_cb(context, onAccount, &output);
-  ofx_set_transaction_cb(context, onTransaction, &output);
-  ofx_set_statement_cb(context, onStatement, &output);
-  libofx_proc_file(context, path.c_str(), OFX);
-  libofx_free_context(context);
-  output.text += "E\n";
-  ::_exit(writeAll(out, output.text) ? 0 : 1);
+  ::close_range(4, ~0U, 0);
+  ::execve(helper, argv, environ);
+  ::_exit(kNotStarted);
 }
 
 // --- In the parent --------------------------------------------------------
@@ -186,7 +142,7 @@ enum class ChildEnd { Done, Failed, TooSlow, TooMuch };
 
 // Reads what the child sends until it closes the pipe, the time is up or it
 // sends more than any statement holds; then waits for it.
-ChildEnd collect(pid_t child, int in, std::string &text) {
+ChildEnd collect(pid_t child, int in, std::string &text, int &status) {
   const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
   ChildEnd end = ChildEnd::Done;
   char buffer[65536];
@@ -216,7 +172,6 @@ ChildEnd collect(pid_t child, int in, std::string &text) {
   }
   if (end != ChildEnd::Done)
     ::kill(child, SIGKILL);
-  int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   if (end == ChildEnd::Done && (!WIFEXITED(status) || WEXITSTATUS(status) != 0))
@@ -248,6 +203,25 @@ std::optional<std::int64_t> number(std::string_view text) {
     value = value * 10 + (text[at] - '0');
   }
   return text[0] == '-' ? -value : value;
+}
+
+// The first line of every answer: the form of the lines after it.
+constexpr std::string_view kAnswerHeader = "pelkora-ofx 1\n";
+
+bool isCleanText(std::string_view text) {
+  return cleanText(text) == text;
+}
+
+// Empty, or YYYY-MM-DD.
+bool isDateText(std::string_view text) {
+  if (text.empty())
+    return true;
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-')
+    return false;
+  for (const std::size_t at : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
+    if (text[at] < '0' || text[at] > '9')
+      return false;
+  return true;
 }
 
 } // namespace
@@ -292,27 +266,53 @@ std::optional<std::string> readOfxStatement(std::string_view bytes, Statement &o
   const std::string dtdDir = ofxDtdDirectory();
   if (dtdDir.empty())
     return "libofx's DTD files (ofx160.dtd) are missing; install libofx7";
+  const std::vector<std::string> candidates = ofxHelperCandidates();
+  const std::string helper = firstRunnable(candidates);
+  if (helper.empty()) // named where the installation puts it
+    return "the OFX reader pelkora-ofx is missing from " +
+           std::filesystem::path(candidates.front()).parent_path().string() +
+           " (reinstall pelkora)";
   TempCopy copy(bytes);
   if (!copy.ok())
     return "no room for a temporary copy in " + std::filesystem::temp_directory_path().string();
 
-  int pipeEnds[2];
-  if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
+  // Everything the child needs is made before the fork.
+  std::string name = "pelkora-ofx";
+  std::string dtdArgument = dtdDir;
+  std::string fileArgument = copy.path();
+  char *const argv[] = {name.data(), dtdArgument.data(), fileArgument.data(), nullptr};
+  const int null = aboveTheStandardThree(::open("/dev/null", O_RDWR | O_CLOEXEC));
+  if (null < 0)
     return "cannot start the OFX reader";
+  int pipeEnds[2];
+  if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+    ::close(null);
+    return "cannot start the OFX reader";
+  }
+  pipeEnds[0] = aboveTheStandardThree(pipeEnds[0]);
+  pipeEnds[1] = aboveTheStandardThree(pipeEnds[1]);
+  if (pipeEnds[0] < 0 || pipeEnds[1] < 0) {
+    ::close(null);
+    for (const int end : pipeEnds)
+      if (end >= 0)
+        ::close(end);
+    return "cannot start the OFX reader";
+  }
   std::fflush(nullptr);
   const pid_t child = ::fork();
   if (child < 0) {
+    ::close(null);
     ::close(pipeEnds[0]);
     ::close(pipeEnds[1]);
     return "cannot start the OFX reader";
   }
-  if (child == 0) {
-    ::close(pipeEnds[0]);
-    runChild(copy.path(), dtdDir, pipeEnds[1]);
-  }
+  if (child == 0)
+    startReader(helper.c_str(), argv, null, pipeEnds[1]);
+  ::close(null);
   ::close(pipeEnds[1]);
   std::string text;
-  const ChildEnd end = collect(child, pipeEnds[0], text);
+  int status = 0;
+  const ChildEnd end = collect(child, pipeEnds[0], text, status);
   ::close(pipeEnds[0]);
   switch (end) {
   case ChildEnd::TooSlow:
@@ -320,6 +320,8 @@ std::optional<std::string> readOfxStatement(std::string_view bytes, Statement &o
   case ChildEnd::TooMuch:
     return "libofx read more from it than any statement holds";
   case ChildEnd::Failed:
+    if (text.empty() && WIFEXITED(status) && WEXITSTATUS(status) == kNotStarted)
+      return "cannot start the OFX reader";
     return "libofx failed on it (the file is damaged)";
   case ChildEnd::Done:
     break;
@@ -327,31 +329,40 @@ std::optional<std::string> readOfxStatement(std::string_view bytes, Statement &o
   if (text.size() < 2 || text.compare(text.size() - 2, 2, "E\n") != 0)
     return "libofx failed on it (the file is damaged)";
 
+  // The reader's answer is held to its form line by line: anything else is
+  // a reader from another build, not a statement to guess at.
+  const std::string wrongForm = "the OFX reader " + helper + " answered in a form it should not";
+  std::string_view rest(text);
+  if (rest.substr(0, kAnswerHeader.size()) != kAnswerHeader)
+    return wrongForm;
+  rest.remove_prefix(kAnswerHeader.size());
   std::string account;
   bool otherAccount = false;
-  std::string_view rest(text);
-  while (!rest.empty()) {
+  while (rest != "E\n") {
     const auto newline = rest.find('\n');
     const std::string_view line = rest.substr(0, newline);
-    rest.remove_prefix(newline == std::string_view::npos ? rest.size() : newline + 1);
+    rest.remove_prefix(newline + 1); // the answer ends in "E\n", so there is one
     const auto f = fields(line);
-    if (f[0] == "A" && f.size() == 2) {
+    if (f[0] == "A" && f.size() == 2 && isCleanText(f[1])) {
       if (account.empty())
         account = std::string(f[1]);
       else if (f[1] != account)
         otherAccount = true;
-    } else if (f[0] == "B" && f.size() == 2) {
+    } else if (f[0] == "B" && f.size() == 2 && number(f[1])) {
       if (!out.closingBalance)
         out.closingBalance = number(f[1]);
     } else if (f[0] == "T" && f.size() == 6) {
       const auto type = number(f[1]);
       const auto cents = number(f[2]);
-      if (!type || !cents || *type < 0 || *type > static_cast<int>(LineType::Fee))
-        continue;
+      if (!type || !cents || *type < 0 || *type > static_cast<int>(LineType::Fee) ||
+          !isDateText(f[3]) || checkDigits(f[4]) != f[4] || !isCleanText(f[5]))
+        return wrongForm;
       if (out.lines.size() >= kMaxStatementLines)
         return "it has more than " + std::to_string(kMaxStatementLines) + " lines";
       out.lines.push_back({std::string(f[3]), std::string(f[5]), *cents, std::string(f[4]),
                            static_cast<LineType>(*type)});
+    } else {
+      return wrongForm;
     }
   }
   if (otherAccount)

@@ -3,9 +3,11 @@
 //
 // libofx and the SGML parser under it are large, print to the terminal and
 // change the process's environment; a damaged or hostile file must not be
-// able to crash or hang the program with the user's register in it. So the
-// library runs in a child process of its own, with a time limit, and hands
-// back only the lines; a child that fails in any way is a refusal.
+// able to crash or hang the program with the user's register in it, and
+// every start would pay for loading them. So the library is linked only into
+// a small program of its own, pelkora-ofx, which the program runs as a child
+// process with a time limit and which hands back only the lines on a pipe; a
+// child that is missing or fails in any way is a refusal.
 
 #include "statement/statement.h"
 

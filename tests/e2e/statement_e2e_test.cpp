@@ -10,8 +10,8 @@
 namespace pelkora::e2e {
 namespace {
 
-const std::filesystem::path kFixtures = std::filesystem::path(PELKORA_SOURCE_DIR) / "tests" /
-                                        "statement" / "fixtures";
+const std::filesystem::path kFixtures =
+    std::filesystem::path(PELKORA_SOURCE_DIR) / "tests" / "statement" / "fixtures";
 
 std::string readFile(const std::filesystem::path &path) {
   std::ifstream in(path, std::ios::binary);
@@ -104,9 +104,12 @@ TEST(StatementE2eTest, AStatementThatCannotBeUsedIsRefusedBeforeAnything) {
       {(dir.path() / "empty.csv").string(), {}, "it is empty"},
       {(dir.path() / "header.csv").string(), {}, "it holds no transactions"},
       {(dir.path() / "big.csv").string(), {}, "too large for a statement"},
-      {(dir.path() / "odd.csv").string(), {}, "no date column and no amount column among the "
-                                              "columns \"When\", \"What\""},
-      {(dir.path() / "odd.csv").string(), {"--columns", "date=When,amount=Sum"},
+      {(dir.path() / "odd.csv").string(),
+       {},
+       "no date column and no amount column among the "
+       "columns \"When\", \"What\""},
+      {(dir.path() / "odd.csv").string(),
+       {"--columns", "date=When,amount=Sum"},
        "\"Sum\", named by --columns, is not among the columns \"When\", \"What\""},
       {dir.path().string(), {}, "not a regular file"},
   };
@@ -118,6 +121,89 @@ TEST(StatementE2eTest, AStatementThatCannotBeUsedIsRefusedBeforeAnything) {
     const CommandResult r = runCommand(command);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.output.rfind("pelkora: " + c.file + ": ", 0), 0u) << r.output;
+    EXPECT_NE(r.output.find(c.reason), std::string::npos) << r.output;
+    EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+    EXPECT_FALSE(std::filesystem::exists(account));
+  }
+}
+
+// The program laid out as installed, under a prefix of its own: bin/pelkora
+// and the OFX reader beside it in libexec/pelkora, or a reader that is
+// missing or broken there. The reader is found from where the program's
+// file is, never on the PATH.
+void installProgram(const std::filesystem::path &prefix) {
+  std::filesystem::create_directories(prefix / "bin");
+  std::filesystem::copy_file(PELKORA_BINARY, prefix / "bin" / "pelkora");
+  std::filesystem::create_directories(prefix / "libexec" / "pelkora");
+}
+
+void writeReader(const std::filesystem::path &path, const std::string &script,
+                 std::filesystem::perms mode) {
+  std::ofstream(path) << script;
+  std::filesystem::permissions(path, mode);
+}
+
+TEST(StatementE2eTest, TheInstalledProgramRunsItsOfxReaderFromLibexec) {
+  PELKORA_REQUIRE_TMUX();
+  ScratchDir dir;
+  installProgram(dir.path() / "usr");
+  std::filesystem::copy_file(PELKORA_OFX_READER_BINARY,
+                             dir.path() / "usr/libexec/pelkora/pelkora-ofx");
+  const std::filesystem::path account = dir.path() / "account";
+  std::filesystem::create_directory(account);
+  copyRegister(account);
+  std::filesystem::copy_file(kFixtures / "ofx1/november.ofx", account / "november.ofx");
+  TmuxSession tmux(account,
+                   {(dir.path() / "usr/bin/pelkora").string(), "--statement", "november.ofx"});
+  ASSERT_TRUE(tmux.started()) << tmux.error();
+  ASSERT_TRUE(tmux.waitForText("P E L K O R A")) << tmux.capture();
+  tmux.sendKeys({"Space"});
+  ASSERT_TRUE(tmux.waitForText("S T A T E M E N T")) << tmux.capture();
+  EXPECT_EQ(textAt(tmux.cells(), 6, 24, 24), "Ticked from november.ofx") << tmux.capture();
+}
+
+// A reader that is missing, cannot run, fails or answers nonsense is a
+// refusal of the statement in words, as an unreadable file is.
+TEST(StatementE2eTest, AMissingOrBrokenOfxReaderIsARefusal) {
+  using std::filesystem::perms;
+  const perms runnable = perms::owner_all | perms::group_read | perms::group_exec;
+  const struct {
+    std::string name;
+    std::string script; // what is put where the reader belongs; empty for nothing
+    perms mode;
+    std::string reason;
+  } cases[] = {
+      {"missing", "", perms::none, "the OFX reader pelkora-ofx is missing"},
+      {"not executable", "#!/bin/sh\nexit 0\n", perms::owner_read | perms::owner_write,
+       "the OFX reader pelkora-ofx is missing"},
+      {"cannot be started", "#!/nonexistent/interpreter\n", runnable,
+       "cannot start the OFX reader"},
+      {"fails", "#!/bin/sh\nexit 1\n", runnable, "libofx failed on it (the file is damaged)"},
+      {"killed", "#!/bin/sh\nkill -SEGV $$\n", runnable,
+       "libofx failed on it (the file is damaged)"},
+      {"stops half way", "#!/bin/sh\nprintf 'pelkora-ofx 1\\nB\\t100\\n' >&3\n", runnable,
+       "libofx failed on it (the file is damaged)"},
+      {"answers in another form", "#!/bin/sh\nprintf 'hello\\nE\\n' >&3\n", runnable,
+       "answered in a form it should not"},
+      {"a line out of form",
+       "#!/bin/sh\nprintf 'pelkora-ofx 1\\nT\\t1\\t5\\tMonday\\t\\tX\\nE\\n' >&3\n", runnable,
+       "answered in a form it should not"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.script.empty() && std::filesystem::exists(PELKORA_OFX_READER_INSTALLED))
+      continue; // this machine has one installed where every build looks last
+    ScratchDir dir;
+    installProgram(dir.path() / "usr");
+    if (!c.script.empty())
+      writeReader(dir.path() / "usr/libexec/pelkora/pelkora-ofx", c.script, c.mode);
+    const std::filesystem::path file = dir.path() / "november.ofx";
+    std::filesystem::copy_file(kFixtures / "ofx1/november.ofx", file);
+    const std::filesystem::path account = dir.path() / "account";
+    const CommandResult r = runCommand(
+        {(dir.path() / "usr/bin/pelkora").string(), "-s", file.string(), account.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output.rfind("pelkora: " + file.string() + ": ", 0), 0u) << r.output;
     EXPECT_NE(r.output.find(c.reason), std::string::npos) << r.output;
     EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
     EXPECT_FALSE(std::filesystem::exists(account));
