@@ -6,6 +6,7 @@
 #include "core/primitives.h"
 #include "register/register_data.h"
 #include "screen/console.h"
+#include "session/session_keeper.h"
 #include "storage/data_files.h"
 #include "storage/file_ops.h"
 #include "storage/history.h"
@@ -50,6 +51,10 @@ struct Context {
   // The system calls the save at quit makes; a test makes one of them fail.
   FileOps realFiles;
   FileOps *files = &realFiles;
+
+  // The session file kept as the register changes; off until start-up
+  // begins it.
+  SessionState session;
 
   // Data files the loader could not read whole, as they were; the save at
   // quit keeps a copy of each before it replaces them.

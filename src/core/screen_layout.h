@@ -6,6 +6,7 @@
 #include "register/register_data.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace pelkora {
 
@@ -58,5 +59,12 @@ inline constexpr Rect kColourPanel{20, 64, 10, 22};
 inline constexpr Rect kSummaryPanel{19, 67, 3, 23};
 // The quit question's box: its frame stands in columns 19 to 68.
 inline constexpr Rect kQuitBox{18, 68, 10, 14};
+// The box that offers an earlier run's unsaved work back, on an otherwise
+// blank screen: its frame in columns 7 to 74, rows 8 to 16; its text from
+// row 10, column 10, at most 62 characters a line.
+inline constexpr Rect kRecoveryBox{6, 74, 8, 16};
+inline constexpr int kRecoveryTextRow = kRecoveryBox.top + 2;
+inline constexpr int kRecoveryTextColumn = kRecoveryBox.left + 4;
+inline constexpr std::size_t kRecoveryTextRoom = 62;
 
 } // namespace pelkora

@@ -197,8 +197,7 @@ void drawMainScreen(Context &ctx) {
   drawDepositList(ctx);
 }
 
-void placeStartCursor(Context &ctx) {
-  RegisterData &reg = ctx.reg;
+void placeSavedNextNumber(RegisterData &reg) {
   // The number shown beside the first empty slot is the one stored there:
   // the next check carries on from it and the save writes it. Without a
   // number carried over, the checks go on from the last one that has a
@@ -215,6 +214,11 @@ void placeStartCursor(Context &ctx) {
       next.store(reg.checks[0].number.view());
   }
   reg.savedNextNumber = next.text();
+}
+
+void placeStartCursor(Context &ctx) {
+  RegisterData &reg = ctx.reg;
+  placeSavedNextNumber(reg);
 
   // The row below the last check of the cursor's column, row 4 when the
   // column is empty.

@@ -9,6 +9,7 @@
 #include "screen/keys.h"
 #include "shell/leaving.h"
 #include "shell/quit.h"
+#include "shell/session_hooks.h"
 
 #include <array>
 #include <initializer_list>
@@ -73,8 +74,10 @@ void routeKey(Context &ctx, Key key) {
 int mainKeyLoop(Context &ctx) {
   ctx.console.onSuspend = [&ctx] { suspendProgram(ctx); };
   try {
-    while (!ctx.quit)
+    while (!ctx.quit) {
       routeKey(ctx, waitForKey(ctx.console));
+      keepSession(ctx);
+    }
   } catch (const RunInterrupted &interruption) {
     return leaveOnSignal(ctx, interruption.event);
   }

@@ -1,11 +1,15 @@
 #include "shell/leaving.h"
 
+#include "shell/session_hooks.h"
+
 #include <csignal>
 
 namespace pelkora {
 
-void keepSessionNow(Context &) {
-  // The session file is brought up to date here.
+void keepSessionNow(Context &ctx) {
+  // Flushed to disk, not only left to the system: a closed terminal is often
+  // followed by the machine going down.
+  flushSessionNow(ctx);
 }
 
 int exitStatusFor(const KeyEvent &why) {

@@ -8,10 +8,12 @@
 #include "lists/insert_delete.h"
 #include "lists/numbering.h"
 #include "screen/keys.h"
+#include "shell/session_hooks.h"
 #include "storage/generations.h"
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pelkora {
@@ -21,11 +23,13 @@ namespace {
 // The quit box. A message under the question takes row 13; one that needs
 // more lines makes the box that many rows taller, down to a frame on row 24
 // at most. The message may take the whole inside of the frame, columns 21
-// to 66.
+// to 66. Above the question, the one sign on screen that the session file
+// could not be written.
 constexpr int kBoxLeft = kQuitBox.left, kBoxRight = kQuitBox.right, kBoxTop = kQuitBox.top;
 constexpr int kQuestionRow = 12, kQuestionColumn = 25, kMessageRow = 13, kLastFrameRow = 24;
-constexpr int kMessageColumn = kQuitBox.left + 3;
+constexpr int kMessageColumn = kQuitBox.left + 3, kUnprotectedRow = kQuestionRow - 1;
 constexpr std::size_t kRoom = 46;
+constexpr std::string_view kUnprotected = "Unsaved work was not protected from a crash";
 
 constexpr const char *kQuestion = "Are you sure you want to QUIT    (Y/N)";
 constexpr const char *kFinishQuestion = "The month is saved. Finish now?  (Y/N)";
@@ -79,6 +83,9 @@ void drawQuitBox(Context &ctx, int &bottom, const char *question, const std::str
   }
   clearRect(ctx, kBoxLeft, kBoxRight, kBoxTop, bottom);
   drawBox(ctx, kBoxLeft, kBoxRight, kBoxTop, bottom);
+  if (ctx.session.failure)
+    printAt(ctx, kUnprotectedRow,
+            kMessageColumn + static_cast<int>((kRoom - kUnprotected.size()) / 2), kUnprotected);
   printAt(ctx, kQuestionRow, kQuestionColumn, question);
   for (std::size_t i = 0; i < lines.size(); ++i)
     printAt(ctx, kMessageRow + static_cast<int>(i),
@@ -91,7 +98,10 @@ void noteDamagedCopies(Context &ctx) {
       ctx.notesAtExit.push_back(damagedNote(file));
 }
 
+// The session files go with the run: the save emptied them in its change,
+// and a quit that had nothing to save leaves nothing unsaved.
 void leave(Context &ctx) {
+  endRunSession(ctx);
   setTextColours(ctx);
   ctx.console.clearScreen();
   ctx.console.present();
@@ -139,9 +149,13 @@ void confirmQuit(Context &ctx) {
   commitFieldUnderCursor(ctx);
   int bottom = kQuitBox.bottom;
   saveRegion(ctx, kBoxLeft, kBoxRight, kBoxTop, bottom);
-  clearRect(ctx, kBoxLeft, kBoxRight, kBoxTop, bottom);
-  drawBox(ctx, kBoxLeft, kBoxRight, kBoxTop, bottom);
-  printAt(ctx, kQuestionRow, kQuestionColumn, kQuestion);
+  drawQuitBox(ctx, bottom, kQuestion, "");
+  // That commit is kept while the box waits for its answer; where it could
+  // not be, the box says so too.
+  const bool wasProtected = !ctx.session.failure;
+  keepSession(ctx);
+  if (wasProtected && ctx.session.failure)
+    drawQuitBox(ctx, bottom, kQuestion, "");
 
   for (;;) {
     const Key key = waitForKey(ctx.console);
@@ -159,7 +173,8 @@ void confirmQuit(Context &ctx) {
       RegisterData saved = withoutInsertedEntries(ctx);
       carryNextNumber(saved);
       computeSummary(saved);
-      auto failure = saveAtQuit(saved, ctx.dataDir, ctx.clock(), *ctx.files, &ctx.damaged);
+      auto failure =
+          saveAtQuit(saved, ctx.dataDir, ctx.clock(), *ctx.files, &ctx.damaged, sessionAtQuit(ctx));
       noteDamagedCopies(ctx);
       if (!failure)
         return leave(ctx);

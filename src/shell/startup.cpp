@@ -1,6 +1,7 @@
 #include "shell/startup.h"
 
 #include "mainscreen/main_screen.h"
+#include "shell/recovery.h"
 #include "storage/data_files.h"
 #include "storage/generations.h"
 #include "title/title_screen.h"
@@ -38,7 +39,9 @@ void showStart(Context &ctx) {
   // Whatever key leaves the title is used up by it, Esc included.
   waitForKey(ctx.console);
 
-  drawMainScreen(ctx);
+  // The unsaved work of an earlier run, if any, is offered back before the
+  // main screen shows the register.
+  recoverSession(ctx);
 }
 
 } // namespace pelkora

@@ -20,7 +20,8 @@ std::optional<std::string> findStartObstacle(const std::filesystem::path &dir);
 // read whole are added to `damaged`, for the save to keep as they were.
 std::optional<std::string> loadAtStart(RegisterData &reg, const std::filesystem::path &dir,
                                        std::vector<DamagedFile> *damaged = nullptr);
-// The title until a key (which is used up), then the main screen.
+// The title until a key (which is used up), the unsaved work of an earlier
+// run offered back, then the main screen; the session file is kept from here.
 void showStart(Context &ctx);
 // All of the above, for a context whose console is ready.
 std::optional<std::string> startUp(Context &ctx);

@@ -1,5 +1,8 @@
 #include "shell/undo.h"
 
+#include "session/session_keeper.h"
+#include "shell/recovery.h"
+#include "storage/data_files.h"
 #include "storage/generations.h"
 
 #include <cctype>
@@ -13,7 +16,42 @@ void showRow(std::FILE *out, const char *label, const std::string &now, const st
   std::fprintf(out, "  %-20s %14s %16s\n", label, now.c_str(), after.c_str());
 }
 
-void showPlan(std::FILE *out, const UndoPlan &plan) {
+// What a set's files give at start-up, as the session compares it.
+SessionRegister startedFromSet(const std::vector<FileBytes> &set) {
+  RegisterData reg = startRegister();
+  readChecksFile(set.at(0).bytes, reg);
+  readAtmFile(set.at(1).bytes, reg);
+  readDepositFile(set.at(2).bytes, reg);
+  readConfigFile(set.at(3).bytes, reg);
+  return startedFrom(reg);
+}
+
+// The work on screen that comes back with the files, and the unsaved work
+// that goes away with the files taken away (a second undo brings it back).
+void showSessions(std::FILE *out, const UndoPlan &plan, const UndoSessions &sessions) {
+  const ParsedSession kept = parseSession(sessions.keptBytes);
+  if (kept.status == ParsedSession::Status::Valid) {
+    const SessionRegister files = startedFromSet(plan.previous);
+    if (!(kept.part == files))
+      std::fprintf(out,
+                   "\nIt also brings back what was on screen when that save was confirmed:\n"
+                   "  %s not saved then.\n"
+                   "The next start offers to carry on with it.\n",
+                   unsavedWork(kept.part, files).c_str());
+  }
+  if (sessions.currentBytes.empty())
+    return;
+  const ParsedSession current = parseSession(sessions.currentBytes);
+  std::fprintf(out,
+               "\nThe unsaved work of the last run goes with the files it takes away:\n"
+               "  %s.\n"
+               "pelkora --undo again brings both back.\n",
+               current.status == ParsedSession::Status::Valid
+                   ? unsavedWork(current.part, startedFromSet(plan.current)).c_str()
+                   : "a session file that cannot be read");
+}
+
+void showPlan(std::FILE *out, const UndoPlan &plan, const UndoSessions &sessions) {
   std::fputs("This puts back the data files as they were before the last save or undo.\n\n", out);
   showRow(out, "", "Now", "After the undo");
   showRow(out, "Statement balance", plan.now.statementBalance, plan.after.statementBalance);
@@ -21,6 +59,7 @@ void showPlan(std::FILE *out, const UndoPlan &plan) {
   showRow(out, "ATM withdrawals", std::to_string(plan.now.atmEntries),
           std::to_string(plan.after.atmEntries));
   showRow(out, "Deposits", std::to_string(plan.now.deposits), std::to_string(plan.after.deposits));
+  showSessions(out, plan, sessions);
   std::fputs("\nUndo the last save? (y/n) ", out);
   std::fflush(out);
 }
@@ -47,7 +86,12 @@ bool isYes(std::string answer) {
 
 int runUndo(const std::filesystem::path &dir, std::FILE *in, std::FILE *out, std::FILE *err,
             const std::tm &when, FileOps &ops) {
-  const UndoPlan plan = planUndo(dir, ops);
+  UndoPlan plan = planUndo(dir, ops);
+  const UndoSessions sessions = planSessionUndo(dir, ops);
+  if (plan.status == UndoPlan::Status::Ready && sessions.refusal) {
+    plan.status = UndoPlan::Status::Failed;
+    plan.why = *sessions.refusal;
+  }
   if (plan.status != UndoPlan::Status::Ready) {
     std::fprintf(err,
                  plan.status == UndoPlan::Status::NothingToUndo ? "pelkora: %s\n"
@@ -55,7 +99,7 @@ int runUndo(const std::filesystem::path &dir, std::FILE *in, std::FILE *out, std
                  plan.why.c_str());
     return 1;
   }
-  showPlan(out, plan);
+  showPlan(out, plan, sessions);
   std::string answer;
   const bool answered = readAnswer(in, answer);
   if (!answered)
@@ -64,7 +108,7 @@ int runUndo(const std::filesystem::path &dir, std::FILE *in, std::FILE *out, std
     std::fputs("Nothing was changed.\n", out);
     return 1;
   }
-  if (const auto error = undoLastSave(plan, dir, when, ops)) {
+  if (const auto error = undoLastSave(plan, dir, when, ops, sessions.companions)) {
     if (error->committed) {
       // Taken effect; what is left of it is done at the next start here.
       std::fprintf(err,
@@ -76,6 +120,8 @@ int runUndo(const std::filesystem::path &dir, std::FILE *in, std::FILE *out, std
     std::fprintf(err, "pelkora: cannot undo: %s\nNothing was changed.\n", error->words.c_str());
     return 1;
   }
+  // The session files the undo emptied; the one it put back stays.
+  removeEmptySessionFiles(dir, ops);
   std::fputs("Undone. The files it replaced are kept: pelkora --undo again puts them back.\n", out);
   return 0;
 }

@@ -22,6 +22,13 @@ inline constexpr const char *kConfigFile = "Pelk.cfg";
 // history every save at quit and every undo appends to.
 inline constexpr const char *kPreviousFolder = ".pelkora/previous";
 inline constexpr const char *kHistoryFile = "Reconciled.txt";
+// The session files (their content is the session layer's): the work of a
+// run as typed, left to the system to write out and flushed to disk a few
+// seconds later, and the one kept beside the previous set by a save. A save
+// and an undo change them in the same change as the data files.
+inline constexpr const char *kSessionFile = ".pelkora/session";
+inline constexpr const char *kSessionLatestFile = ".pelkora/session.latest";
+inline constexpr const char *kKeptSessionFile = ".pelkora/previous/session";
 
 // A data file the loader could not take whole: reading it by the reading
 // rules dropped or changed something it held (an end-of-file byte in the
@@ -48,7 +55,8 @@ std::vector<std::string> registerFileNames(std::string_view folder = {});
 // The four files with the bytes the register gives them, in that order.
 std::vector<FileBytes> registerFiles(const RegisterData &reg);
 // Every file a save or an undo may change: the four, the four kept under
-// kPreviousFolder and the history. What an interrupted save is looked for by.
+// kPreviousFolder, the history and the session files. What an interrupted
+// save is looked for by.
 std::vector<std::string> savedFileNames();
 
 // The exact bytes of each file for a register (CR LF line ends, quoted texts,

@@ -420,7 +420,7 @@ struct Owner {
 
 std::optional<FileError> writeTempFile(FileOps &ops, int dirFd, const std::string &temp,
                                        const std::string &file, std::string_view bytes, mode_t mode,
-                                       const Owner *owner) {
+                                       const Owner *owner, bool flush = true) {
   if (ops.unlinkAt(dirFd, temp.c_str(), 0) != 0 && errno != ENOENT)
     return systemError(file, errno);
   Fd fd(ops, ops.openAt(dirFd, temp.c_str(), kNewFileFlags, 0600));
@@ -431,7 +431,7 @@ std::optional<FileError> writeTempFile(FileOps &ops, int dirFd, const std::strin
   if (owner && (owner->uid != ::geteuid() || owner->gid != ::getegid()))
     ops.fchown(fd.get(), owner->uid, owner->gid);
   if (ops.fchmod(fd.get(), mode) != 0 || !writeAll(ops, fd.get(), bytes) ||
-      ops.fsync(fd.get()) != 0 || !fd.closeNow()) {
+      (flush && ops.fsync(fd.get()) != 0) || !fd.closeNow()) {
     const int code = errno;
     ops.unlinkAt(dirFd, temp.c_str(), 0);
     return systemError(file, code);
@@ -517,13 +517,6 @@ void removeTemps(FileOps &ops, std::vector<Target> &targets) {
   for (Target &target : targets)
     if (std::exchange(target.tempMade, false))
       ops.unlinkAt(target.dir(), target.where().tempBase().c_str(), 0);
-}
-
-std::uint64_t checksum(std::string_view bytes) {
-  std::uint64_t hash = 14695981039346656037ull; // FNV-1a
-  for (const char c : bytes)
-    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-  return hash;
 }
 
 constexpr char kHexDigits[] = "0123456789abcdef";
@@ -824,6 +817,13 @@ std::string dirName(const std::filesystem::path &dir) {
 
 } // namespace
 
+std::uint64_t checksum(std::string_view bytes) {
+  std::uint64_t hash = 14695981039346656037ull; // FNV-1a
+  for (const char c : bytes)
+    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return hash;
+}
+
 std::string describe(const FileError &error) {
   return error.file + ": " + error.reason;
 }
@@ -1050,6 +1050,86 @@ FileRead readWholeFile(const std::filesystem::path &dir, const std::string &name
     return refuse(errno == EFBIG ? fileProblem(name, tooLarge) : systemError(name, errno));
   result.status = ReadStatus::Read;
   return result;
+}
+
+std::optional<FileError> replaceOneFile(const std::filesystem::path &dir, const std::string &name,
+                                        std::string_view bytes, FileOps &ops, bool flush) {
+  const Location where = splitPath(name);
+  if (!isUsableName(where.base) || where.dir.front() == '/')
+    return systemError(name, EINVAL);
+  Fd dataDir = openDataDir(dir, ops);
+  if (!dataDir.valid())
+    return systemError(dirName(dir), errno);
+  // The program's own folder, each name on the way opened without following
+  // a link: a link planted there is refused, never written through.
+  Fd folder;
+  if (auto error = openOwnFolder(dataDir.get(), where.dir, ops, folder))
+    return error;
+  const std::string temp = where.tempBase();
+  if (auto error = writeTempFile(ops, folder.get(), temp, name, bytes, 0600, nullptr, flush))
+    return error;
+  // The rename replaces whatever stands at the name, a link included, and
+  // never writes through it.
+  if (ops.renameAt(folder.get(), temp.c_str(), folder.get(), where.base.c_str()) != 0) {
+    const int code = errno;
+    ops.unlinkAt(folder.get(), temp.c_str(), 0);
+    return systemError(name, code);
+  }
+  if (flush && !syncDirectory(ops, folder.get()))
+    return systemError(name, errno);
+  return std::nullopt;
+}
+
+namespace {
+
+// What stands at `name`, a file of the program's own under `dataDir`, its
+// folder opened for the caller; false when nothing stands there or its
+// folder cannot be reached without following a link.
+bool statOwnFile(int dataDir, const std::string &name, FileOps &ops, Fd &folder,
+                 struct stat &info) {
+  const Location where = splitPath(name);
+  return isUsableName(where.base) && where.dir.front() != '/' &&
+         !openOwnFolder(dataDir, where.dir, ops, folder) &&
+         ops.fstatAt(folder.get(), where.base.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+} // namespace
+
+std::vector<std::string> ownFilesThere(const std::filesystem::path &dir,
+                                       const std::vector<std::string> &names, FileOps &ops) {
+  std::vector<std::string> found;
+  Fd dataDir = openDataDir(dir, ops);
+  if (!dataDir.valid())
+    return found;
+  for (const std::string &name : names) {
+    Fd folder;
+    struct stat info;
+    if (statOwnFile(dataDir.get(), name, ops, folder, info))
+      found.push_back(name);
+  }
+  return found;
+}
+
+void removeOwnFiles(const std::filesystem::path &dir, const std::vector<std::string> &names,
+                    bool onlyEmpty, FileOps &ops) {
+  Fd dataDir = openDataDir(dir, ops);
+  if (!dataDir.valid())
+    return;
+  std::vector<std::string> flushed;
+  for (const std::string &name : names) {
+    Fd folder;
+    struct stat info;
+    if (!statOwnFile(dataDir.get(), name, ops, folder, info) ||
+        (onlyEmpty && (!S_ISREG(info.st_mode) || info.st_size != 0)))
+      continue;
+    const Location where = splitPath(name);
+    if (ops.unlinkAt(folder.get(), where.base.c_str(), 0) != 0)
+      continue;
+    if (std::find(flushed.begin(), flushed.end(), where.dir) == flushed.end()) {
+      syncDirectory(ops, folder.get());
+      flushed.push_back(where.dir);
+    }
+  }
 }
 
 } // namespace pelkora

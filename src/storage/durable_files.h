@@ -8,9 +8,11 @@
 #include "storage/file_ops.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pelkora {
@@ -91,6 +93,29 @@ std::optional<FileError> createMissing(const std::filesystem::path &dir,
 // for finding their temporary files when no journal lists them.
 std::optional<FileError> finishInterruptedSave(const std::filesystem::path &dir,
                                                const std::vector<std::string> &names, FileOps &ops);
+
+// Replaces the one file `name` of `dir` (a relative path; a link there is
+// replaced, not followed) with `bytes`, mode 0600: written under its
+// temporary name and renamed over it, so that a reader at any moment finds
+// the old bytes or the new ones, whole. With `flush` the bytes reach the
+// disk before the rename and the rename before the return, as a power cut
+// needs; without, a killed process still leaves one or the other whole, and
+// the write waits for no disk.
+std::optional<FileError> replaceOneFile(const std::filesystem::path &dir, const std::string &name,
+                                        std::string_view bytes, FileOps &ops, bool flush);
+
+// Those of `names` (the program's own files, relative paths under `dir`;
+// no link on the way is followed) that stand there, links included.
+std::vector<std::string> ownFilesThere(const std::filesystem::path &dir,
+                                       const std::vector<std::string> &names, FileOps &ops);
+// Removes those of `names` (as above) that stand there; with `onlyEmpty`,
+// only those that are empty regular files. Each folder a file went from is
+// flushed once. What cannot be removed is left as it is.
+void removeOwnFiles(const std::filesystem::path &dir, const std::vector<std::string> &names,
+                    bool onlyEmpty, FileOps &ops);
+
+// FNV-1a over `bytes`: what a file of the program's own checks itself with.
+std::uint64_t checksum(std::string_view bytes);
 
 enum class ReadStatus { Read, Missing, Refused };
 

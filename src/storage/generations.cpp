@@ -102,7 +102,8 @@ SetSummary summarizeSet(const std::vector<FileBytes> &set) {
 
 std::optional<ChangeFailure> saveAtQuit(const RegisterData &reg, const std::filesystem::path &dir,
                                         const std::tm &when, FileOps &ops,
-                                        std::vector<DamagedFile> *damaged) {
+                                        std::vector<DamagedFile> *damaged,
+                                        const std::vector<FileBytes> &companions) {
   // A save of this run that failed after its commit is finished first, so
   // that the set read below as the one being replaced is the set in force.
   if (const auto error = finishInterruptedSave(dir, savedFileNames(), ops))
@@ -117,6 +118,7 @@ std::optional<ChangeFailure> saveAtQuit(const RegisterData &reg, const std::file
   if (files == replaced.files && replaced.missing.empty())
     return std::nullopt;
   addAsPrevious(files, replaced.files);
+  files.insert(files.end(), companions.begin(), companions.end());
   files.push_back(historyRecord(reconcileRecord(reg, when)));
   const bool keepsCopies = damaged && !damaged->empty();
   std::vector<std::string> copies;
@@ -213,11 +215,13 @@ UndoPlan planUndo(const std::filesystem::path &dir, FileOps &ops) {
 }
 
 std::optional<ChangeFailure> undoLastSave(const UndoPlan &plan, const std::filesystem::path &dir,
-                                          const std::tm &when, FileOps &ops) {
+                                          const std::tm &when, FileOps &ops,
+                                          const std::vector<FileBytes> &companions) {
   if (plan.status != UndoPlan::Status::Ready)
     return ChangeFailure{plan.why};
   std::vector<FileBytes> files = plan.previous;
   addAsPrevious(files, plan.current);
+  files.insert(files.end(), companions.begin(), companions.end());
   files.push_back(historyRecord(undoRecord(plan.now, plan.after, when)));
   if (const auto error = replaceFiles(dir, files, ops))
     return ChangeFailure{describe(*error), error->committed};

@@ -35,10 +35,12 @@ struct ChangeFailure {
 // nothing at all: no record, and the kept set stays the one the undo of
 // the last real save needs. Each of `damaged` is kept as it was under
 // .pelkora/damaged in the same change, and its `keptAs` set once the save
-// has taken effect.
+// has taken effect; so are the caller's `companions` (none of them either
+// when nothing changed).
 std::optional<ChangeFailure> saveAtQuit(const RegisterData &reg, const std::filesystem::path &dir,
                                         const std::tm &when, FileOps &ops,
-                                        std::vector<DamagedFile> *damaged = nullptr);
+                                        std::vector<DamagedFile> *damaged = nullptr,
+                                        const std::vector<FileBytes> &companions = {});
 
 // The line said when the program ends about a damaged file whose copy was
 // kept: which file, from which line, where the copy is.
@@ -67,10 +69,11 @@ struct UndoPlan {
 
 UndoPlan planUndo(const std::filesystem::path &dir, FileOps &ops);
 
-// Swaps the two sets of a Ready plan and appends the undo record, as one
-// change.
+// Swaps the two sets of a Ready plan and appends the undo record, with the
+// caller's `companions`, as one change.
 std::optional<ChangeFailure> undoLastSave(const UndoPlan &plan, const std::filesystem::path &dir,
-                                          const std::tm &when, FileOps &ops);
+                                          const std::tm &when, FileOps &ops,
+                                          const std::vector<FileBytes> &companions = {});
 
 // What a set of the four files holds, read by the data files' own rules.
 SetSummary summarizeSet(const std::vector<FileBytes> &set);

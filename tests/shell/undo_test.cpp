@@ -89,6 +89,9 @@ TEST(UndoTest, AReconciledMonthIsUndoneByteForByteAndASecondUndoRedoesIt) {
             "  Checks                            1                3\n"
             "  ATM withdrawals                   0                1\n"
             "  Deposits                          1                1\n"
+            "\nIt also brings back what was on screen when that save was confirmed:\n"
+            "  3 ticks not saved then.\n"
+            "The next start offers to carry on with it.\n"
             "\nUndo the last save? (y/n) "
             "Undone. The files it replaced are kept: pelkora --undo again puts them "
             "back.\n");

@@ -6,6 +6,8 @@
 // said which of the two it was, and a damaged file's copy and its note come
 // with the save that took effect only.
 
+#include "session/session_file.h"
+#include "shell/recovery.h"
 #include "shell/startup.h"
 #include "storage/data_files.h"
 #include "storage/file_test_support.h"
@@ -68,7 +70,59 @@ Tree monthTree(const Tree &current, const Tree &kept, const std::string &history
 
 const Tree kBefore = monthTree(kMonth, kMonthBefore, kEarlierRecord);
 const Tree kAfter = monthTree(kReconciled, kMonth, kEarlierRecord + kRecord);
-constexpr const char *kTicks = "{F4}Y{Down}Y{F5}Y{Esc}y";
+// The ticks and the quit box; the Y that saves is typed with the file
+// operations under test in place.
+constexpr const char *kTicks = "{F4}Y{Down}Y{F5}Y{Esc}";
+
+// From the next key on, the files are reached through `ops`.
+void filesFromNextKey(Scenario &s, FileOps &ops) {
+  s.backend.pushAction([&s, &ops] { s.ctx.files = &ops; });
+}
+
+// The register the session files hold, in words beside what kMonth gives
+// (a damaged deposits file reads as the same month).
+std::string workBeyondMonth(const std::string &bytes) {
+  const ParsedSession session = parseSession(bytes);
+  if (session.status != ParsedSession::Status::Valid)
+    return "not a whole session file";
+  RegisterData month = startRegister();
+  readChecksFile(kMonth.at(kChecksFile), month);
+  readAtmFile(kMonth.at(kAtmFile), month);
+  readDepositFile(kMonth.at(kDepositFile), month);
+  readConfigFile(kMonth.at(kConfigFile), month);
+  return unsavedWork(session.part, startedFrom(month));
+}
+
+// The files of `dir` with the session files taken out and checked: a save
+// that took effect keeps the month as it was on screen at Y (the three
+// ticks beyond what the files held) beside the month's set, and leaves no
+// unsaved work (at most empty files, which the next start removes); without
+// the save, the ticks are the unsaved work the next start offers back.
+Tree filesAfterQuit(const std::filesystem::path &dir, bool saved) {
+  Tree tree = snapshot(dir);
+  const auto kept = tree.find(kKeptSessionFile);
+  if (saved) {
+    EXPECT_TRUE(kept != tree.end());
+    if (kept != tree.end()) {
+      EXPECT_EQ(workBeyondMonth(kept->second), "3 ticks");
+      tree.erase(kept);
+    }
+  }
+  std::string unsaved;
+  for (const char *name : {kSessionFile, kSessionLatestFile}) {
+    const auto file = tree.find(name);
+    if (file == tree.end())
+      continue;
+    if (!file->second.empty())
+      unsaved = file->second;
+    tree.erase(file);
+  }
+  if (saved)
+    EXPECT_EQ(unsaved, "") << "the saved month is not offered again";
+  else
+    EXPECT_EQ(workBeyondMonth(unsaved), "3 ticks");
+  return tree;
+}
 
 // The same month with its deposits file damaged: an end-of-file byte hides
 // the second deposit, so the save that takes effect keeps a copy of it.
@@ -121,10 +175,11 @@ void trial(int failing, int error, Next next, const Month &month, Tally &tally) 
   ScriptedOps ops;
   ops.skipSync = true;
   ops.fault = [&](std::string_view, int call) { return call == failing ? error : 0; };
-  s.ctx.files = &ops;
   s.start();
   Box box = Box::Quit;
   s.keys(kTicks);
+  filesFromNextKey(s, ops);
+  s.keys("y");
   s.backend.pushAction([&] {
     const std::string shown = boxText(s);
     const bool cannot = shown.find("Cannot save") != std::string::npos;
@@ -134,7 +189,7 @@ void trial(int failing, int error, Next next, const Month &month, Tally &tally) 
     } else if (cannot && !saved) {
       box = Box::CannotSave;
       // Said before the commit: nothing may have changed.
-      EXPECT_EQ(snapshot(s.dir.path()), month.before) << shown;
+      EXPECT_EQ(filesAfterQuit(s.dir.path(), false), month.before) << shown;
       EXPECT_NE(shown.find(std::strerror(error)), std::string::npos) << shown;
     } else {
       ASSERT_TRUE(saved && !cannot) << shown;
@@ -156,7 +211,7 @@ void trial(int failing, int error, Next next, const Month &month, Tally &tally) 
   RegisterData reg;
   ASSERT_EQ(loadAtStart(reg, s.dir.path()), std::nullopt);
   const bool tookEffect = box != Box::CannotSave || next != Next::Kill;
-  EXPECT_EQ(snapshot(s.dir.path()), tookEffect ? month.after : month.before)
+  EXPECT_EQ(filesAfterQuit(s.dir.path(), tookEffect), tookEffect ? month.after : month.before)
       << (tookEffect ? "the save took effect: one record, the month's set kept"
                      : "no save: no record, the older set still kept");
   // The note on a damaged file's copy only once the copy is there.
@@ -182,11 +237,12 @@ void everyCallFailing(Next next, const char *name, const Month &month = kPlainMo
   {
     Scenario s;
     layOut(s, month);
-    s.ctx.files = &dryRun;
     s.start();
-    s.play(kTicks);
+    s.keys(kTicks);
+    filesFromNextKey(s, dryRun);
+    s.play("y");
     ASSERT_TRUE(s.ctx.quit);
-    ASSERT_EQ(snapshot(s.dir.path()), month.after);
+    ASSERT_EQ(filesAfterQuit(s.dir.path(), true), month.after);
   }
   Tally tally;
   for (const int error : {ENOSPC, EIO, EACCES, EPERM, EROFS})
@@ -205,7 +261,9 @@ void everyCallFailing(Next next, const char *name, const Month &month = kPlainMo
   EXPECT_GT(tally.savedNotFinished, 0);
 }
 
-TEST(QuitFaults, EveryCallOfTheSaveFailingThenYesAgain) { everyCallFailing(Next::Yes, "Y"); }
+TEST(QuitFaults, EveryCallOfTheSaveFailingThenYesAgain) {
+  everyCallFailing(Next::Yes, "Y");
+}
 
 TEST(QuitFaults, EveryCallOfTheSaveFailingThenNoEscYes) {
   everyCallFailing(Next::NoThenEscYes, "N, Esc, Y");

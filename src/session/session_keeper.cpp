@@ -1,0 +1,136 @@
+#include "session/session_keeper.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace pelkora {
+
+namespace {
+
+std::string stampedText(const SessionState &s, const SessionRegister &part,
+                        const SessionPlace &at) {
+  return sessionText(part, {sessionMoment(at.moment), s.sequence});
+}
+
+} // namespace
+
+std::string sessionMoment(const std::tm &when) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", when.tm_year + 1900, when.tm_mon + 1,
+                when.tm_mday, when.tm_hour, when.tm_min);
+  return text;
+}
+
+void beginSession(SessionState &s, SessionRegister now, std::uint64_t sequence) {
+  s.kept = true;
+  s.written = std::move(now);
+  s.sequence = sequence;
+  s.latestText.clear();
+  s.flushDue = false;
+  s.failure.reset();
+}
+
+bool sessionBehind(const SessionState &s, const SessionRegister &now) {
+  return s.kept && (s.failure || now != s.written);
+}
+
+void keepChange(SessionState &s, SessionRegister now, const SessionPlace &at) {
+  if (!s.kept)
+    return;
+  if (s.failure || now != s.written) {
+    ++s.sequence;
+    std::string text = stampedText(s, now, at);
+    if (const auto error = writeSessionFile(at.dir, text, false, *at.ops)) {
+      // Tried again at the next key; the screen says nothing until the quit.
+      s.failure = describe(*error);
+    } else {
+      s.failure.reset();
+      s.written = std::move(now);
+      s.latestText = std::move(text);
+      if (!s.flushDue) {
+        s.flushDue = true;
+        s.flushBy = SessionClock::now() + kSessionFlushDelay;
+      }
+    }
+  }
+  if (s.flushDue && SessionClock::now() >= s.flushBy)
+    flushSession(s, s.written, at);
+}
+
+void flushSession(SessionState &s, SessionRegister now, const SessionPlace &at) {
+  if (!s.kept)
+    return;
+  // A change the latest file has not taken goes straight to the flushed one.
+  if (s.failure || now != s.written) {
+    ++s.sequence;
+    s.latestText = stampedText(s, now, at);
+    s.written = std::move(now);
+    s.flushDue = true;
+  }
+  if (!s.flushDue)
+    return;
+  if (const auto error = writeSessionFile(at.dir, s.latestText, true, *at.ops)) {
+    s.failure = describe(*error);
+    // Not again at once: the next change or the next deadline tries.
+    s.flushBy = SessionClock::now() + kSessionFlushDelay;
+    return;
+  }
+  s.failure.reset();
+  s.flushDue = false;
+}
+
+std::optional<SessionClock::time_point> sessionDeadline(const SessionState &s) {
+  if (!s.kept || !s.flushDue)
+    return std::nullopt;
+  return s.flushBy;
+}
+
+void endSession(SessionState &s, const std::filesystem::path &dir, FileOps &ops) {
+  if (s.kept)
+    removeSessionFiles(dir, ops);
+  s.kept = false;
+  s.flushDue = false;
+}
+
+std::vector<FileBytes> sessionAtSave(const SessionState &s, const SessionRegister &onScreen,
+                                     const SessionPlace &at) {
+  std::vector<FileBytes> companions;
+  // Always written with a new kept set: a kept session of an earlier save
+  // must not stay with this one.
+  companions.push_back({kKeptSessionFile, sessionText(onScreen, {sessionMoment(at.moment), 0})});
+  if (s.kept)
+    for (const std::string &name :
+         ownFilesThere(at.dir, {kSessionFile, kSessionLatestFile}, *at.ops))
+      companions.push_back({name, ""});
+  return companions;
+}
+
+UndoSessions planSessionUndo(const std::filesystem::path &dir, FileOps &ops) {
+  UndoSessions plan;
+  const FileRead kept = readWholeFile(dir, kKeptSessionFile, kMaxSessionBytes, ops);
+  if (kept.status == ReadStatus::Refused) {
+    plan.refusal = describe(kept.error);
+    return plan;
+  }
+  const FoundSession current = findSession(dir, ops);
+  if (current.kind == FoundSession::Kind::Unreadable) {
+    plan.refusal = current.why;
+    return plan;
+  }
+  plan.keptBytes = kept.bytes;
+  plan.currentBytes = current.bytes;
+  // Where neither set has a session, no session file is touched.
+  if (!plan.currentBytes.empty() || kept.status == ReadStatus::Read)
+    plan.companions.push_back({kKeptSessionFile, plan.currentBytes});
+  const std::vector<std::string> there =
+      ownFilesThere(dir, {kSessionFile, kSessionLatestFile}, ops);
+  const bool sessionThere = std::find(there.begin(), there.end(), kSessionFile) != there.end();
+  if (!plan.keptBytes.empty() || sessionThere)
+    plan.companions.push_back({kSessionFile, plan.keptBytes});
+  for (const std::string &name : there)
+    if (name != kSessionFile)
+      plan.companions.push_back({name, ""});
+  return plan;
+}
+
+} // namespace pelkora

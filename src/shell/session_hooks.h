@@ -1,0 +1,28 @@
+#pragma once
+// Where the run meets its session file: after each answered key, before the
+// run leaves or stops, and at the save at quit.
+
+#include "core/context.h"
+
+#include <vector>
+
+namespace pelkora {
+
+// The part of the register the session keeps, as the save would write it:
+// an entry opened by Ins and left blank is not part of it.
+SessionRegister sessionNow(const Context &ctx);
+// Starts keeping the session of a run from the register now on screen.
+void beginRunSession(Context &ctx, std::uint64_t sequence = 0);
+// After each answered key: a change of the register goes into the latest
+// file, once the key's answer is on screen; a flush that is due is made,
+// and the next one is left to the first pause in the typing.
+void keepSession(Context &ctx);
+// The flushed session file brought up to date now: before a suspend, a
+// hang-up or a termination, and when the flush is due.
+void flushSessionNow(Context &ctx);
+// What the save at quit writes of the session in its change.
+std::vector<FileBytes> sessionAtQuit(Context &ctx);
+// After the save at quit.
+void endRunSession(Context &ctx);
+
+} // namespace pelkora

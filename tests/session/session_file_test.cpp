@@ -1,0 +1,169 @@
+// The session file's text read back, refused when torn or foreign, found
+// beside its companion, and the unsaved work put in words.
+
+#include "session/session_file.h"
+#include "storage/file_test_support.h"
+#include "support/scenario.h"
+
+#include <gtest/gtest.h>
+
+namespace pelkora {
+namespace {
+
+using testing::putCheck;
+using testing::TempDir;
+
+const std::string kTick(1, kCheckMark);
+
+// Every kind of value a session holds, the awkward bytes included: a field
+// never written (code 0), the tick (code 251), quotes and percent signs in
+// records kept from an over-long file.
+SessionRegister fullSession() {
+  RegisterData reg = startRegister();
+  putCheck(reg, 0, " 101", "    25.00", true);
+  putCheck(reg, 1, " 102", "   100.00");
+  reg.checks[2].amount.store("     7.50"); // a check without a number
+  reg.checkCount = 3;
+  reg.checks[3].number.store(" 103");
+  reg.atmEntries[0].amount.store("    40.00");
+  reg.atmEntries[0].mark.store(kTick);
+  reg.atmCount = 1;
+  reg.deposits[0].amount.store(" 1,000.00");
+  reg.depositCount = 1;
+  reg.previousBalance = "   500.00";
+  reg.serviceCharge = "     4.50";
+  reg.automaticWithdrawal = "    12.00";
+  reg.colours = ColourSettings{1, 14, 2, 12};
+  reg.markedCheckCount = 2;
+  reg.extraCheckLines = {"\" 999\",\"  50% \"off\"\""};
+  return sessionPart(reg);
+}
+
+const SessionStamp kStamp{"2026-12-31 09:30", 42};
+
+TEST(SessionFileTest, EverythingWrittenComesBackExactly) {
+  const SessionRegister part = fullSession();
+  const std::string text = sessionText(part, kStamp);
+  const ParsedSession parsed = parseSession(text);
+  ASSERT_EQ(parsed.status, ParsedSession::Status::Valid) << text;
+  EXPECT_EQ(parsed.part, part);
+  EXPECT_EQ(parsed.stamp, kStamp);
+  // A field never written stays apart from one written blank.
+  EXPECT_TRUE(parsed.part.checks[2].number.neverWritten());
+  // Back into a register and out again, nothing moves.
+  EXPECT_EQ(sessionPart(registerFromSession(parsed.part)), part);
+}
+
+TEST(SessionFileTest, ATornEditedOrForeignFileIsRefused) {
+  const std::string text = sessionText(fullSession(), kStamp);
+  const std::string edited = [&] {
+    std::string t = text;
+    t[t.find("25.00")] = '9';
+    return t;
+  }();
+  struct Case {
+    const char *what;
+    std::string bytes;
+    ParsedSession::Status status;
+  } cases[] = {
+      {"cut short", text.substr(0, text.size() / 2), ParsedSession::Status::Damaged},
+      {"without its last byte", text.substr(0, text.size() - 1), ParsedSession::Status::Damaged},
+      {"an amount changed", edited, ParsedSession::Status::Damaged},
+      {"empty", "", ParsedSession::Status::Foreign},
+      {"another program's", "#!/bin/sh\necho hello\n", ParsedSession::Status::Foreign},
+      {"a later version", "pelkora session 2\n" + text.substr(18), ParsedSession::Status::Foreign},
+      {"binary", std::string("\0\xff\x01pelkora", 10), ParsedSession::Status::Foreign},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(parseSession(c.bytes).status, c.status) << c.what;
+}
+
+TEST(SessionFileTest, TheNewestWholeFileIsTheSessionAndATornOneBesideItIsNoHarm) {
+  TempDir dir;
+  FileOps ops;
+  SessionRegister older = fullSession();
+  SessionRegister newer = older;
+  newer.deposits.push_back(newer.deposits[0]);
+  const std::string olderText = sessionText(older, {"2026-12-31 09:30", 7});
+  const std::string newerText = sessionText(newer, {"2026-12-31 09:31", 8});
+  ASSERT_EQ(writeSessionFile(dir.path(), olderText, true, ops), std::nullopt);
+  EXPECT_EQ(testing::modeOf(dir.path() / kSessionFile), 0600u);
+  EXPECT_EQ(testing::modeOf(dir.path() / ".pelkora"), 0700u);
+  ASSERT_EQ(writeSessionFile(dir.path(), newerText, false, ops), std::nullopt);
+  EXPECT_EQ(testing::modeOf(dir.path() / kSessionLatestFile), 0600u);
+
+  FoundSession found = findSession(dir.path(), ops);
+  ASSERT_EQ(found.kind, FoundSession::Kind::Valid);
+  EXPECT_EQ(found.session.part, newer);
+
+  // The latest file torn (as a power cut may leave it): the flushed one holds.
+  dir.write(kSessionLatestFile, newerText.substr(0, 40));
+  found = findSession(dir.path(), ops);
+  ASSERT_EQ(found.kind, FoundSession::Kind::Valid);
+  EXPECT_EQ(found.session.part, older);
+
+  // Nothing whole left: damaged, with the bytes to set aside.
+  dir.write(kSessionFile, "garbage");
+  found = findSession(dir.path(), ops);
+  EXPECT_EQ(found.kind, FoundSession::Kind::Damaged);
+  EXPECT_FALSE(found.bytes.empty());
+
+  removeSessionFiles(dir.path(), ops);
+  EXPECT_EQ(findSession(dir.path(), ops).kind, FoundSession::Kind::None);
+}
+
+// The program's own folder is never reached through a link: a .pelkora that
+// is a link elsewhere takes no session file and loses none there, and a
+// link planted at a session file's name is replaced, not written through.
+TEST(SessionFileTest, NoLinkIsFollowedToWriteOrRemoveASessionFile) {
+  TempDir dir, elsewhere;
+  FileOps ops;
+  const std::string text = sessionText(fullSession(), kStamp);
+  elsewhere.write("session.latest", "someone else's file");
+  std::filesystem::create_directory_symlink(elsewhere.path(), dir.path() / ".pelkora");
+  EXPECT_NE(writeSessionFile(dir.path(), text, false, ops), std::nullopt);
+  EXPECT_EQ(findSession(dir.path(), ops).kind, FoundSession::Kind::Unreadable);
+  removeSessionFiles(dir.path(), ops);
+  EXPECT_EQ(elsewhere.read("session.latest"), "someone else's file");
+
+  std::filesystem::remove(dir.path() / ".pelkora");
+  std::filesystem::create_directory(dir.path() / ".pelkora");
+  std::filesystem::create_symlink(elsewhere.path() / "session.latest",
+                                  dir.path() / kSessionLatestFile);
+  ASSERT_EQ(writeSessionFile(dir.path(), text, false, ops), std::nullopt);
+  EXPECT_FALSE(std::filesystem::is_symlink(dir.path() / kSessionLatestFile));
+  EXPECT_EQ(dir.read(kSessionLatestFile), text);
+  EXPECT_EQ(elsewhere.read("session.latest"), "someone else's file");
+}
+
+TEST(SessionFileTest, TheUnsavedWorkIsCountedInWords) {
+  RegisterData files = startRegister();
+  putCheck(files, 0, " 101", "    25.00");
+  files.checkCount = 1;
+  const SessionRegister saved = sessionPart(files);
+
+  RegisterData typed = files;
+  for (int i = 1; i <= 3; ++i)
+    putCheck(typed, i, " 10" + std::to_string(i + 1), "     1.00", i < 3);
+  typed.checkCount = 4;
+  typed.checks[0].mark.store(kTick);
+  typed.deposits[0].amount.store("    20.00");
+  typed.deposits[0].mark.store(kTick);
+  typed.depositCount = 1;
+  typed.atmEntries[0].amount.store("     5.00");
+  typed.atmEntries[0].mark.store(kTick);
+  typed.atmCount = 1;
+  EXPECT_EQ(unsavedWork(sessionPart(typed), saved),
+            "3 checks, 1 ATM withdrawal, 1 deposit and 5 ticks");
+
+  RegisterData removed = startRegister();
+  EXPECT_EQ(unsavedWork(sessionPart(removed), saved), "1 deletion");
+
+  RegisterData charged = files;
+  charged.serviceCharge = "     4.50";
+  charged.colours = ColourSettings{1, 14, 2, 12};
+  EXPECT_EQ(unsavedWork(sessionPart(charged), saved), "the other charges and new colours");
+}
+
+} // namespace
+} // namespace pelkora
