@@ -10,7 +10,7 @@ cd "$(dirname "$0")"
 build=${PELKORA_BUILD_DIR:-build}
 
 # What building the program needs, and what the tests add to it.
-build_packages="g++ cmake ninja-build libncurses-dev"
+build_packages="g++ cmake ninja-build pkg-config libncurses-dev libofx-dev libcsv-dev"
 test_packages="libgtest-dev tmux"
 
 case "${1:-}" in

@@ -455,5 +455,83 @@ void BM_IdleCpuInTmux(benchmark::State &state) {
 }
 BENCHMARK(BM_IdleCpuInTmux)->Iterations(1)->Unit(benchmark::kSecond);
 
+
+// The save at quit on last month's files in a directory on disk: with the
+// statement ticked (F4 y n y, F5 y, F6 y), and after only looking. Its time
+// runs from the Y that confirms the quit to the last byte of the leaving,
+// which follows the save; the fsyncs are counted in runs of their own under
+// strace (where it is installed), so that its cost stays out of the times.
+void saveAtQuit(benchmark::State &state, bool ticks) {
+  if (!TmuxControl::available()) {
+    state.SkipWithError("tmux is not installed");
+    return;
+  }
+  constexpr int kRuns = 20;
+  const bool strace = std::system("command -v strace >/dev/null 2>&1") == 0;
+  std::vector<double> saveMs, fsyncs;
+  try {
+    TmuxControl tmux;
+    auto quitOnce = [&](const std::vector<std::string> &argv, const std::string &dir) {
+      tmux.respawn(dir, argv);
+      if (!tmux.outputUntilQuiet(3s, 150ms))
+        throw std::runtime_error("the title did not appear");
+      pressAndWait(tmux, "x");
+      if (ticks)
+        for (const char *key : {"F4", "y", "n", "y", "F5", "y", "F6", "y"})
+          pressAndWait(tmux, key);
+      // Y only once the question is up: a Y within the wait for the rest
+      // of a key that begins with Esc would make Alt+Y.
+      tmux.sendKeys({"Escape"});
+      std::string asked;
+      while (asked.find("QUIT") == std::string::npos)
+        if (const auto more = tmux.nextOutput(3s))
+          asked += more->bytes;
+        else
+          throw std::runtime_error("the quit question did not appear");
+      drain(tmux);
+      const Clock::time_point sent = tmux.sendKeys({"y"});
+      const auto left = tmux.outputUntilQuiet(3s, 150ms);
+      if (!left)
+        throw std::runtime_error("no answer to the quit");
+      return msBetween(sent, left->last);
+    };
+    for (auto _ : state) {
+      for (int run = 0; run < kRuns; ++run) {
+        ScratchDirectory dir("bench");
+        writeLastMonth(dir.path());
+        saveMs.push_back(quitOnce(kPelkora, dir.path()));
+      }
+      if (strace)
+        for (int run = 0; run < 3; ++run) {
+          ScratchDirectory dir("bench");
+          writeLastMonth(dir.path());
+          ScratchDirectory logDir("bench");
+          const std::string log = logDir.path().string() + "/strace";
+          quitOnce(withEnvironment({"strace", "-f", "-qq", "-e", "trace=fsync,fdatasync,syncfs,sync",
+                                    "-o", log, programPath()}),
+                   dir.path());
+          std::this_thread::sleep_for(100ms); // strace writes its last lines as the program ends
+          std::ifstream in(log);
+          int count = 0;
+          for (std::string line; std::getline(in, line);)
+            count += line.find("sync") != std::string::npos ? 1 : 0;
+          fsyncs.push_back(count);
+        }
+      state.SetIterationTime(median(saveMs) / 1000);
+    }
+  } catch (const std::exception &e) {
+    state.SkipWithError(e.what());
+    return;
+  }
+  state.counters["runs"] = kRuns;
+  state.counters["quit_ms"] = median(saveMs);
+  if (!fsyncs.empty())
+    state.counters["fsyncs"] = median(fsyncs);
+}
+
+void BM_SaveAtQuitInTmux(benchmark::State &state) { saveAtQuit(state, state.range(0) != 0); }
+// 1: the statement ticked; 0: a look-only quit.
+BENCHMARK(BM_SaveAtQuitInTmux)->Arg(1)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 } // namespace
 } // namespace pelkora::bench

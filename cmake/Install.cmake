@@ -72,7 +72,10 @@ else()
   if(PELKORA_DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   else()
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libtinfo6")
+    # libofx and the SGML parser under it read the statement files, libcsv
+    # the CSV ones.
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS
+      "libc6, libstdc++6, libgcc-s1, libtinfo6, libofx7, libosp5, libcsv3")
   endif()
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ncurses-term")
 endif()

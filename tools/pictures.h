@@ -22,6 +22,10 @@ struct Picture {
   // Keys played after start-up (and after the month); the first key leaves
   // the title screen, so with no keys at all the title stays on screen.
   std::string_view keys;
+  // Whether the program starts on the November register with the bank's
+  // November statement, as `pelkora --statement november.ofx`; the month of
+  // monthKeys() is then not typed.
+  bool withStatement;
 };
 
 std::span<const Picture> pictures();

@@ -1,5 +1,6 @@
 #include "commands/summary.h"
 
+#include "commands/statement_panel.h"
 #include "core/primitives.h"
 #include "register/amount.h"
 
@@ -118,6 +119,20 @@ std::string countText(std::int32_t count) {
   return text;
 }
 
+// A balance row: its words, the dot leader as far as the value leaves room,
+// the value.
+void printBalance(Console &con, int row, std::string_view words, std::string_view leader,
+                  const std::string &value) {
+  const int wordsEnd = kBalanceLabelColumn + static_cast<int>(words.size());
+  const int valueColumn = amountColumn(value, wordsEnd + 1);
+  const std::string label = std::string(words) + std::string(leader);
+  const int kept =
+      std::max(static_cast<int>(words.size()),
+               std::min(static_cast<int>(label.size()), valueColumn - 1 - kBalanceLabelColumn));
+  printLine(con, row, kBalanceLabelColumn, leading(label, kept));
+  printLine(con, row, valueColumn, insideFrame(value, valueColumn));
+}
+
 } // namespace
 
 void computeSummary(RegisterData &reg) {
@@ -178,17 +193,12 @@ void showSummary(Context &ctx, const RegisterData &reg) {
     printLine(con, line.row, totalColumn, insideFrame(total, totalColumn));
   }
 
-  for (const BalanceRow &b : kBalances) {
-    const std::string &value = reg.*b.value;
-    const int wordsEnd = kBalanceLabelColumn + static_cast<int>(b.words.size());
-    const int valueColumn = amountColumn(value, wordsEnd + 1);
-    const std::string label = std::string(b.words) + std::string(b.leader);
-    const int kept =
-        std::max(static_cast<int>(b.words.size()),
-                 std::min(static_cast<int>(label.size()), valueColumn - 1 - kBalanceLabelColumn));
-    printLine(con, b.row, kBalanceLabelColumn, leading(label, kept));
-    printLine(con, b.row, valueColumn, insideFrame(value, valueColumn));
-  }
+  for (const BalanceRow &b : kBalances)
+    printBalance(con, b.row, b.words, b.leader, reg.*b.value);
+  // With a statement loaded, the bank's balance and the difference on rows
+  // the summary leaves free.
+  for (const BankRow &b : bankRows(ctx))
+    printBalance(con, b.row, b.words, b.leader, b.value);
 }
 
 } // namespace pelkora

@@ -7,6 +7,7 @@
 #include "register/register_data.h"
 #include "screen/console.h"
 #include "session/session_keeper.h"
+#include "statement/load.h"
 #include "storage/data_files.h"
 #include "storage/file_ops.h"
 #include "storage/history.h"
@@ -39,6 +40,8 @@ struct Context {
   // field's digit width; empty when nothing is being typed.
   std::string entryBuffer;
   std::vector<InsertedEntry> inserted;
+  // The bank's statement named on the command line, while one is loaded.
+  std::optional<LoadedStatement> statement;
 
   // Where the data files and the help file are looked for.
   std::filesystem::path dataDir = ".";

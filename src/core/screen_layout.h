@@ -57,6 +57,8 @@ struct Rect {
 inline constexpr Rect kOtherPanel{21, 71, 5, 15};
 inline constexpr Rect kColourPanel{20, 64, 10, 22};
 inline constexpr Rect kSummaryPanel{19, 67, 3, 23};
+// The bank statement's panel stands where the summary does.
+inline constexpr Rect kStatementPanel = kSummaryPanel;
 // The quit question's box: its frame stands in columns 19 to 68.
 inline constexpr Rect kQuitBox{18, 68, 10, 14};
 // The box that offers an earlier run's unsaved work back, on an otherwise

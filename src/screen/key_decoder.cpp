@@ -356,6 +356,20 @@ KeyDecoder::KeyDecoder(std::vector<KeySequence> described, InputEncoding encodin
   for (KeySequence &s : described)
     if (s.bytes.size() >= 2 && s.bytes[0] == kEscByte)
       described_.push_back(std::move(s));
+  // In the order of their bytes, so a key's sequence is looked up rather
+  // than compared with every string the terminal describes; of equal ones
+  // the first described stays first.
+  std::stable_sort(described_.begin(), described_.end(),
+                   [](const KeySequence &a, const KeySequence &b) { return a.bytes < b.bytes; });
+  for (const KeySequence &s : described_)
+    longestDescribed_ = std::max(longestDescribed_, s.bytes.size());
+}
+
+// The first described sequence not less than `bytes`.
+std::vector<KeySequence>::const_iterator KeyDecoder::firstNotBefore(std::string_view bytes) const {
+  return std::lower_bound(
+      described_.begin(), described_.end(), bytes,
+      [](const KeySequence &s, std::string_view b) { return std::string_view(s.bytes) < b; });
 }
 
 void KeyDecoder::feed(std::string_view bytes) {
@@ -514,14 +528,21 @@ KeyDecoder::Outcome KeyDecoder::decodeEscape(std::string_view in, bool final, bo
 
   // The terminal's own strings first, the longest that matches.
   const KeySequence *best = nullptr;
+  for (std::size_t length = std::min(in.size(), longestDescribed_); length >= 2 && !best;
+       --length) {
+    const std::string_view start = in.substr(0, length);
+    if (const auto it = firstNotBefore(start); it != described_.end() && it->bytes == start)
+      best = &*it;
+  }
+  // A longer one that begins with all the bytes so far sorts right after
+  // them and the ones equal to them.
   bool longerPossible = false;
-  for (const KeySequence &s : described_) {
-    if (in.substr(0, s.bytes.size()) == s.bytes) {
-      if (!best || s.bytes.size() > best->bytes.size())
-        best = &s;
-    } else if (in.size() < s.bytes.size() && s.bytes.compare(0, in.size(), in) == 0) {
-      longerPossible = true;
-    }
+  if (in.size() < longestDescribed_) {
+    auto it = firstNotBefore(in);
+    while (it != described_.end() && it->bytes == in)
+      ++it;
+    longerPossible = it != described_.end() && it->bytes.size() > in.size() &&
+                     it->bytes.compare(0, in.size(), in) == 0;
   }
   if (longerPossible && !final)
     return Outcome::NeedMore;

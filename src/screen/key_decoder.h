@@ -76,7 +76,10 @@ private:
                          std::optional<char32_t> &ch) const;
   void emit(std::optional<Key> key);
 
-  std::vector<KeySequence> described_;
+  std::vector<KeySequence>::const_iterator firstNotBefore(std::string_view bytes) const;
+
+  std::vector<KeySequence> described_; // sorted by their bytes
+  std::size_t longestDescribed_ = 0;
   InputEncoding encoding_;
   std::string pending_;
   std::deque<Key> keys_;

@@ -23,7 +23,8 @@ inline constexpr std::uint8_t F1 = 59, F2 = 60, F3 = 61, F4 = 62, F5 = 63, F6 = 
 inline constexpr std::uint8_t Home = 71, Up = 72, PgUp = 73, Left = 75, Right = 77, End = 79,
                               Down = 80, PgDn = 81, Ins = 82, Del = 83;
 inline constexpr std::uint8_t CtrlF1 = 94, CtrlF2 = 95, CtrlF3 = 96, CtrlF4 = 97;
-// Keys the program decodes but gives no work: the main loop drops them.
+// Keys the program decodes but gives no work, so the main loop drops them;
+// F12 opens the statement panel again while a statement is loaded.
 inline constexpr std::uint8_t F11 = 133, F12 = 134, ShiftTab = 15;
 // Ctrl+Space or Ctrl+@, which send the NUL character.
 inline constexpr std::uint8_t CtrlAt = 3;

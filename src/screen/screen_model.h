@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace pelkora {
 
@@ -14,6 +15,7 @@ inline constexpr int kColumns = 80;
 // One cell: a code page 437 character and a PC text attribute (bits 0-3 text
 // colour, bits 4-6 background, bit 7 blink). Code 0 is a character of its own:
 // it shows blank but reads back as 0, unlike a space.
+// Two bytes and no padding, so models and rows compare as bytes.
 struct Cell {
   std::uint8_t ch = ' ';
   std::uint8_t attr = 0x07;
@@ -33,12 +35,21 @@ public:
   // 1-based row and column; callers check onScreen() first.
   Cell &at(int row, int column) { return cells_[index(row)][index(column)]; }
   const Cell &at(int row, int column) const { return cells_[index(row)][index(column)]; }
-  friend bool operator==(const ScreenModel &, const ScreenModel &) = default;
+  friend bool operator==(const ScreenModel &a, const ScreenModel &b) {
+    return std::memcmp(a.cells_.data(), b.cells_.data(), sizeof a.cells_) == 0;
+  }
+  // Whether a row (1-based) is the same in both, compared as bytes: a frame
+  // skips its unchanged rows without looking at each cell.
+  bool sameRow(const ScreenModel &other, int row) const {
+    return std::memcmp(cells_[index(row)].data(), other.cells_[index(row)].data(),
+                       sizeof cells_[0]) == 0;
+  }
 
 private:
   static std::size_t index(int oneBased) { return static_cast<std::size_t>(oneBased - 1); }
 
   std::array<std::array<Cell, kColumns>, kRows> cells_{};
 };
+static_assert(sizeof(Cell) == 2 && sizeof(std::array<Cell, kColumns>) == 2 * kColumns);
 
 } // namespace pelkora

@@ -2,6 +2,7 @@
 
 #include "commands/colour_settings.h"
 #include "commands/dispatcher.h"
+#include "commands/statement_panel.h"
 #include "editing/field_entry.h"
 #include "editing/fields.h"
 #include "lists/insert_delete.h"
@@ -27,6 +28,9 @@ void pageHandler(Context &ctx, std::uint8_t code) {
 void functionKeyHandler(Context &ctx, std::uint8_t code) {
   dispatchFunctionKey(ctx, code);
 }
+void statementHandler(Context &ctx, std::uint8_t) {
+  reopenStatementPanel(ctx);
+}
 void colourHandler(Context &ctx, std::uint8_t code) {
   adjustColour(ctx, code);
 }
@@ -38,14 +42,14 @@ void deleteHandler(Context &ctx, std::uint8_t) {
 }
 
 // The extended keys of the main loop, tested from top to bottom. Any other
-// scan code (Shift, Alt and other Ctrl combinations, F11, F12) is dropped
-// without a sound.
+// scan code (Shift, Alt and other Ctrl combinations, F11) is dropped
+// without a sound; so is F12 while no statement is loaded.
 struct Route {
   std::initializer_list<std::uint8_t> codes;
   void (*handler)(Context &, std::uint8_t);
 };
 
-const std::array<Route, 6> kRoutes = {{
+const std::array<Route, 7> kRoutes = {{
     {{scan::Up, scan::Down, scan::Left, scan::Right}, moveHandler},
     {{scan::PgUp, scan::PgDn, scan::Home, scan::End}, pageHandler},
     {{scan::F1, scan::F2, scan::F3, scan::F4, scan::F5, scan::F6, scan::F7, scan::F8, scan::F9,
@@ -54,6 +58,7 @@ const std::array<Route, 6> kRoutes = {{
     {{scan::CtrlF1, scan::CtrlF2, scan::CtrlF3, scan::CtrlF4}, colourHandler},
     {{scan::Ins}, insertHandler},
     {{scan::Del}, deleteHandler},
+    {{scan::F12}, statementHandler},
 }};
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "shell/options.h"
 #include "shell/startup.h"
 #include "shell/undo.h"
+#include "statement/load.h"
 #include "storage/directory_lock.h"
 #include "terminal/terminal_backend.h"
 
@@ -92,6 +93,20 @@ int main(int argc, char **argv) {
     return kFailed;
   }
 
+  // The statement before anything else: a file that cannot be used is
+  // refused before the terminal or the account directory is touched.
+  std::optional<pelkora::LoadedStatement> statement;
+  if (options.statement) {
+    statement.emplace();
+    statement->file = options.statement->string();
+    if (auto error = pelkora::loadStatement(*options.statement,
+                                            {options.columns, options.closing},
+                                            statement->statement)) {
+      std::fprintf(stderr, "pelkora: %s: %s\n", statement->file.c_str(), error->c_str());
+      return kFailed;
+    }
+  }
+
   // An undo in a directory that does not exist has nothing to put back: it
   // is not made for it.
   const fs::path dir = options.directory.value_or(".");
@@ -125,6 +140,7 @@ int main(int argc, char **argv) {
     pelkora::Console console(backend);
     pelkora::Context ctx(console);
     ctx.dataDir = dir;
+    ctx.statement = std::move(statement);
     try {
       if (auto error = pelkora::startUp(ctx))
         throw std::runtime_error(*error);

@@ -1,5 +1,7 @@
 #include "shell/options.h"
 
+#include "statement/statement.h"
+
 #include <getopt.h>
 
 #include <algorithm>
@@ -18,6 +20,31 @@ const OptionRow kOptionRows[] = {
      "(asks first; a second --undo puts them back again)",
      [](Options &o, const char *) -> std::optional<std::string> {
        o.undo = true;
+       return std::nullopt;
+     }},
+    {"statement", 's', "FILE",
+     "reconcile against the bank's statement file:\n"
+     "OFX, QFX or CSV; its lines are ticked off",
+     [](Options &o, const char *file) -> std::optional<std::string> {
+       if (file[0] == '\0')
+         return "the statement file is an empty name";
+       o.statement = file;
+       return std::nullopt;
+     }},
+    {"columns", '\0', "LIST",
+     "the CSV columns the header does not make\n"
+     "clear, as date=1,amount=Value",
+     [](Options &o, const char *list) -> std::optional<std::string> {
+       o.columns = list;
+       return std::nullopt;
+     }},
+    {"closing", '\0', "AMOUNT",
+     "the bank's closing balance, where the file\n"
+     "gives none",
+     [](Options &o, const char *amount) -> std::optional<std::string> {
+       o.closing = parseAmount(amount);
+       if (!o.closing)
+         return "--closing: cannot read the amount '" + std::string(amount) + "'";
        return std::nullopt;
      }},
     {"help", 'h', nullptr, "show this help",
@@ -100,6 +127,11 @@ std::optional<std::string> parseOptions(int argc, char **argv, Options &options)
     if (auto refused = row->apply(options, optarg))
       return refused;
   }
+
+  if (!options.statement && (!options.columns.empty() || options.closing))
+    return "--columns and --closing go with --statement";
+  if (options.statement && options.undo)
+    return "--statement is for a run, not for --undo";
 
   // Operands come after the options (getopt moves them there): at most the
   // one directory.

@@ -2,6 +2,7 @@
 // The command line: the options, each one row of a table, and the account
 // directory.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,6 +16,11 @@ struct Options {
   bool undo = false;
   // The account's directory; without one, the current directory.
   std::optional<std::filesystem::path> directory;
+  // The bank's statement file to reconcile against, how to read its CSV
+  // columns and the closing balance given in place of the file's.
+  std::optional<std::filesystem::path> statement;
+  std::string columns;
+  std::optional<std::int64_t> closing;
 };
 
 // One option: its long name, its letter ('\0' for none), the name of its

@@ -1,6 +1,7 @@
 #include "shell/quit.h"
 
 #include "commands/dispatcher.h"
+#include "commands/statement_panel.h"
 #include "commands/summary.h"
 #include "core/screen_layout.h"
 #include "editing/field_entry.h"
@@ -24,7 +25,8 @@ namespace {
 // more lines makes the box that many rows taller, down to a frame on row 24
 // at most. The message may take the whole inside of the frame, columns 21
 // to 66. Above the question, the one sign on screen that the session file
-// could not be written.
+// could not be written; where it is not needed, the word that the register
+// and the bank disagree.
 constexpr int kBoxLeft = kQuitBox.left, kBoxRight = kQuitBox.right, kBoxTop = kQuitBox.top;
 constexpr int kQuestionRow = 12, kQuestionColumn = 25, kMessageRow = 13, kLastFrameRow = 24;
 constexpr int kMessageColumn = kQuitBox.left + 3, kUnprotectedRow = kQuestionRow - 1;
@@ -64,11 +66,23 @@ std::vector<std::string> wrapped(const std::string &text) {
   return lines;
 }
 
+// One line centred in the box, cut to the room there is.
+void printCentred(Context &ctx, int row, std::string_view text) {
+  printAt(ctx, row, kMessageColumn + static_cast<int>((kRoom - std::min(kRoom, text.size())) / 2),
+          leading(text, static_cast<int>(kRoom)));
+}
+
 // Draws the box as tall as `message` needs, growing `bottom` (the row of
 // its lower frame) when it must: the rows it newly covers are saved with
 // the others, so that N still puts back exactly what was under the box.
-void drawQuitBox(Context &ctx, int &bottom, const char *question, const std::string &message) {
-  std::vector<std::string> lines = wrapped(message);
+// `notice` (the bank's difference) stands above the question, or under it
+// in the place of a message while the row above says that the session
+// could not be kept.
+void drawQuitBox(Context &ctx, int &bottom, const char *question, const std::string &message,
+                 const std::string &notice = {}) {
+  const bool noticeAbove = !ctx.session.failure;
+  std::vector<std::string> lines =
+      wrapped(!noticeAbove && message.empty() ? notice : message);
   const std::size_t most = kLastFrameRow - kMessageRow;
   if (lines.size() > most) {
     lines.resize(most);
@@ -83,9 +97,10 @@ void drawQuitBox(Context &ctx, int &bottom, const char *question, const std::str
   }
   clearRect(ctx, kBoxLeft, kBoxRight, kBoxTop, bottom);
   drawBox(ctx, kBoxLeft, kBoxRight, kBoxTop, bottom);
-  if (ctx.session.failure)
-    printAt(ctx, kUnprotectedRow,
-            kMessageColumn + static_cast<int>((kRoom - kUnprotected.size()) / 2), kUnprotected);
+  if (!noticeAbove)
+    printCentred(ctx, kUnprotectedRow, kUnprotected);
+  else if (!notice.empty())
+    printCentred(ctx, kUnprotectedRow, notice);
   printAt(ctx, kQuestionRow, kQuestionColumn, question);
   for (std::size_t i = 0; i < lines.size(); ++i)
     printAt(ctx, kMessageRow + static_cast<int>(i),
@@ -149,13 +164,16 @@ void confirmQuit(Context &ctx) {
   commitFieldUnderCursor(ctx);
   int bottom = kQuitBox.bottom;
   saveRegion(ctx, kBoxLeft, kBoxRight, kBoxTop, bottom);
-  drawQuitBox(ctx, bottom, kQuestion, "");
+  // With a statement loaded, a word when the register and the bank disagree;
+  // Y still saves.
+  const std::string notice = quitDifferenceNotice(ctx, withoutInsertedEntries(ctx));
+  drawQuitBox(ctx, bottom, kQuestion, "", notice);
   // That commit is kept while the box waits for its answer; where it could
   // not be, the box says so too.
   const bool wasProtected = !ctx.session.failure;
   keepSession(ctx);
   if (wasProtected && ctx.session.failure)
-    drawQuitBox(ctx, bottom, kQuestion, "");
+    drawQuitBox(ctx, bottom, kQuestion, "", notice);
 
   for (;;) {
     const Key key = waitForKey(ctx.console);
@@ -173,8 +191,9 @@ void confirmQuit(Context &ctx) {
       RegisterData saved = withoutInsertedEntries(ctx);
       carryNextNumber(saved);
       computeSummary(saved);
-      auto failure =
-          saveAtQuit(saved, ctx.dataDir, ctx.clock(), *ctx.files, &ctx.damaged, sessionAtQuit(ctx));
+      const auto note = statementNote(ctx, saved);
+      auto failure = saveAtQuit(saved, ctx.dataDir, ctx.clock(), *ctx.files, &ctx.damaged,
+                                sessionAtQuit(ctx), note ? &*note : nullptr);
       noteDamagedCopies(ctx);
       if (!failure)
         return leave(ctx);
@@ -182,7 +201,7 @@ void confirmQuit(Context &ctx) {
         return finishSavedMonth(ctx, bottom, std::move(*failure));
       // Nothing was changed: the program keeps running with everything in
       // memory; the box says why, Y tries again and N goes back.
-      drawQuitBox(ctx, bottom, kQuestion, "Cannot save: " + failure->words);
+      drawQuitBox(ctx, bottom, kQuestion, "Cannot save: " + failure->words, notice);
       warningBeep(ctx);
       continue;
     }

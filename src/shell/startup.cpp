@@ -1,5 +1,6 @@
 #include "shell/startup.h"
 
+#include "commands/statement_panel.h"
 #include "mainscreen/main_screen.h"
 #include "shell/recovery.h"
 #include "storage/data_files.h"
@@ -42,6 +43,13 @@ void showStart(Context &ctx) {
   // The unsaved work of an earlier run, if any, is offered back before the
   // main screen shows the register.
   recoverSession(ctx);
+  // The bank's statement is matched with the register the user goes on
+  // with; its ticks are then unsaved work like typed ones.
+  if (ctx.statement) {
+    tickFromStatement(ctx);
+    drawMainScreen(ctx);
+    showStatementPanel(ctx);
+  }
 }
 
 } // namespace pelkora

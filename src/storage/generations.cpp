@@ -103,7 +103,8 @@ SetSummary summarizeSet(const std::vector<FileBytes> &set) {
 std::optional<ChangeFailure> saveAtQuit(const RegisterData &reg, const std::filesystem::path &dir,
                                         const std::tm &when, FileOps &ops,
                                         std::vector<DamagedFile> *damaged,
-                                        const std::vector<FileBytes> &companions) {
+                                        const std::vector<FileBytes> &companions,
+                                        const StatementNote *statement) {
   // A save of this run that failed after its commit is finished first, so
   // that the set read below as the one being replaced is the set in force.
   if (const auto error = finishInterruptedSave(dir, savedFileNames(), ops))
@@ -119,7 +120,7 @@ std::optional<ChangeFailure> saveAtQuit(const RegisterData &reg, const std::file
     return std::nullopt;
   addAsPrevious(files, replaced.files);
   files.insert(files.end(), companions.begin(), companions.end());
-  files.push_back(historyRecord(reconcileRecord(reg, when)));
+  files.push_back(historyRecord(reconcileRecord(reg, when, statement)));
   const bool keepsCopies = damaged && !damaged->empty();
   std::vector<std::string> copies;
   if (keepsCopies)

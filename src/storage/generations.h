@@ -36,11 +36,12 @@ struct ChangeFailure {
 // the last real save needs. Each of `damaged` is kept as it was under
 // .pelkora/damaged in the same change, and its `keptAs` set once the save
 // has taken effect; so are the caller's `companions` (none of them either
-// when nothing changed).
+// when nothing changed). With a statement, the record names it.
 std::optional<ChangeFailure> saveAtQuit(const RegisterData &reg, const std::filesystem::path &dir,
                                         const std::tm &when, FileOps &ops,
                                         std::vector<DamagedFile> *damaged = nullptr,
-                                        const std::vector<FileBytes> &companions = {});
+                                        const std::vector<FileBytes> &companions = {},
+                                        const StatementNote *statement = nullptr);
 
 // The line said when the program ends about a damaged file whose copy was
 // kept: which file, from which line, where the copy is.

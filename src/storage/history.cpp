@@ -22,14 +22,18 @@ std::string stamp(const std::tm &when) {
   return text;
 }
 
-std::string amountLine(std::string_view label, std::string_view display) {
+std::string centsLine(std::string_view label, std::int64_t cents) {
   std::string line = "  ";
   line += label;
   line.resize(2 + kLabelWidth, ' ');
-  const std::string amount = plainAmount(amountValue(display));
+  const std::string amount = plainAmount(cents);
   if (amount.size() < kAmountWidth)
     line.append(kAmountWidth - amount.size(), ' ');
   return line + amount + kLineEnd;
+}
+
+std::string amountLine(std::string_view label, std::string_view display) {
+  return centsLine(label, amountValue(display));
 }
 
 std::string trimmed(std::string_view text) {
@@ -75,13 +79,21 @@ std::string plainAmount(std::int64_t cents) {
          static_cast<char>('0' + fraction % 10);
 }
 
-std::string reconcileRecord(const RegisterData &reg, const std::tm &when) {
+std::string reconcileRecord(const RegisterData &reg, const std::tm &when,
+                            const StatementNote *statement) {
   std::string record = "Reconciled " + stamp(when) + kLineEnd;
   record += amountLine("Previous balance", reg.previousBalance);
   record += amountLine("Service charge", reg.serviceCharge);
   record += amountLine("Miscellaneous charge", reg.miscellaneousCharge);
   record += amountLine("Automatic withdrawal", reg.automaticWithdrawal);
   record += amountLine("Statement balance", reg.statementBalance);
+  if (statement) {
+    record += "  Statement file          " + oneLine(statement->file) + kLineEnd;
+    if (statement->closingBalance)
+      record += centsLine("Bank's closing balance", *statement->closingBalance);
+    if (statement->difference)
+      record += centsLine("Difference", *statement->difference);
+  }
   bool ticked = false;
   for (int i = 0; i < reg.checkCount; ++i)
     if (isMarked(reg.checks[i].mark)) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 
 namespace pelkora {
@@ -17,11 +18,21 @@ std::tm localNow();
 // form it was held in.
 std::string plainAmount(std::int64_t cents);
 
+// The bank's statement file a save was reconciled against, its closing
+// balance and the difference from the statement balance, where known.
+struct StatementNote {
+  std::string file;
+  std::optional<std::int64_t> closingBalance;
+  std::optional<std::int64_t> difference;
+};
+
 // The record of a save at quit: when, the previous balance, the three
-// charges, the statement balance just worked out, and a line for each ticked
-// check (number and amount), ATM withdrawal and deposit. Ends with a blank
-// line that parts it from the next record.
-std::string reconcileRecord(const RegisterData &reg, const std::tm &when);
+// charges, the statement balance just worked out, the statement file with
+// the bank's balance when there was one, and a line for each ticked check
+// (number and amount), ATM withdrawal and deposit. Ends with a blank line
+// that parts it from the next record.
+std::string reconcileRecord(const RegisterData &reg, const std::tm &when,
+                            const StatementNote *statement = nullptr);
 
 // What a set of the four files holds, as far as an undo shows it.
 struct SetSummary {

@@ -92,6 +92,31 @@ void FrameWriter::usePen(const Pen &want, std::string &out) {
   penIndex_ = -1;
 }
 
+// Each move is made from the capability once, at its first use: tiparm
+// reads the capability anew at every call, and that was a tenth of the CPU
+// of a cursor key. Moves off the model's 80x25 are made each time.
+const std::string &FrameWriter::cursorMove(int row, int column) {
+  if (row < 0 || row >= kRows || column < 0 || column >= kColumns) {
+    scratchMove_ = withParameters(caps_.str.cup, row, column);
+    return scratchMove_;
+  }
+  std::string &known = moves_[static_cast<std::size_t>(row * kColumns + column)];
+  if (known.empty())
+    known = withParameters(caps_.str.cup, row, column);
+  return known;
+}
+
+const std::string &FrameWriter::rightMove(int cells) {
+  if (cells <= 0 || cells >= kColumns) {
+    scratchRight_ = withParameters(caps_.str.right, cells);
+    return scratchRight_;
+  }
+  std::string &known = movesRight_[static_cast<std::size_t>(cells)];
+  if (known.empty())
+    known = withParameters(caps_.str.right, cells);
+  return known;
+}
+
 void FrameWriter::moveTo(int row, int column, std::string &out) {
   if (row == cursorRow_ && column == cursorColumn_)
     return;
@@ -103,15 +128,15 @@ void FrameWriter::moveTo(int row, int column, std::string &out) {
   }
   if (!caps_.moveInVideo && penKnown_ && (pen_.bold || pen_.blink || pen_.reverse))
     resetPen(out);
-  std::string move = withParameters(caps_.str.cup, row, column);
+  const std::string *move = &cursorMove(row, column);
   // Along the row, the shorter way where there is one.
   if (row == cursorRow_ && cursorColumn_ >= 0 && column > cursorColumn_ &&
       !caps_.str.right.empty()) {
-    std::string right = withParameters(caps_.str.right, column - cursorColumn_);
-    if (right.size() < move.size())
-      move = std::move(right);
+    const std::string &right = rightMove(column - cursorColumn_);
+    if (right.size() < move->size())
+      move = &right;
   }
-  out += move;
+  out += *move;
   cursorRow_ = row;
   cursorColumn_ = column;
 }
@@ -188,7 +213,9 @@ void FrameWriter::writeFrame(const ScreenModel *previous, const ScreenModel &nex
     out += caps_.str.clear;
     cursorRow_ = cursorColumn_ = caps_.str.clear.empty() ? -1 : 0;
   }
-  for (int row = 0; row < kRows; ++row)
+  for (int row = 0; row < kRows; ++row) {
+    if (previous != nullptr && next.sameRow(*previous, row + 1))
+      continue;
     for (int column = 0; column < kColumns;) {
       if (previous != nullptr && next.at(row + 1, column + 1) == previous->at(row + 1, column + 1)) {
         ++column;
@@ -211,6 +238,7 @@ void FrameWriter::writeFrame(const ScreenModel *previous, const ScreenModel &nex
       putCell(next, row, column, out);
       ++column;
     }
+  }
 }
 
 void FrameWriter::writeText(std::span<const std::string> lines, std::string &out) {

@@ -56,6 +56,8 @@ private:
   void usePen(const Pen &want, std::string &out);
   void resetPen(std::string &out);
   void moveTo(int row, int column, std::string &out);
+  const std::string &cursorMove(int row, int column);
+  const std::string &rightMove(int cells);
   void putCell(const ScreenModel &next, int row, int column, std::string &out);
   void putGlyph(const Glyph &g, std::string &out);
   void putLastCell(const ScreenModel &next, int row, int column, std::string &out);
@@ -66,6 +68,11 @@ private:
   // The pen of each attribute, plain and in the line-drawing set, made once.
   std::array<Pen, 512> pens_{};
   int screenRows_ = kRows, screenColumns_ = kColumns;
+  // The cursor moves within the model, each made at its first use; the
+  // rightward moves by 1 to kColumns - 1 cells.
+  std::array<std::string, kRows * kColumns> moves_{};
+  std::array<std::string, kColumns> movesRight_{};
+  std::string scratchMove_, scratchRight_;
 
   // What the terminal is known to be in; unknown before the first frame.
   Pen pen_;

@@ -292,7 +292,9 @@ std::optional<KeyEvent> TerminalBackend::State::nextEvent(std::optional<KeyDeadl
         return KeyEvent{WaitEnd::SuspendRequested, {}, 0};
       return KeyEvent{WaitEnd::Key, *key, 0};
     }
-    const KeyDeadline now = KeyClock::now();
+    // The clock is read only where something is due: a key waited for
+    // without one reads no clock at all.
+    const KeyDeadline now = sequenceDue || deadline ? KeyClock::now() : KeyDeadline{};
     if (sequenceDue && *sequenceDue <= now) {
       sequenceDue.reset();
       decoder.expire();

@@ -4,6 +4,7 @@
 #include "e2e/tmux_session.h"
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace pelkora::e2e {
@@ -198,6 +199,55 @@ TEST(WorkflowE2eTest, ReconcileQuitUndoAndRedo) {
     EXPECT_EQ(end->status, 0);
     EXPECT_EQ(readFile(dir.path() / "Checks.dta"), expected);
   }
+}
+
+// Every file under a directory, by its path inside it, with its bytes.
+std::map<std::string, std::string> everyFile(const std::filesystem::path &dir) {
+  std::map<std::string, std::string> files;
+  for (const auto &entry : std::filesystem::recursive_directory_iterator(dir))
+    files[std::filesystem::relative(entry.path(), dir).string()] =
+        entry.is_regular_file() ? readFile(entry.path()) : "(a directory)";
+  return files;
+}
+
+// Starting only to look, at the summary too, and quitting with Y leaves the
+// account as it was, the history and the kept set included: the undo still
+// takes back the last real save.
+TEST(WorkflowE2eTest, ALookOnlyQuitLeavesEveryFileAndTheUndo) {
+  PELKORA_REQUIRE_TMUX();
+  ScratchDir dir;
+  const std::string month = "\" 103\"\r\n\"   300.00\"\r\n\" 101\",\"    25.00\"\r\n"
+                            "\" 102\",\"    50.00\"\r\n";
+  writeFile(dir.path() / "Checks.dta", month);
+  {
+    TmuxSession tmux(dir.path(), kProgram);
+    ASSERT_TRUE(tmux.started()) << tmux.error();
+    ASSERT_TRUE(openMainScreen(tmux));
+    tmux.sendKeys({"F4", "y"});
+    quitWithYes(tmux);
+  }
+  const auto saved = everyFile(dir.path());
+  ASSERT_TRUE(saved.count("Reconciled.txt") == 1 && saved.count(".pelkora/previous/Checks.dta") == 1);
+  {
+    TmuxSession tmux(dir.path(), kProgram);
+    ASSERT_TRUE(tmux.started()) << tmux.error();
+    ASSERT_TRUE(openMainScreen(tmux));
+    tmux.sendKeys({"F9"});
+    ASSERT_TRUE(tmux.waitForText("Statement balance")) << tmux.capture();
+    tmux.sendKeys({"Escape"});
+    ASSERT_TRUE(tmux.waitForNoText("Statement balance")) << tmux.capture();
+    quitWithYes(tmux);
+  }
+  EXPECT_EQ(everyFile(dir.path()), saved);
+
+  TmuxSession undo(dir.path(), {PELKORA_BINARY, "--undo"});
+  ASSERT_TRUE(undo.started()) << undo.error();
+  ASSERT_TRUE(undo.waitForText("Undo the last save? (y/n)")) << undo.capture();
+  undo.sendKeys({"y", "Enter"});
+  const auto end = undo.waitForExit();
+  ASSERT_TRUE(end) << undo.capture();
+  EXPECT_EQ(end->status, 0);
+  EXPECT_EQ(readFile(dir.path() / "Checks.dta"), month);
 }
 
 } // namespace

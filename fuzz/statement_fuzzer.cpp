@@ -1,0 +1,137 @@
+// Fuzzes the CSV statement reader and the matcher. The input's first line
+// is the --columns text, the rest the file's bytes; a register is made from
+// the input too, so that the matcher meets amounts and numbers that occur in
+// the file.
+//
+// Beyond not crashing: whatever is read stays within the bounds (line count,
+// one-line texts without control characters), and the matching keeps its
+// promises: each line matched once at most, each entry at most once, the
+// counts agree with the lines, and the ticks it sets are the marks the
+// counts say.
+
+#include "register/amount.h"
+#include "statement/csv_reader.h"
+#include "statement/matcher.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using namespace pelkora;
+
+void require(bool holds, const char *what) {
+  if (!holds) {
+    std::fprintf(stderr, "statement fuzzer: %s\n", what);
+    std::abort();
+  }
+}
+
+// A register whose checks, withdrawals and deposits take the amounts of the
+// statement's lines (every other one, so that some lines stay unmatched),
+// numbered as the lines are, a few of them ticked already.
+RegisterData registerFor(const Statement &st, std::uint8_t seed) {
+  RegisterData reg = startRegister();
+  for (std::size_t i = 0; i < st.lines.size(); ++i) {
+    if ((i + seed) % 2 == 0)
+      continue;
+    const StatementLine &line = st.lines[i];
+    const std::int64_t cents = line.cents < 0 ? -line.cents : line.cents;
+    if (cents > 9'999'999)
+      continue;
+    const bool ticked = (i + seed) % 7 == 0;
+    const std::string mark = ticked ? std::string(1, kCheckMark) : std::string(" ");
+    if (line.cents < 0 && (line.checkNumber.size() <= 4 || seed % 3 == 0) &&
+        reg.checkCount < kMaxChecks && (!line.checkNumber.empty() || seed % 2)) {
+      CheckRecord &c = reg.checks[static_cast<std::size_t>(reg.checkCount++)];
+      std::string number = line.checkNumber.substr(0, 4);
+      c.number.store(std::string(4 - number.size(), ' ') + number);
+      // Now and then the amount is typed a cent wrong.
+      c.amount.store(formatCents(cents + (seed % 5 == 0 ? 1 : 0)));
+      c.mark.store(mark);
+      reg.markedCheckCount += ticked;
+    } else {
+      const ListId list = line.cents < 0 ? ListId::Atm : ListId::Deposits;
+      if (listCount(reg, list) >= kMaxEntries)
+        continue;
+      EntryRecord &e = entryList(reg, list)[static_cast<std::size_t>(listCount(reg, list)++)];
+      e.amount.store(formatCents(cents));
+      e.mark.store(mark);
+      markedCount(reg, list) += ticked;
+    }
+  }
+  return reg;
+}
+
+void checkLines(const Statement &st) {
+  require(!st.lines.empty(), "a statement read without lines");
+  require(st.lines.size() <= kMaxStatementLines, "more lines than the bound");
+  for (const StatementLine &line : st.lines) {
+    for (const std::string *text : {&line.description, &line.date, &line.checkNumber})
+      for (char c : *text)
+        require(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F, "a control character kept");
+    require(line.description.size() <= 800, "a description beyond its bound");
+    require(line.checkNumber.empty() || line.checkNumber[0] != '0', "a check number with a zero");
+    for (char c : line.checkNumber)
+      require(c >= '0' && c <= '9', "a check number that is not digits");
+  }
+}
+
+void checkMatching(const Statement &st, RegisterData reg) {
+  const RegisterData before = reg;
+  const Reconciliation r = matchStatement(st, reg);
+  require(r.lines.size() == st.lines.size(), "a result per line");
+  std::set<std::pair<int, int>> used;
+  std::array<int, 3> ticked{};
+  for (std::size_t i = 0; i < r.lines.size(); ++i) {
+    const LineResult &l = r.lines[i];
+    if (l.outcome != Outcome::Ticked && l.outcome != Outcome::Mismatch)
+      continue;
+    const auto list = static_cast<int>(l.list);
+    require(l.slot >= 0 && l.slot < listCount(reg, l.list), "a slot outside its list");
+    require(used.insert({list, l.slot}).second, "an entry matched twice");
+    const std::int64_t cents = st.lines[i].cents < 0 ? -st.lines[i].cents : st.lines[i].cents;
+    const std::int64_t entry = amountValue(entryAmount(reg, l.list, l.slot).view());
+    if (l.outcome == Outcome::Ticked) {
+      ++ticked[static_cast<std::size_t>(list)];
+      require(entry == cents, "a tick of another amount");
+      require(!isCharge(st.lines[i].type), "a charge ticked");
+    } else {
+      require(l.registerCents == entry && entry != cents, "a mismatch of equal amounts");
+    }
+  }
+  require(ticked == r.ticked, "the ticked counts disagree with the lines");
+
+  applyTicks(reg, r);
+  for (ListId list : {ListId::Checks, ListId::Atm, ListId::Deposits}) {
+    int marks = 0;
+    for (int i = 0; i < listCount(reg, list); ++i)
+      marks += isMarked(entryMark(reg, list, i));
+    require(marks == markedCount(reg, list), "the marked count disagrees with the marks");
+    require(listCount(reg, list) == listCount(before, list), "a list changed its length");
+  }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  std::string_view input(reinterpret_cast<const char *>(data), size);
+  const std::uint8_t seed = size > 0 ? data[size - 1] : 0;
+  std::string_view columns;
+  if (const auto newline = input.find('\n'); newline != std::string_view::npos && newline < 200 &&
+                                             input.substr(0, newline).find('=') !=
+                                                 std::string_view::npos) {
+    columns = input.substr(0, newline);
+    input.remove_prefix(newline + 1);
+  }
+  Statement st;
+  if (readCsvStatement(input, columns, st))
+    return 0;
+  checkLines(st);
+  checkMatching(st, registerFor(st, seed));
+  return 0;
+}

@@ -1,0 +1,435 @@
+#include "commands/statement_panel.h"
+
+#include "commands/dispatcher.h"
+#include "commands/summary.h"
+#include "core/screen_layout.h"
+#include "editing/field_entry.h"
+#include "editing/fields.h"
+#include "lists/numbering.h"
+#include "mainscreen/main_screen.h"
+#include "register/amount.h"
+#include "screen/cp437.h"
+#include "screen/keys.h"
+#include "storage/history.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace pelkora {
+
+namespace {
+
+// Inside of the frame (columns 20 and 67 carry it): columns 21..66.
+constexpr int kInnerLeft = kStatementPanel.left + 2;
+constexpr int kInnerWidth = kStatementPanel.right - kInnerLeft;
+// The title, the file's name and the headings of the list, as the summary
+// places its own.
+constexpr int kTitleRow = 5, kTitleColumn = 37;
+constexpr int kFileRow = 6;
+constexpr int kTextColumn = 24;
+// The scrolling list of lines, the word that more of it lies on another
+// page, and the line of keys under it.
+constexpr int kListTop = 12;
+constexpr int kListRows = 10;
+constexpr int kPageWordRow = kListTop - 1, kPageWordColumn = 60;
+constexpr int kKeysRow = 22;
+// The columns of a statement line in the list.
+constexpr int kDateColumn = 22;
+constexpr int kDateWidth = 10;
+constexpr int kDescriptionColumn = 33;
+constexpr int kDescriptionWidth = 17;
+constexpr int kAmountEnd = 60;
+constexpr int kNumberEnd = 66;
+// The ticked counts as the summary shows its lines: a count ending in
+// column 35, a label in 37, a dot leader, a value ending in 63.
+constexpr int kCountEnd = 35, kCountLabelColumn = 37, kCountValueEnd = 63;
+constexpr int kLeaderReach = 14; // the label and its leader together
+// The summary's rows the statement fills with the bank's balance and the
+// difference; its other rows stay as they are.
+constexpr int kClosingRow = 19, kDifferenceRow = 22;
+
+constexpr std::int64_t kLargestEntry = 9'999'999; // 99,999.99, the widest display form
+constexpr int kLastCheckNumber = 9999;            // the four characters of the number
+
+struct CountLine {
+  int row;
+  std::string_view label;
+};
+constexpr CountLine kCountLines[] = {
+    {7, "checks"}, {8, "atm/withdrawals"}, {9, "deposits"}, {10, "charges"}};
+constexpr std::string_view kLeader = ". . . . . . . ";
+
+// A statement text (UTF-8) in the code page the screen shows; characters it
+// lacks become "?".
+std::string screenText(std::string_view utf8) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    char32_t ch = lead;
+    std::size_t length = 1;
+    if (lead >= 0xF0)
+      length = 4, ch = lead & 0x07;
+    else if (lead >= 0xE0)
+      length = 3, ch = lead & 0x0F;
+    else if (lead >= 0xC0)
+      length = 2, ch = lead & 0x1F;
+    if (i + length > utf8.size())
+      length = utf8.size() - i;
+    for (std::size_t k = 1; k < length; ++k)
+      ch = (ch << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    i += length;
+    const auto code = cp437FromUnicode(ch);
+    out.push_back(code ? static_cast<char>(*code) : '?');
+  }
+  return out;
+}
+
+std::string fitted(std::string text, std::size_t width) {
+  if (text.size() > width)
+    text.resize(width);
+  return text;
+}
+
+// Text placed into a row of the inside at a screen column.
+void place(std::string &row, int column, std::string_view text) {
+  const int at = column - kInnerLeft;
+  if (at < 0 || at >= kInnerWidth)
+    return;
+  const std::size_t room = static_cast<std::size_t>(kInnerWidth - at);
+  row.replace(static_cast<std::size_t>(at), std::min(room, text.size()), text.substr(0, room));
+}
+
+void placeRightAligned(std::string &row, int endColumn, std::string_view text) {
+  place(row, std::max(kInnerLeft, endColumn - static_cast<int>(text.size()) + 1), text);
+}
+
+// One row of the list: a heading, a line whose amounts differ, or a line
+// the register lacks (the only rows Y acts on).
+struct Item {
+  enum Kind { Heading, Mismatch, Missing } kind;
+  std::size_t line = 0;
+  std::string_view heading;
+};
+
+std::vector<Item> listItems(const LoadedStatement &st) {
+  std::vector<Item> items;
+  const auto section = [&](Outcome outcome, Item::Kind kind, std::string_view heading) {
+    bool first = true;
+    for (std::size_t i = 0; i < st.result.lines.size(); ++i) {
+      if (st.result.lines[i].outcome != outcome)
+        continue;
+      if (first)
+        items.push_back({Item::Heading, 0, heading});
+      first = false;
+      items.push_back({kind, i, {}});
+    }
+  };
+  section(Outcome::Mismatch, Item::Mismatch, "Amounts that differ (nothing changed)");
+  section(Outcome::Unmatched, Item::Missing, "Not in the register");
+  if (items.empty())
+    items.push_back({Item::Heading, 0, "Every line is in the register"});
+  return items;
+}
+
+std::string itemRow(const LoadedStatement &st, const Item &item) {
+  std::string row(kInnerWidth, ' ');
+  if (item.kind == Item::Heading) {
+    place(row, kTextColumn, item.heading);
+    return row;
+  }
+  const StatementLine &line = st.statement.lines[item.line];
+  place(row, kDateColumn, fitted(screenText(line.date), kDateWidth));
+  const std::string description =
+      item.kind == Item::Mismatch
+          ? "register " + plainAmount(st.result.lines[item.line].registerCents)
+          : screenText(line.description);
+  place(row, kDescriptionColumn, fitted(description, kDescriptionWidth));
+  placeRightAligned(row, kAmountEnd, plainAmount(line.cents));
+  std::string number = line.checkNumber;
+  if (number.size() > 5)
+    number = number.substr(number.size() - 5);
+  placeRightAligned(row, kNumberEnd, number);
+  return row;
+}
+
+std::string countRow(const CountLine &line, int count, const std::string &value) {
+  std::string row(kInnerWidth, ' ');
+  std::string countText = std::to_string(count);
+  placeRightAligned(row, kCountEnd, countText);
+  place(row, kCountLabelColumn, line.label);
+  const int leaderLength = std::max(0, kLeaderReach - static_cast<int>(line.label.size()));
+  place(row, kCountLabelColumn + static_cast<int>(line.label.size()) + 2,
+        leading(kLeader, leaderLength));
+  if (!value.empty())
+    placeRightAligned(row, kCountValueEnd, value);
+  return row;
+}
+
+struct PanelView {
+  std::size_t top = 0;      // first item shown
+  std::size_t selected = 0; // item highlighted; meaningful only on a Missing item
+};
+
+void drawPanel(Context &ctx, const LoadedStatement &st, const std::vector<Item> &items,
+               const PanelView &view) {
+  const Rect &box = kStatementPanel;
+  clearRect(ctx, box.left, box.right, box.top, box.bottom);
+  drawBox(ctx, box.left, box.right, box.top, box.bottom);
+  printAt(ctx, kTitleRow, kTitleColumn, "S T A T E M E N T");
+  const std::string name = std::filesystem::path(st.file).filename().string();
+  printAt(ctx, kFileRow, kTextColumn,
+          fitted("Ticked from " + screenText(name),
+                 static_cast<std::size_t>(kInnerLeft + kInnerWidth - kTextColumn)));
+  const std::array<int, 4> counts = {st.result.ticked[0], st.result.ticked[1],
+                                     st.result.ticked[2], st.result.chargeLines};
+  for (std::size_t i = 0; i < 4; ++i)
+    printAt(ctx, kCountLines[i].row, kInnerLeft,
+            countRow(kCountLines[i], counts[i],
+                     i == 3 && st.result.chargeLines > 0 ? plainAmount(st.result.charges) : ""));
+  for (int r = 0; r < kListRows; ++r) {
+    const std::size_t at = view.top + static_cast<std::size_t>(r);
+    if (at >= items.size())
+      break;
+    const std::string text = itemRow(st, items[at]);
+    const int row = kListTop + r;
+    if (at == view.selected && items[at].kind == Item::Missing) {
+      ctx.console.setColours(ctx.reg.colours.foreground + 16, ctx.reg.colours.cursor);
+      ctx.console.placeCursor(row, kInnerLeft + 1);
+      ctx.console.printText(text.substr(1, kInnerWidth - 2), false);
+      setTextColours(ctx);
+    } else {
+      printAt(ctx, row, kInnerLeft, text);
+    }
+  }
+  if (items.size() > kListRows)
+    printAt(ctx, kPageWordRow, kPageWordColumn, view.top + kListRows < items.size() ? "PgDn" : "PgUp");
+  printAt(ctx, kKeysRow, kTextColumn, "Y adds the line   PgUp PgDn   Esc closes");
+}
+
+bool isMissing(const std::vector<Item> &items, std::size_t at) {
+  return at < items.size() && items[at].kind == Item::Missing;
+}
+
+// The next Missing item from `from` in steps of `step`; `from` itself when
+// there is none.
+std::size_t nextMissing(const std::vector<Item> &items, std::size_t from, int step) {
+  for (long at = static_cast<long>(from) + step; at >= 0 && at < static_cast<long>(items.size());
+       at += step)
+    if (isMissing(items, static_cast<std::size_t>(at)))
+      return static_cast<std::size_t>(at);
+  return from;
+}
+
+void keepSelectionShown(PanelView &view) {
+  if (view.selected < view.top)
+    view.top = view.selected;
+  if (view.selected >= view.top + kListRows)
+    view.top = view.selected - kListRows + 1;
+}
+
+std::string fourDigits(int value) {
+  const std::string digits = std::to_string(value);
+  return std::string(4 - std::min<std::size_t>(4, digits.size()), ' ') + digits;
+}
+
+// Adds the line to the register as a ticked entry; false when the register
+// cannot take it.
+bool addLine(Context &ctx, std::size_t index) {
+  RegisterData &reg = ctx.reg;
+  LoadedStatement &st = *ctx.statement;
+  const StatementLine &line = st.statement.lines[index];
+  const std::int64_t cents = line.cents < 0 ? -line.cents : line.cents;
+  if (cents == 0 || cents > kLargestEntry)
+    return false;
+  const bool check = line.cents < 0 && !line.checkNumber.empty();
+  if (check && line.checkNumber.size() > 4)
+    return false;
+  const ListId list = check ? ListId::Checks : line.cents < 0 ? ListId::Atm : ListId::Deposits;
+  std::int32_t &count = listCount(reg, list);
+  if (count >= listCapacity(list))
+    return false;
+  const int slot = count;
+  const std::string mark(1, kCheckMark);
+  if (check) {
+    // The proposed next number moves on to the slot after the new check,
+    // past the new check's number when it was not beyond it already.
+    const int number = std::stoi(line.checkNumber);
+    const int proposed = checkNumberValue(nextNumberSlot(reg).view());
+    const int next = std::max(proposed, number + 1);
+    CheckRecord &record = reg.checks[static_cast<std::size_t>(slot)];
+    record.mark.store(mark);
+    record.number.store(fourDigits(number));
+    record.amount.store(formatCents(cents));
+    ++count;
+    // After 9999 the numbering starts again at 1, as it does for a typed check.
+    nextNumberSlot(reg).store(fourDigits(next > kLastCheckNumber ? 1 : next));
+  } else {
+    EntryRecord &record = entryList(reg, list)[static_cast<std::size_t>(slot)];
+    record.mark.store(mark);
+    record.amount.store(formatCents(cents));
+    ++count;
+  }
+  ++markedCount(reg, list);
+  st.result.lines[index] = {Outcome::Added, list, slot, 0};
+  ++st.result.ticked[static_cast<std::size_t>(list)];
+  return true;
+}
+
+// The main screen again after entries were added under the panel.
+void redrawMainScreen(Context &ctx) {
+  drawMainFrame(ctx);
+  drawCheckColumns(ctx);
+  drawAtmList(ctx);
+  drawDepositList(ctx);
+  showProposedNumber(ctx);
+  highlightField(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);
+}
+
+} // namespace
+
+void tickFromStatement(Context &ctx) {
+  if (!ctx.statement)
+    return;
+  ctx.statement->result = matchStatement(ctx.statement->statement, ctx.reg);
+  applyTicks(ctx.reg, ctx.statement->result);
+}
+
+void showStatementPanel(Context &ctx) {
+  if (!ctx.statement)
+    return;
+  const LoadedStatement &st = *ctx.statement;
+  // Rows of its own: a summary or Other panel may lie under it.
+  SavedRows saved;
+  const Rect &box = kStatementPanel;
+  saveRegion(ctx.console, saved, box.left, box.right, box.top, box.bottom);
+  std::vector<Item> items = listItems(st);
+  PanelView view;
+  view.selected = isMissing(items, 0) ? 0 : nextMissing(items, 0, 1);
+  keepSelectionShown(view);
+  bool added = false;
+  for (;;) {
+    drawPanel(ctx, st, items, view);
+    const Key key = waitForKey(ctx.console);
+    const bool selectable = isMissing(items, view.selected);
+    if (!key.extended && key.code == kEsc)
+      break;
+    if (!key.extended && upperCase(key.code) == 'Y') {
+      if (!selectable || !addLine(ctx, items[view.selected].line)) {
+        warningBeep(ctx);
+        continue;
+      }
+      added = true;
+      // The highlight stays where it was, on the line that moved up into
+      // its place, or the last one left.
+      const std::size_t position = view.selected;
+      items = listItems(st);
+      view.selected = std::min(position, items.size() - 1);
+      if (!isMissing(items, view.selected))
+        view.selected = nextMissing(items, view.selected, -1);
+      if (!isMissing(items, view.selected))
+        view.selected = nextMissing(items, 0, 1);
+      view.top = std::min(view.top, items.size() > kListRows ? items.size() - kListRows : 0);
+      keepSelectionShown(view);
+      continue;
+    }
+    const bool down = (key.extended && key.code == scan::Down) ||
+                      (!key.extended && upperCase(key.code) == 'N');
+    if (down || (key.extended && key.code == scan::Up)) {
+      const std::size_t next = selectable ? nextMissing(items, view.selected, down ? 1 : -1)
+                                          : view.selected;
+      if (next == view.selected) {
+        warningBeep(ctx);
+        continue;
+      }
+      view.selected = next;
+      keepSelectionShown(view);
+      continue;
+    }
+    if (key.extended && (key.code == scan::PgDn || key.code == scan::PgUp)) {
+      const bool forward = key.code == scan::PgDn;
+      const std::size_t last = items.size() > kListRows ? items.size() - kListRows : 0;
+      const std::size_t top = forward ? std::min(last, view.top + kListRows)
+                                      : view.top - std::min(view.top, std::size_t{kListRows});
+      if (top == view.top) {
+        warningBeep(ctx);
+        continue;
+      }
+      view.top = top;
+      // The highlight goes along to a line of the page now shown.
+      if (selectable && (view.selected < top || view.selected >= top + kListRows)) {
+        std::size_t at = forward ? top : top + kListRows - 1;
+        at = std::min(at, items.size() - 1);
+        if (!isMissing(items, at))
+          at = nextMissing(items, at, forward ? 1 : -1);
+        if (!isMissing(items, at))
+          at = nextMissing(items, at, forward ? -1 : 1);
+        view.selected = at;
+        keepSelectionShown(view);
+        view.top = std::min(std::max(view.top, top), last);
+      }
+      continue;
+    }
+    warningBeep(ctx);
+  }
+  if (added) {
+    redrawMainScreen(ctx);
+    return;
+  }
+  restoreRegion(ctx.console, saved, box.left, box.right, box.top, box.bottom);
+  // Restored characters show in the text colours; the field under the cursor
+  // gets its highlight back.
+  highlightField(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);
+}
+
+void reopenStatementPanel(Context &ctx) {
+  if (!ctx.statement)
+    return;
+  const std::uint8_t active = ctx.reg.activeFunctionKey;
+  if (active == scan::F7 || active == scan::F8 || active == scan::F9)
+    dispatchFunctionKey(ctx, scan::F1, KeySource::EscOnPanel);
+  removeBlankEntry(ctx);
+  commitField(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);
+  clearEntryBuffer(ctx);
+  showStatementPanel(ctx);
+}
+
+std::optional<std::int64_t> bankDifference(const Context &ctx, const RegisterData &computed) {
+  if (!ctx.statement || !ctx.statement->statement.closingBalance)
+    return std::nullopt;
+  return *ctx.statement->statement.closingBalance - amountValue(computed.statementBalance);
+}
+
+std::optional<std::int64_t> bankDifference(const Context &ctx) {
+  return bankDifference(ctx, ctx.reg);
+}
+
+std::vector<BankRow> bankRows(const Context &ctx) {
+  const auto difference = bankDifference(ctx);
+  if (!difference)
+    return {};
+  const std::int64_t closing = *ctx.statement->statement.closingBalance;
+  return {
+      {kClosingRow, "Bank's closing balance", " . . .", formatCents(closing)},
+      *difference == 0 ? BankRow{kDifferenceRow, "Balanced with the bank", " . . .", formatCents(0)}
+                       : BankRow{kDifferenceRow, "Difference from the bank", " . .", formatCents(*difference)},
+  };
+}
+
+std::string quitDifferenceNotice(const Context &ctx, RegisterData toSave) {
+  if (!ctx.statement)
+    return "";
+  computeSummary(toSave);
+  const auto difference = bankDifference(ctx, toSave);
+  if (!difference || *difference == 0)
+    return "";
+  return "The bank's balance differs by " + plainAmount(*difference);
+}
+
+std::optional<StatementNote> statementNote(const Context &ctx, const RegisterData &saved) {
+  if (!ctx.statement)
+    return std::nullopt;
+  return StatementNote{ctx.statement->file, ctx.statement->statement.closingBalance,
+                       bankDifference(ctx, saved)};
+}
+
+} // namespace pelkora

@@ -1,0 +1,55 @@
+#pragma once
+// The bank's statement in the program: its lines matched and ticked at
+// start, the panel that shows what was ticked, what differs and what the
+// register lacks (and adds a missing line with Y), and the closing balance
+// beside the summary's balances.
+
+#include "core/context.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pelkora {
+
+// Matches the loaded statement with the register just read and sets its
+// ticks and service charge; before the main screen is drawn.
+void tickFromStatement(Context &ctx);
+
+// The panel, until Esc. Y adds the highlighted line the register lacks as a
+// ticked entry (a debit with a check number as a check, another debit as an
+// ATM withdrawal, a credit as a deposit); a full list, or an amount or
+// number the register cannot hold, beeps. Up, Down and N move the
+// highlight, PgUp and PgDn a page. Nothing without a statement.
+void showStatementPanel(Context &ctx);
+
+// F12: closes an open F7, F8 or F9 panel as Esc would, commits the field
+// under the cursor as a function key does, and shows the panel; without a
+// statement it does nothing at all.
+void reopenStatementPanel(Context &ctx);
+
+// The bank's closing balance less the statement balance computeSummary
+// worked out last (in the register, or in `computed`); nothing without a
+// statement or a closing balance.
+std::optional<std::int64_t> bankDifference(const Context &ctx);
+std::optional<std::int64_t> bankDifference(const Context &ctx, const RegisterData &computed);
+
+// The rows the summary adds with a statement loaded: the bank's closing
+// balance on row 19, the difference on row 22 (marked as balanced when
+// zero). Empty without a statement or a closing balance.
+struct BankRow {
+  int row;
+  std::string words, leader, value;
+};
+std::vector<BankRow> bankRows(const Context &ctx);
+
+// The quit box's line for a difference that is not zero in the register
+// about to be saved; empty otherwise.
+std::string quitDifferenceNotice(const Context &ctx, RegisterData toSave);
+
+// What the history record says of the statement, with the balances of the
+// register being saved (its summary worked out); nothing without one.
+std::optional<StatementNote> statementNote(const Context &ctx, const RegisterData &saved);
+
+} // namespace pelkora

@@ -1,0 +1,26 @@
+#pragma once
+// A bank's CSV export read into a statement. The columns are found from the
+// header row in the wordings banks use ("Posting Date", "Payee", "Debit",
+// "Check or Slip #", "Balance", a few French, German and Dutch ones too), or
+// named with the --columns text; comma, semicolon or tab separated, with a
+// decimal point or a decimal comma, quoted fields as RFC 4180 has them.
+
+#include "statement/statement.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pelkora {
+
+// `columns` is empty, or "role=column,..." where a role is date,
+// description, amount, debit, credit, check, balance or type, and a column
+// is a header name (in any case) or a column number from 1. Lines before the
+// header row (an account's name, a period) are passed over. The closing
+// balance is the running balance of the statement's last line in time,
+// whichever order the file lists them in. On failure the reason in words:
+// for columns it cannot tell apart it names the columns it found.
+std::optional<std::string> readCsvStatement(std::string_view bytes, std::string_view columns,
+                                            Statement &out);
+
+} // namespace pelkora

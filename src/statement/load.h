@@ -1,0 +1,37 @@
+#pragma once
+// Reading the statement file named on the command line, before the terminal
+// is touched, and what a run keeps of it.
+
+#include "statement/matcher.h"
+#include "statement/statement.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace pelkora {
+
+struct StatementOptions {
+  std::string columns;                 // --columns, for CSV files
+  std::optional<std::int64_t> closing; // --closing, in place of the file's own
+};
+
+// OFX or QFX when the bytes look like it, CSV otherwise. The reason in words
+// for a file that cannot be read, is not a regular file, is larger than
+// kMaxStatementBytes or holds no transactions.
+std::optional<std::string> loadStatement(const std::filesystem::path &path,
+                                         const StatementOptions &options, Statement &out);
+// The same for bytes already read.
+std::optional<std::string> readStatement(std::string_view bytes, const StatementOptions &options,
+                                         Statement &out);
+
+// A statement loaded for this run: the file as named, its lines, and how
+// they matched the register at start.
+struct LoadedStatement {
+  std::string file;
+  Statement statement;
+  Reconciliation result;
+};
+
+} // namespace pelkora

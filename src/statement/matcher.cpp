@@ -1,0 +1,139 @@
+#include "statement/matcher.h"
+
+#include "register/amount.h"
+
+#include <algorithm>
+#include <string>
+#include <unordered_set>
+
+namespace pelkora {
+
+namespace {
+
+// One entry of the register as the matcher sees it.
+struct Candidate {
+  std::int64_t cents;
+  std::string number; // checks only
+  bool marked;
+  bool used = false;
+};
+
+std::vector<Candidate> candidates(const RegisterData &reg, ListId list) {
+  std::vector<Candidate> out;
+  const int count = std::clamp<int>(listCount(reg, list), 0, listCapacity(list));
+  out.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    if (list == ListId::Checks) {
+      const CheckRecord &c = reg.checks[static_cast<std::size_t>(i)];
+      out.push_back({amountValue(c.amount.view()), checkDigits(c.number.view()),
+                     isMarked(c.mark)});
+    } else {
+      const EntryRecord &e = entryList(reg, list)[static_cast<std::size_t>(i)];
+      out.push_back({amountValue(e.amount.view()), {}, isMarked(e.mark)});
+    }
+  }
+  return out;
+}
+
+bool isNumberedDebit(const StatementLine &line) {
+  return line.cents < 0 && !line.checkNumber.empty() && !isCharge(line.type);
+}
+
+} // namespace
+
+Reconciliation matchStatement(const Statement &statement, const RegisterData &reg) {
+  Reconciliation result;
+  result.lines.resize(statement.lines.size());
+  std::array<std::vector<Candidate>, 3> lists = {candidates(reg, ListId::Checks),
+                                                 candidates(reg, ListId::Atm),
+                                                 candidates(reg, ListId::Deposits)};
+  const auto tick = [&](std::size_t line, ListId list, std::size_t slot) {
+    lists[static_cast<std::size_t>(list)][slot].used = true;
+    result.lines[line] = {Outcome::Ticked, list, static_cast<int>(slot), 0};
+    ++result.ticked[static_cast<std::size_t>(list)];
+  };
+  // The first unused, unticked entry of a list with this amount.
+  const auto byAmount = [&](ListId list, std::int64_t cents, const auto &allowed) -> int {
+    const auto &entries = lists[static_cast<std::size_t>(list)];
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      if (!entries[i].used && !entries[i].marked && entries[i].cents == cents && allowed(i))
+        return static_cast<int>(i);
+    return -1;
+  };
+  const auto any = [](std::size_t) { return true; };
+
+  std::unordered_set<std::string> listedNumbers;
+  for (const StatementLine &line : statement.lines)
+    if (isNumberedDebit(line))
+      listedNumbers.insert(line.checkNumber);
+
+  // Checks by number first.
+  auto &checks = lists[static_cast<std::size_t>(ListId::Checks)];
+  for (std::size_t l = 0; l < statement.lines.size(); ++l) {
+    const StatementLine &line = statement.lines[l];
+    if (!isNumberedDebit(line))
+      continue;
+    int same = -1, other = -1;
+    for (std::size_t i = 0; i < checks.size() && same < 0; ++i) {
+      if (checks[i].used || checks[i].number != line.checkNumber)
+        continue;
+      if (checks[i].cents == -line.cents)
+        same = static_cast<int>(i);
+      else if (other < 0)
+        other = static_cast<int>(i);
+    }
+    if (same >= 0) {
+      tick(l, ListId::Checks, static_cast<std::size_t>(same));
+    } else if (other >= 0) {
+      checks[static_cast<std::size_t>(other)].used = true;
+      result.lines[l] = {Outcome::Mismatch, ListId::Checks, other,
+                         checks[static_cast<std::size_t>(other)].cents};
+    }
+  }
+
+  for (std::size_t l = 0; l < statement.lines.size(); ++l) {
+    const StatementLine &line = statement.lines[l];
+    if (isCharge(line.type)) {
+      result.lines[l].outcome = Outcome::Charge;
+      result.charges -= line.cents;
+      ++result.chargeLines;
+      continue;
+    }
+    if (isNumberedDebit(line) || line.cents == 0)
+      continue;
+    if (line.cents > 0) {
+      if (const int slot = byAmount(ListId::Deposits, line.cents, any); slot >= 0)
+        tick(l, ListId::Deposits, static_cast<std::size_t>(slot));
+      continue;
+    }
+    if (const int slot = byAmount(ListId::Atm, -line.cents, any); slot >= 0) {
+      tick(l, ListId::Atm, static_cast<std::size_t>(slot));
+      continue;
+    }
+    const auto unlisted = [&](std::size_t i) { return !listedNumbers.count(checks[i].number); };
+    if (const int slot = byAmount(ListId::Checks, -line.cents, unlisted); slot >= 0)
+      tick(l, ListId::Checks, static_cast<std::size_t>(slot));
+  }
+  return result;
+}
+
+void applyTicks(RegisterData &reg, const Reconciliation &result) {
+  for (const LineResult &line : result.lines) {
+    if (line.outcome != Outcome::Ticked)
+      continue;
+    FixedText<1> &mark = entryMark(reg, line.list, line.slot);
+    if (isMarked(mark))
+      continue;
+    mark.store(std::string(1, kCheckMark));
+    ++markedCount(reg, line.list);
+  }
+  if (result.charges > 0)
+    reg.serviceCharge = formatCents(result.charges);
+}
+
+int countOutcome(const Reconciliation &result, Outcome outcome) {
+  return static_cast<int>(std::count_if(result.lines.begin(), result.lines.end(),
+                                        [&](const LineResult &l) { return l.outcome == outcome; }));
+}
+
+} // namespace pelkora

@@ -1,0 +1,48 @@
+#pragma once
+// Matching a statement's lines with the register's entries. Each line
+// matches one entry at most and each entry one line at most:
+//   - a debit with a check number matches the check with that number: a tick
+//     when the amounts are equal, a mismatch (nothing changed) when not;
+//   - another debit matches an unticked ATM withdrawal of the same amount,
+//     else an unticked check of that amount whose number the statement does
+//     not list;
+//   - a credit matches an unticked deposit of the same amount;
+//   - service charges and fees add up into the service charge.
+// Lines with check numbers are matched first, so that a check the
+// statement names is never taken by an amount alone.
+
+#include "register/register_data.h"
+#include "statement/statement.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace pelkora {
+
+enum class Outcome { Unmatched, Ticked, Mismatch, Charge, Added };
+
+struct LineResult {
+  Outcome outcome = Outcome::Unmatched;
+  ListId list = ListId::Checks; // for Ticked, Mismatch and Added
+  int slot = -1;                // the entry's slot when it was matched
+  std::int64_t registerCents = 0; // for Mismatch: the register's amount
+  friend bool operator==(const LineResult &, const LineResult &) = default;
+};
+
+struct Reconciliation {
+  std::vector<LineResult> lines;   // one per statement line, in its order
+  std::array<int, 3> ticked{};     // per list, in ListId order
+  std::int64_t charges = 0;        // of the charge lines, as a charge (money out > 0)
+  int chargeLines = 0;
+};
+
+Reconciliation matchStatement(const Statement &statement, const RegisterData &reg);
+
+// Sets the marks of the ticked entries as Y does (with the marked counts)
+// and, when the charge lines charged anything, the service charge.
+void applyTicks(RegisterData &reg, const Reconciliation &result);
+
+int countOutcome(const Reconciliation &result, Outcome outcome);
+
+} // namespace pelkora

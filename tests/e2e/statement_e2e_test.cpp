@@ -1,0 +1,128 @@
+// A month reconciled from the bank's OFX file in the real program, in a real
+// terminal; and statement files the program refuses before it touches the
+// terminal or the account.
+
+#include "e2e/tmux_session.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace pelkora::e2e {
+namespace {
+
+const std::filesystem::path kFixtures = std::filesystem::path(PELKORA_SOURCE_DIR) / "tests" /
+                                        "statement" / "fixtures";
+
+std::string readFile(const std::filesystem::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void copyRegister(const std::filesystem::path &to) {
+  for (const auto &entry : std::filesystem::directory_iterator(kFixtures / "register"))
+    std::filesystem::copy_file(entry.path(), to / entry.path().filename());
+}
+
+TEST(StatementE2eTest, AMonthReconciledFromTheOfxFile) {
+  PELKORA_REQUIRE_TMUX();
+  ScratchDir dir;
+  copyRegister(dir.path());
+  std::filesystem::copy_file(kFixtures / "ofx1/november.ofx", dir.path() / "november.ofx");
+  {
+    TmuxSession tmux(dir.path(), {PELKORA_BINARY, "--statement", "november.ofx"});
+    ASSERT_TRUE(tmux.started()) << tmux.error();
+    ASSERT_TRUE(tmux.waitForText("P E L K O R A")) << tmux.capture();
+    tmux.sendKeys({"Space"});
+    ASSERT_TRUE(tmux.waitForText("S T A T E M E N T")) << tmux.capture();
+    const auto panel = tmux.cells();
+    EXPECT_EQ(textAt(panel, 6, 24, 24), "Ticked from november.ofx");
+    EXPECT_EQ(textAt(panel, 13, 22, 39), "2026-11-09 ATM STATION RD        -60.00");
+
+    // The withdrawal the register lacks goes in from the panel.
+    tmux.sendKeys({"y"});
+    ASSERT_TRUE(tmux.waitForText("Every line is in the register")) << tmux.capture();
+    tmux.sendKeys({"Escape"});
+    ASSERT_TRUE(tmux.waitForNoText("S T A T E M E N T")) << tmux.capture();
+    EXPECT_EQ(textAt(tmux.cells(), 5, 56, 9), "    60.00") << tmux.capture();
+    tmux.sendKeys({"F9"});
+    ASSERT_TRUE(tmux.waitForText("Balanced with the bank")) << tmux.capture();
+    const auto summary = tmux.cells();
+    EXPECT_EQ(textAt(summary, 19, 24, 40), "Bank's closing balance . . .    2,176.50");
+    EXPECT_EQ(textAt(summary, 21, 24, 40), "Statement balance  . . . . .    2,176.50");
+    EXPECT_EQ(textAt(summary, 22, 24, 40), "Balanced with the bank . . .         .00");
+    tmux.sendKeys({"Escape"});
+    ASSERT_TRUE(tmux.waitForNoText("S U M M A R Y")) << tmux.capture();
+    const auto end = quitAnswering(tmux, "y");
+    ASSERT_TRUE(end) << tmux.capture();
+    EXPECT_EQ(end->status, 0);
+    EXPECT_TRUE(end->modesRestored);
+  }
+  EXPECT_EQ(readFile(dir.path() / "Checks.dta"),
+            "\" 106\"\r\n\" 2,176.50\"\r\n\" 102\",\"    75.00\"\r\n\" 104\",\"    30.00\"\r\n");
+  EXPECT_EQ(readFile(dir.path() / "Atm.dta"), "");
+  const std::string history = readFile(dir.path() / "Reconciled.txt");
+  EXPECT_NE(history.find("  Statement file          november.ofx\r\n"
+                         "  Bank's closing balance        2,176.50\r\n"
+                         "  Difference                        0.00\r\n"),
+            std::string::npos)
+      << history;
+
+  // The next month starts from the bank's balance, with only the two
+  // outstanding checks, and without a statement as it always did.
+  TmuxSession next(dir.path(), {PELKORA_BINARY});
+  ASSERT_TRUE(openMainScreen(next));
+  EXPECT_EQ(textAt(next.cells(), 4, 20, 14), " 102     75.00") << next.capture();
+  EXPECT_EQ(textAt(next.cells(), 5, 20, 14), " 104     30.00");
+  next.sendKeys({"F9"});
+  ASSERT_TRUE(next.waitForText("Previous balance")) << next.capture();
+  EXPECT_NE(next.row(18).find("2,176.50"), std::string::npos) << next.capture();
+  EXPECT_EQ(next.capture().find("Bank's closing balance"), std::string::npos);
+  next.sendKeys({"Escape"});
+  ASSERT_TRUE(next.waitForNoText("S U M M A R Y")) << next.capture();
+  const auto end = quitAnswering(next, "y");
+  ASSERT_TRUE(end) << next.capture();
+  EXPECT_EQ(end->status, 0);
+}
+
+// A file that cannot be used: one line on stderr naming the file and the
+// reason, exit status 1, and the account directory not even made.
+TEST(StatementE2eTest, AStatementThatCannotBeUsedIsRefusedBeforeAnything) {
+  ScratchDir dir;
+  std::ofstream(dir.path() / "empty.csv") << "";
+  std::ofstream(dir.path() / "header.csv") << "Date,Description,Amount\n";
+  std::ofstream(dir.path() / "odd.csv") << "When,What\n1,2\n";
+  std::ofstream(dir.path() / "big.csv") << std::string(5 * 1024 * 1024, 'x');
+  const std::filesystem::path account = dir.path() / "account";
+  const struct {
+    std::string file;
+    std::vector<std::string> more; // options after the file
+    std::string reason;
+  } cases[] = {
+      {(dir.path() / "missing.ofx").string(), {}, "No such file or directory"},
+      {(dir.path() / "empty.csv").string(), {}, "it is empty"},
+      {(dir.path() / "header.csv").string(), {}, "it holds no transactions"},
+      {(dir.path() / "big.csv").string(), {}, "too large for a statement"},
+      {(dir.path() / "odd.csv").string(), {}, "no date column and no amount column among the "
+                                              "columns \"When\", \"What\""},
+      {(dir.path() / "odd.csv").string(), {"--columns", "date=When,amount=Sum"},
+       "\"Sum\", named by --columns, is not among the columns \"When\", \"What\""},
+      {dir.path().string(), {}, "not a regular file"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    std::vector<std::string> command = {PELKORA_BINARY, "-s", c.file};
+    command.insert(command.end(), c.more.begin(), c.more.end());
+    command.push_back(account.string());
+    const CommandResult r = runCommand(command);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output.rfind("pelkora: " + c.file + ": ", 0), 0u) << r.output;
+    EXPECT_NE(r.output.find(c.reason), std::string::npos) << r.output;
+    EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+    EXPECT_FALSE(std::filesystem::exists(account));
+  }
+}
+
+} // namespace
+} // namespace pelkora::e2e

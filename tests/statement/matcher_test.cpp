@@ -1,0 +1,109 @@
+// The matching rules, each with the register and statement that show it.
+
+#include "register/amount.h"
+#include "statement/matcher.h"
+
+#include <gtest/gtest.h>
+
+namespace pelkora {
+namespace {
+
+void addCheck(RegisterData &reg, const char *number, std::int64_t cents, bool marked = false) {
+  CheckRecord &c = reg.checks[static_cast<std::size_t>(reg.checkCount++)];
+  c.number.store(number);
+  c.amount.store(formatCents(cents));
+  if (marked)
+    c.mark.store(std::string(1, kCheckMark));
+}
+
+void addEntry(RegisterData &reg, ListId list, std::int64_t cents) {
+  entryList(reg, list)[static_cast<std::size_t>(listCount(reg, list)++)].amount.store(
+      formatCents(cents));
+}
+
+StatementLine line(std::int64_t cents, const char *check = "", LineType type = LineType::Other) {
+  return {"2026-11-02", "X", cents, check, type};
+}
+
+TEST(StatementMatching, EachRuleOnItsOwn) {
+  RegisterData reg = startRegister();
+  addCheck(reg, " 101", 2500);
+  addCheck(reg, " 102", 4000);
+  addCheck(reg, " 103", 1000);
+  addCheck(reg, " 104", 1000, true); // ticked by hand already
+  addEntry(reg, ListId::Atm, 6000);
+  addEntry(reg, ListId::Deposits, 90000);
+
+  Statement st;
+  st.lines = {
+      line(-2500, "101"),                        // 0 check by number, same amount
+      line(-4100, "102"),                        // 1 check by number, other amount
+      line(-6000),                               // 2 debit: the ATM withdrawal
+      line(-1000),                               // 3 debit: check 103, not listed by number
+      line(90000),                               // 4 credit: the deposit
+      line(-600, "", LineType::ServiceCharge),   // 5
+      line(-250, "", LineType::Fee),             // 6
+      line(-6000),                               // 7 nothing left of that amount
+      line(-2500, "101"),                        // 8 check 101 is taken
+      line(-777, "555"),                         // 9 no such check
+      line(5),                                   // 10 no such deposit
+  };
+  const Reconciliation r = matchStatement(st, reg);
+  const std::vector<LineResult> expected = {
+      {Outcome::Ticked, ListId::Checks, 0, 0},  {Outcome::Mismatch, ListId::Checks, 1, 4000},
+      {Outcome::Ticked, ListId::Atm, 0, 0},     {Outcome::Ticked, ListId::Checks, 2, 0},
+      {Outcome::Ticked, ListId::Deposits, 0, 0}, {Outcome::Charge},
+      {Outcome::Charge},                        {Outcome::Unmatched},
+      {Outcome::Unmatched},                     {Outcome::Unmatched},
+      {Outcome::Unmatched},
+  };
+  EXPECT_EQ(r.lines, expected);
+  EXPECT_EQ(r.ticked, (std::array<int, 3>{2, 1, 1}));
+  EXPECT_EQ(r.charges, 850);
+  EXPECT_EQ(r.chargeLines, 2);
+
+  applyTicks(reg, r);
+  EXPECT_TRUE(isMarked(reg.checks[0].mark));
+  EXPECT_FALSE(isMarked(reg.checks[1].mark)); // a mismatch changes nothing
+  EXPECT_TRUE(isMarked(reg.checks[2].mark));
+  EXPECT_EQ(reg.markedCheckCount, 2);
+  EXPECT_EQ(reg.markedAtmCount, 1);
+  EXPECT_EQ(reg.markedDepositCount, 1);
+  EXPECT_EQ(reg.serviceCharge, formatCents(850));
+}
+
+// A check the statement names is never taken by another line's amount, even
+// when that line comes first.
+TEST(StatementMatching, ANamedCheckIsKeptForItsOwnLine) {
+  RegisterData reg = startRegister();
+  addCheck(reg, " 201", 3000);
+  addCheck(reg, " 202", 3000);
+  Statement st;
+  st.lines = {line(-3000), line(-3000), line(-3000, "201")};
+  const Reconciliation r = matchStatement(st, reg);
+  EXPECT_EQ(r.lines[0], (LineResult{Outcome::Ticked, ListId::Checks, 1, 0}));
+  EXPECT_EQ(r.lines[1].outcome, Outcome::Unmatched);
+  EXPECT_EQ(r.lines[2], (LineResult{Outcome::Ticked, ListId::Checks, 0, 0}));
+}
+
+// Numbers match as numbers: "0103" on the statement is check 103; an ATM
+// withdrawal is preferred to a check for a debit without a number.
+TEST(StatementMatching, NumbersAndPreferences) {
+  RegisterData reg = startRegister();
+  addCheck(reg, " 103", 1500);
+  addEntry(reg, ListId::Atm, 1500);
+  Statement st;
+  st.lines = {line(-1500), line(-1500, "0103")};
+  st.lines[1].checkNumber = "103"; // as the readers give it
+  const Reconciliation r = matchStatement(st, reg);
+  EXPECT_EQ(r.lines[0], (LineResult{Outcome::Ticked, ListId::Atm, 0, 0}));
+  EXPECT_EQ(r.lines[1], (LineResult{Outcome::Ticked, ListId::Checks, 0, 0}));
+  // Nothing matched, nothing charged: the service charge stays as it was.
+  RegisterData empty = startRegister();
+  empty.serviceCharge = formatCents(100);
+  applyTicks(empty, matchStatement(Statement{}, empty));
+  EXPECT_EQ(empty.serviceCharge, formatCents(100));
+}
+
+} // namespace
+} // namespace pelkora

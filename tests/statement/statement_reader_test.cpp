@@ -1,0 +1,256 @@
+// The statement readers on the November fixtures in every form a bank gives
+// them, the amount forms, and files that must be refused.
+
+#include "statement/csv_reader.h"
+#include "statement/load.h"
+#include "statement/ofx_reader.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace pelkora {
+namespace {
+
+const std::filesystem::path kFixtures = std::filesystem::path(PELKORA_SOURCE_DIR) / "tests" /
+                                        "statement" / "fixtures";
+
+std::string bytesOf(const std::filesystem::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+struct FixtureCase {
+  const char *file;
+  bool checkNumbers;         // the file says which lines are checks and their numbers
+  bool chargeTypes;          // the file says which lines are charges
+  std::optional<std::int64_t> closing;
+};
+
+const FixtureCase kFixtureCases[] = {
+    {"ofx1/november.ofx", true, true, 217650},
+    {"ofx2/november.ofx", true, true, 217650},
+    {"qfx/november.qfx", true, true, 217650},
+    {"debit-credit/november.csv", true, false, std::nullopt},
+    {"decimal-comma/november.csv", false, false, std::nullopt},
+    {"no-check-numbers/november.tsv", false, false, std::nullopt},
+    {"running-balance/november.csv", true, true, 217650},
+};
+
+TEST(StatementFixtures, EveryFormGivesTheSameMonth) {
+  for (const FixtureCase &c : kFixtureCases) {
+    SCOPED_TRACE(c.file);
+    Statement st;
+    const auto error = loadStatement(kFixtures / c.file, {}, st);
+    ASSERT_FALSE(error) << *error;
+    ASSERT_EQ(st.lines.size(), 8u);
+    std::vector<StatementLine> lines = st.lines;
+    std::stable_sort(lines.begin(), lines.end(), [](const auto &a, const auto &b) {
+      return a.date < b.date;
+    });
+    const std::vector<std::int64_t> cents = {-25000, -121000, -10000, -6000,
+                                             185000, -4500,   -600,   -250};
+    const std::vector<std::string> dates = {"2026-11-02", "2026-11-04", "2026-11-06",
+                                            "2026-11-09", "2026-11-15", "2026-11-20",
+                                            "2026-11-30", "2026-11-30"};
+    std::vector<std::int64_t> gotCents;
+    std::vector<std::string> gotDates;
+    for (const auto &l : lines)
+      gotCents.push_back(l.cents), gotDates.push_back(l.date);
+    // The two charges on the last day may come in either order.
+    std::sort(gotCents.begin() + 6, gotCents.end());
+    std::vector<std::int64_t> wanted = cents;
+    std::sort(wanted.begin() + 6, wanted.end());
+    EXPECT_EQ(gotCents, wanted);
+    EXPECT_EQ(gotDates, dates);
+    EXPECT_EQ(st.closingBalance, c.closing);
+    EXPECT_EQ(lines[0].checkNumber, c.checkNumbers ? "101" : "");
+    // "0103" is the check numbered 103.
+    EXPECT_EQ(lines[1].checkNumber, c.checkNumbers ? "103" : "");
+    EXPECT_EQ(lines[2].checkNumber, "");
+    const int charges = static_cast<int>(std::count_if(
+        lines.begin(), lines.end(), [](const auto &l) { return isCharge(l.type); }));
+    EXPECT_EQ(charges, c.chargeTypes ? 2 : 0);
+  }
+}
+
+TEST(StatementFixtures, TextsComeOutAsUtf8WhateverTheFileUsed) {
+  Statement st;
+  ASSERT_FALSE(loadStatement(kFixtures / "decimal-comma/november.csv", {}, st));
+  // The file is Latin-1; the entity and the quotes of the others are undone.
+  EXPECT_EQ(st.lines[3].description, "Geldautomat Bahnhofstra\xC3\x9F" "e");
+  ASSERT_FALSE(loadStatement(kFixtures / "debit-credit/november.csv", {}, st));
+  EXPECT_EQ(st.lines[3].description, "ATM STATION RD, NEW YORK");
+  EXPECT_EQ(st.lines[4].description, "PAYROLL \"ACME\" & CO");
+  ASSERT_FALSE(loadStatement(kFixtures / "ofx2/november.ofx", {}, st));
+  EXPECT_EQ(st.lines[4].description, "PAYROLL ACME & CO");
+}
+
+TEST(StatementAmounts, TheFormsBanksWrite) {
+  const struct {
+    const char *text;
+    std::optional<std::int64_t> cents;
+  } cases[] = {
+      {"-1,234.56", -123456}, {"1.234,56", 123456}, {"(12.50)", -1250}, {"12.50-", -1250},
+      {"$ 12", 1200},         {"12,5 EUR", 1250},   {"+3", 300},        {"-0.07", -7},
+      {"1,234", 123400},      {"1 234,00", 123400}, {"", std::nullopt}, {"abc", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(parseAmount(c.text), c.cents) << c.text;
+  EXPECT_EQ(checkDigits("00104"), "104");
+  EXPECT_EQ(checkDigits("0"), "");
+  EXPECT_EQ(checkDigits("12a"), "");
+}
+
+TEST(StatementCsv, ColumnsTheHeaderDoesNotNameAreNamedOnTheCommandLine) {
+  const std::string file = "When;What;Value;Left\n03.11.2026;Rent;-500,00;100,00\n"
+                           "04.11.2026;Refund;20,00;120,00\n";
+  Statement st;
+  const auto error = readCsvStatement(file, "", st);
+  ASSERT_TRUE(error);
+  // The refusal says what it found, so the user can name the columns.
+  EXPECT_NE(error->find("no date column"), std::string::npos) << *error;
+  EXPECT_NE(error->find("\"When\", \"What\", \"Value\", \"Left\""), std::string::npos) << *error;
+  EXPECT_NE(error->find("--columns"), std::string::npos);
+
+  ASSERT_FALSE(readCsvStatement(file, "date=When,description=2,amount=Value,balance=Left", st));
+  ASSERT_EQ(st.lines.size(), 2u);
+  EXPECT_EQ(st.lines[0].date, "2026-11-03");
+  EXPECT_EQ(st.lines[0].description, "Rent");
+  EXPECT_EQ(st.lines[0].cents, -50000);
+  EXPECT_EQ(st.closingBalance, 12000);
+
+  EXPECT_TRUE(readCsvStatement(file, "when", st));
+  EXPECT_TRUE(readCsvStatement(file, "colour=1", st));
+  EXPECT_TRUE(readCsvStatement(file, "date=Nowhere,amount=3", st));
+}
+
+TEST(StatementCsv, RowsThatAreNotTransactions) {
+  Statement st;
+  // Day-first slashed dates, a line without an amount (the opening
+  // balance), a blank line, and newest first with running balances.
+  const std::string file = "Date,Description,Amount,Balance\n"
+                           "25/11/2026,Shop,-5.00,95.00\n"
+                           "\n"
+                           "13/11/2026,Wages,100.00,100.00\n"
+                           "01/11/2026,Opening balance,,0.00\n";
+  ASSERT_FALSE(readCsvStatement(file, "", st));
+  ASSERT_EQ(st.lines.size(), 2u);
+  EXPECT_EQ(st.lines[0].date, "2026-11-25");
+  EXPECT_EQ(st.closingBalance, 9500);
+
+  const auto bad = readCsvStatement("Date,Amount\n2026-11-01,twelve\n", "", st);
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(*bad, "row 2: cannot read the amount \"twelve\"");
+  EXPECT_EQ(readCsvStatement("Date,Amount\n", "", st), "it holds no transactions");
+}
+
+// Damaged and hostile OFX: each is a refusal in words, never a crash or a
+// hang, under the sanitizers as everywhere.
+TEST(StatementOfx, DamagedAndHostileFilesAreRefused) {
+  const std::string good = bytesOf(kFixtures / "ofx1/november.ofx");
+  const std::string header = good.substr(0, good.find("<OFX>"));
+  std::string deep = header + "<OFX>";
+  for (int i = 0; i < 500; ++i)
+    deep += "<STMTRS>";
+  std::string wide = header + "<OFX><BANKMSGSRSV1><STMTTRNRS><STMTRS><BANKTRANLIST><STMTTRN>"
+                              "<TRNTYPE>DEBIT<DTPOSTED>20261101<TRNAMT>-1.00<NAME>" +
+                     std::string(200000, 'A') + "</STMTTRN></BANKTRANLIST></STMTRS>";
+  std::string binary = header;
+  for (int i = 0; i < 5000; ++i)
+    binary.push_back(static_cast<char>((i * 37 + 11) % 256));
+  const struct {
+    const char *what;
+    std::string bytes;
+  } cases[] = {
+      {"cut in half", good.substr(0, good.size() / 2)},
+      {"only the header", header},
+      {"no transactions", header + "<OFX><SIGNONMSGSRSV1></SIGNONMSGSRSV1></OFX>"},
+      {"tags nested very deep", deep},
+      {"one huge name", wide},
+      {"binary after the header", binary},
+      {"an external entity", "<?xml version=\"1.0\"?><!DOCTYPE OFX [<!ENTITY x SYSTEM "
+                             "\"file:///etc/passwd\">]><OFX>&x;</OFX>"},
+      {"an amount that is no number",
+       header + "<OFX><BANKMSGSRSV1><STMTTRNRS><STMTRS><BANKTRANLIST><STMTTRN><TRNTYPE>DEBIT"
+                "<DTPOSTED>20261101<TRNAMT>lots<NAME>X</STMTTRN></BANKTRANLIST></STMTRS>"
+                "</STMTTRNRS></BANKMSGSRSV1></OFX>"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    Statement st;
+    const auto error = readStatement(c.bytes, {}, st);
+    if (!error) {
+      // What libofx could still make out is kept within bounds.
+      EXPECT_LE(st.lines.size(), kMaxStatementLines);
+      for (const auto &l : st.lines)
+        EXPECT_LE(l.description.size(), 400u);
+      continue;
+    }
+    EXPECT_FALSE(error->empty());
+    EXPECT_EQ(error->find('\n'), std::string::npos) << *error;
+  }
+  // The one hostile file above that names another file does not get its
+  // content shown.
+  Statement st;
+  if (!readStatement(cases[6].bytes, {}, st)) {
+    for (const auto &l : st.lines)
+      EXPECT_EQ(l.description.find("root:"), std::string::npos);
+  }
+}
+
+// libofx takes time that grows with the square of the nesting; a file
+// nested thousands deep would keep it busy for minutes. The child that runs
+// it is stopped at the time limit and the file refused.
+TEST(StatementOfx, AFileLibofxWouldReadForeverIsStoppedAtTheTimeLimit) {
+  std::string deep = bytesOf(kFixtures / "ofx1/november.ofx");
+  deep.resize(deep.find("<OFX>") + 5);
+  for (int i = 0; i < 20000; ++i)
+    deep += "<STMTRS>";
+  Statement st;
+  EXPECT_EQ(readStatement(deep, {}, st), "libofx did not finish reading it");
+}
+
+TEST(StatementLoad, FilesThatCannotBeUsedAreRefusedInWords) {
+  support::TempDir dir;
+  std::ofstream(dir.path() / "empty.csv") << "";
+  std::ofstream(dir.path() / "big.csv") << std::string(kMaxStatementBytes + 1, 'x');
+  std::ofstream(dir.path() / "words.txt") << "Dear customer, your statement is attached.\n";
+  const struct {
+    std::filesystem::path path;
+    std::string reason;
+  } cases[] = {
+      {dir.path() / "missing.ofx", "No such file or directory"},
+      {dir.path(), "not a regular file"},
+      {"/dev/null", "not a regular file"},
+      {dir.path() / "empty.csv", "it is empty"},
+      {dir.path() / "big.csv", "larger than 4 MB, too large for a statement"},
+  };
+  for (const auto &c : cases) {
+    Statement st;
+    EXPECT_EQ(loadStatement(c.path, {}, st), c.reason) << c.path;
+  }
+  Statement st;
+  const auto words = loadStatement(dir.path() / "words.txt", {}, st);
+  ASSERT_TRUE(words);
+  EXPECT_NE(words->find("no date column"), std::string::npos) << *words;
+}
+
+TEST(StatementLoad, TheClosingBalanceFromTheCommandLineWins) {
+  Statement st;
+  StatementOptions options;
+  options.closing = 100;
+  ASSERT_FALSE(loadStatement(kFixtures / "no-check-numbers/november.tsv", options, st));
+  EXPECT_EQ(st.closingBalance, 100);
+  ASSERT_FALSE(loadStatement(kFixtures / "ofx1/november.ofx", options, st));
+  EXPECT_EQ(st.closingBalance, 100);
+}
+
+} // namespace
+} // namespace pelkora

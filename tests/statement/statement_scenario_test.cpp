@@ -1,0 +1,344 @@
+// Whole runs with a statement loaded, through the real key loop: what start
+// ticks, the panel, the lines it adds, the summary's difference, the quit
+// and the files it saves.
+
+#include "core/field_map.h"
+#include "register/amount.h"
+#include "screen/keys.h"
+#include "statement/load.h"
+#include "storage/data_files.h"
+#include "support/scenario.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace pelkora::testing {
+namespace {
+
+const std::filesystem::path kFixtures = std::filesystem::path(PELKORA_SOURCE_DIR) / "tests" /
+                                        "statement" / "fixtures";
+
+// The November register beside the fixtures: checks 101 to 105 (102 and 104
+// outstanding), an ATM withdrawal of 100.00, the pay of 1,850.00, and a
+// previous balance of 2,000.00.
+void copyRegister(Scenario &s) {
+  for (const auto &entry : std::filesystem::directory_iterator(kFixtures / "register"))
+    std::filesystem::copy_file(entry.path(), s.dir.path() / entry.path().filename());
+}
+
+void loadInto(Scenario &s, const std::string &file, StatementOptions options = {}) {
+  LoadedStatement st;
+  st.file = file;
+  const auto error = loadStatement(kFixtures / file, options, st.statement);
+  ASSERT_FALSE(error) << *error;
+  s.ctx.statement = std::move(st);
+}
+
+// Start-up (the title's key first) and the keys after it, the panel's
+// included.
+void startAndPlay(Scenario &s, std::string_view script) {
+  s.type(" ");
+  s.keys(script);
+  s.start();
+  s.run();
+}
+
+std::vector<bool> marks(const RegisterData &reg, ListId list) {
+  std::vector<bool> out;
+  for (int i = 0; i < listCount(reg, list); ++i)
+    out.push_back(isMarked(list == ListId::Checks ? reg.checks[static_cast<std::size_t>(i)].mark
+                                                  : entryList(reg, list)[static_cast<std::size_t>(i)].mark));
+  return out;
+}
+
+struct MonthCase {
+  const char *file;
+  std::string serviceCharge; // what F7 shows for the service charge
+  int unmatched;             // lines of the panel's list the register lacks
+};
+
+// Every form of the month ticks the same entries; where the file says which
+// lines are charges they make the service charge, elsewhere they are lines
+// the register lacks.
+TEST(StatementScenario, StartTicksWhatEveryFormOfTheMonthHolds) {
+  const MonthCase cases[] = {
+      {"ofx1/november.ofx", "8.50", 1},         {"ofx2/november.ofx", "8.50", 1},
+      {"qfx/november.qfx", "8.50", 1},          {"running-balance/november.csv", "8.50", 1},
+      {"debit-credit/november.csv", "", 3},     {"decimal-comma/november.csv", "", 3},
+      {"no-check-numbers/november.tsv", "", 3},
+  };
+  for (const MonthCase &c : cases) {
+    SCOPED_TRACE(c.file);
+    Scenario s;
+    copyRegister(s);
+    loadInto(s, c.file);
+    startAndPlay(s, "{Esc}{F7}");
+    const RegisterData &reg = s.ctx.reg;
+    EXPECT_EQ(marks(reg, ListId::Checks), (std::vector<bool>{true, false, true, false, true}));
+    EXPECT_EQ(marks(reg, ListId::Atm), std::vector<bool>{true});
+    EXPECT_EQ(marks(reg, ListId::Deposits), std::vector<bool>{true});
+    EXPECT_EQ(reg.markedCheckCount, 3);
+    // The Other panel's service charge field.
+    std::string shown = s.text(kFirstChargeRow, col::Charge, 9);
+    shown.erase(0, std::min(shown.size(), shown.find_first_not_of(' ')));
+    EXPECT_EQ(shown, c.serviceCharge) << s.screen();
+    EXPECT_EQ(countOutcome(s.ctx.statement->result, Outcome::Unmatched), c.unmatched);
+  }
+}
+
+// The month of the routine: the panel shows the one ATM withdrawal the
+// register lacks, Y adds it ticked, the summary shows the bank balanced,
+// the quit saves and records the statement.
+TEST(StatementScenario, AWholeMonthFromTheOfxFile) {
+  Scenario s;
+  copyRegister(s);
+  loadInto(s, "ofx1/november.ofx");
+  s.type(" ");
+  // The panel, waiting for its first key.
+  EXPECT_THROW(s.start(), ScriptEnded);
+  EXPECT_EQ(s.text(5, 37, 17), "S T A T E M E N T");
+  EXPECT_EQ(s.text(6, 24, 24), "Ticked from november.ofx");
+  EXPECT_EQ(s.text(7, 35, 18), "3 checks  . . . . ");
+  EXPECT_EQ(s.text(10, 35, 29), "2 charges  . . . .       8.50");
+  EXPECT_EQ(s.text(12, 24, 19), "Not in the register");
+  EXPECT_EQ(s.text(13, 22, 39), "2026-11-09 ATM STATION RD        -60.00");
+
+  Scenario run;
+  copyRegister(run);
+  loadInto(run, "ofx1/november.ofx");
+  startAndPlay(run, "y{Esc}{F9}");
+  const RegisterData &reg = run.ctx.reg;
+  ASSERT_EQ(reg.atmCount, 2);
+  EXPECT_EQ(reg.atmEntries[1].amount.view(), formatCents(6000));
+  EXPECT_EQ(marks(reg, ListId::Atm), (std::vector<bool>{true, true}));
+  EXPECT_EQ(reg.markedAtmCount, 2);
+  // The main screen shows the added withdrawal, ticked, under the summary.
+  EXPECT_EQ(run.text(19, 24, 40), "Bank's closing balance . . .    2,176.50");
+  EXPECT_EQ(run.text(21, 24, 40), "Statement balance  . . . . .    2,176.50");
+  EXPECT_EQ(run.text(22, 24, 40), "Balanced with the bank . . .         .00");
+  // Rows the summary had before stay where they were.
+  EXPECT_EQ(run.text(18, 24, 16), "Previous balance");
+  EXPECT_EQ(run.text(20, 24, 17), "Checkbook balance");
+
+  run.play("{Esc}{Esc}Y");
+  ASSERT_TRUE(run.ctx.quit);
+  EXPECT_EQ(run.dir.read("Checks.dta"),
+            "\" 106\"\r\n\" 2,176.50\"\r\n\" 102\",\"    75.00\"\r\n\" 104\",\"    30.00\"\r\n");
+  EXPECT_EQ(run.dir.read("Atm.dta"), "");
+  EXPECT_EQ(run.dir.read("Dep.dta"), "");
+  const std::string history = run.dir.read("Reconciled.txt");
+  EXPECT_NE(history.find("  Service charge                    8.50\r\n"), std::string::npos)
+      << history;
+  EXPECT_NE(history.find("  Statement file          ofx1/november.ofx\r\n"
+                         "  Bank's closing balance        2,176.50\r\n"
+                         "  Difference                        0.00\r\n"),
+            std::string::npos)
+      << history;
+  EXPECT_NE(history.find("  ATM withdrawal                   60.00\r\n"), std::string::npos);
+}
+
+// A check typed wrong in the register: the panel lists it as an amount that
+// differs and changes nothing; the summary shows the difference, the quit box
+// says so, and Y still saves with the history recording it.
+TEST(StatementScenario, AnAmountThatDiffersIsShownAndRecorded) {
+  const auto started = [](Scenario &s, std::string_view keys) {
+    copyRegister(s);
+    std::string checks = s.dir.read(kChecksFile);
+    checks.replace(checks.find(" 1,210.00"), 9, " 1,201.00");
+    s.dir.write(kChecksFile, checks);
+    loadInto(s, "ofx2/november.ofx");
+    s.type(" ");
+    s.keys(keys);
+    s.start();
+    s.run();
+  };
+  Scenario panel;
+  EXPECT_THROW(started(panel, ""), ScriptEnded);
+  EXPECT_FALSE(isMarked(panel.ctx.reg.checks[2].mark));
+  EXPECT_EQ(panel.ctx.reg.markedCheckCount, 2);
+  EXPECT_EQ(panel.text(12, 24, 37), "Amounts that differ (nothing changed)");
+  EXPECT_EQ(panel.text(13, 22, 45), "2026-11-04 register 1,201.00  -1,210.00   103");
+  EXPECT_EQ(panel.text(14, 24, 19), "Not in the register");
+
+  // The ATM line is the one Y acts on: the highlight passes the mismatch
+  // by. The user ticks the check as it stands, and the bank is 9.00 apart.
+  Scenario quit;
+  started(quit, "y{Esc}{F4}{Down}{Down}Y{F9}");
+  EXPECT_EQ(quit.ctx.reg.atmCount, 2);
+  EXPECT_TRUE(isMarked(quit.ctx.reg.checks[2].mark));
+  EXPECT_EQ(quit.text(22, 24, 40), "Difference from the bank . .  <     9.00") << quit.screen();
+  quit.play("{Esc}{Esc}");
+  EXPECT_EQ(quit.text(11, 21, 46), "     The bank's balance differs by -9.00      ");
+  EXPECT_EQ(quit.text(12, 25, 38), "Are you sure you want to QUIT    (Y/N)");
+}
+
+// Where the session cannot be kept, the row above the question says so and
+// the bank's difference goes under the question instead.
+TEST(StatementScenario, TheDifferenceMakesRoomForTheUnprotectedWork) {
+  Scenario s;
+  copyRegister(s);
+  std::filesystem::create_directories(s.dir.path() / kSessionLatestFile);
+  loadInto(s, "ofx1/november.ofx");
+  // The title, the box that leaves the session file alone, the panel.
+  startAndPlay(s, "x{Esc}{Esc}");
+  EXPECT_EQ(s.text(11, 22, 43), "Unsaved work was not protected from a crash") << s.screen();
+  EXPECT_EQ(s.text(12, 25, 38), "Are you sure you want to QUIT    (Y/N)");
+  EXPECT_EQ(s.text(13, 21, 46), "     The bank's balance differs by -60.00     ");
+}
+
+TEST(StatementScenario, YStillSavesWithADifferenceAndTheHistorySaysSo) {
+  Scenario s;
+  copyRegister(s);
+  loadInto(s, "ofx1/november.ofx");
+  // The missing withdrawal is left out: the bank is 60.00 under.
+  startAndPlay(s, "{Esc}{Esc}Y");
+  ASSERT_TRUE(s.ctx.quit);
+  const std::string history = s.dir.read("Reconciled.txt");
+  EXPECT_NE(history.find("  Difference                      -60.00\r\n"), std::string::npos)
+      << history;
+}
+
+// A statement that ticks nothing leaves the four files as they were: the
+// quit writes nothing and the history gets no record, difference or not.
+TEST(StatementScenario, AQuitThatChangesNoFileWritesNothingWithAStatement) {
+  Scenario first;
+  copyRegister(first);
+  startAndPlay(first, "{Esc}Y");
+  ASSERT_TRUE(first.ctx.quit) << first.screen();
+  const std::string history = first.dir.read("Reconciled.txt");
+
+  Scenario again;
+  std::filesystem::copy(first.dir.path(), again.dir.path(),
+                        std::filesystem::copy_options::recursive |
+                            std::filesystem::copy_options::overwrite_existing);
+  LoadedStatement st;
+  st.file = "december.csv";
+  st.statement.lines.push_back({"2026-12-03", "CASH", -1234, "", LineType::Atm});
+  st.statement.closingBalance = 100;
+  again.ctx.statement = std::move(st);
+  startAndPlay(again, "{Esc}{Esc}Y");
+  ASSERT_TRUE(again.ctx.quit) << again.screen();
+  EXPECT_EQ(again.dir.read("Reconciled.txt"), history);
+}
+
+// F12 reopens the panel while a statement is loaded, from a panel too; the
+// ticks stay the user's to change with Y and N.
+TEST(StatementScenario, F12ReopensThePanelAndTheTicksAreTheUsers) {
+  Scenario reopened;
+  copyRegister(reopened);
+  loadInto(reopened, "qfx/november.qfx");
+  startAndPlay(reopened, "{Esc}{F9}{Scan:134}");
+  EXPECT_EQ(reopened.text(5, 37, 17), "S T A T E M E N T");
+  EXPECT_EQ(reopened.text(13, 33, 14), "ATM STATION RD");
+
+  Scenario changed;
+  copyRegister(changed);
+  loadInto(changed, "qfx/november.qfx");
+  startAndPlay(changed, "{Esc}{F4}N");
+  EXPECT_FALSE(isMarked(changed.ctx.reg.checks[0].mark));
+  EXPECT_EQ(changed.ctx.reg.markedCheckCount, 2);
+  changed.play("{Up}Y");
+  EXPECT_TRUE(isMarked(changed.ctx.reg.checks[0].mark));
+  EXPECT_EQ(changed.ctx.reg.markedCheckCount, 3);
+}
+
+// Without a statement F12 does nothing at all: no sound, the same screen,
+// the same register, in the main screen and over a panel.
+TEST(StatementScenario, WithoutAStatementF12DoesNothing) {
+  for (const char *before : {"", "{F9}", "{F7}12"}) {
+    SCOPED_TRACE(before);
+    Scenario s;
+    copyRegister(s);
+    startAndPlay(s, before);
+    const std::string screen = s.screen();
+    const RegisterData reg = s.ctx.reg;
+    const int beeps = s.beeps();
+    const std::string entry = s.ctx.entryBuffer;
+    s.play("{Scan:134}{Scan:134}");
+    EXPECT_EQ(s.screen(), screen);
+    EXPECT_EQ(s.beeps(), beeps);
+    EXPECT_EQ(s.ctx.reg.cursorRow, reg.cursorRow);
+    EXPECT_EQ(s.ctx.reg.cursorColumn, reg.cursorColumn);
+    EXPECT_EQ(s.ctx.reg.activeFunctionKey, reg.activeFunctionKey);
+    EXPECT_EQ(s.ctx.entryBuffer, entry);
+  }
+}
+
+// The month in the wording without check numbers or charge types: the user
+// names the closing balance and adds the three lines the register lacks.
+TEST(StatementScenario, ClosingFromTheCommandLineAndThreeLinesAdded) {
+  Scenario s;
+  copyRegister(s);
+  StatementOptions options;
+  options.closing = 217650;
+  loadInto(s, "no-check-numbers/november.tsv", options);
+  startAndPlay(s, "yyy{Esc}{F9}");
+  const RegisterData &reg = s.ctx.reg;
+  ASSERT_EQ(reg.atmCount, 4);
+  EXPECT_EQ(reg.atmEntries[3].amount.view(), formatCents(250));
+  EXPECT_EQ(reg.markedAtmCount, 4);
+  EXPECT_EQ(s.text(22, 24, 40), "Balanced with the bank . . .         .00");
+}
+
+// A check added from the panel moves the proposed number past its own;
+// after 9999 the numbering starts again at 1, as for a typed check.
+TEST(StatementScenario, ACheckAddedFromThePanelMovesTheNextNumberOn) {
+  const struct {
+    const char *number, *next;
+  } cases[] = {{"120", " 121"}, {"9999", "   1"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.number);
+    Scenario s;
+    copyRegister(s);
+    LoadedStatement st;
+    st.file = "checks.csv";
+    st.statement.lines.push_back({"2026-11-21", "CHECK", -1500, c.number, LineType::Check});
+    s.ctx.statement = std::move(st);
+    startAndPlay(s, "y{Esc}");
+    ASSERT_EQ(s.ctx.reg.checkCount, 6);
+    EXPECT_TRUE(isMarked(s.ctx.reg.checks[5].mark));
+    EXPECT_EQ(s.ctx.reg.checks[6].number.view(), c.next);
+  }
+}
+
+// More lines than the panel shows scroll with PgDn and PgUp; a line the
+// full list cannot take is refused with a beep, and so is a page beyond the
+// last.
+TEST(StatementScenario, ThePanelScrollsAndAFullListRefuses) {
+  const auto panelAfter = [](Scenario &s, std::string_view keys) {
+    RegisterData reg = startRegister();
+    for (int i = 0; i < kMaxEntries; ++i)
+      reg.atmEntries[static_cast<std::size_t>(i)].amount.store(formatCents(100000 + i));
+    reg.atmCount = kMaxEntries;
+    s.dir.write(kAtmFile, atmFileText(reg));
+    LoadedStatement st;
+    st.file = "many.csv";
+    for (int i = 1; i <= 15; ++i)
+      st.statement.lines.push_back({"2026-11-" + std::string(i < 10 ? "0" : "") +
+                                        std::to_string(i),
+                                    "CASH " + std::to_string(i), -100 * i, "", LineType::Atm});
+    s.ctx.statement = std::move(st);
+    s.type(" ");
+    s.keys(keys);
+    // The panel waits on when the keys run out.
+    EXPECT_THROW(s.start(), ScriptEnded);
+  };
+  Scenario first;
+  panelAfter(first, "y");
+  EXPECT_EQ(first.beeps(), 1);
+  EXPECT_EQ(first.ctx.reg.atmCount, kMaxEntries);
+  EXPECT_EQ(first.text(13, 33, 7), "CASH 1 ");
+  EXPECT_EQ(first.text(21, 33, 7), "CASH 9 ");
+  EXPECT_EQ(first.text(11, 60, 4), "PgDn");
+
+  Scenario later;
+  panelAfter(later, "{PgDn}{PgDn}");
+  EXPECT_EQ(later.beeps(), 1);
+  EXPECT_EQ(later.text(12, 33, 7), "CASH 6 ");
+  EXPECT_EQ(later.text(21, 33, 7), "CASH 15");
+  EXPECT_EQ(later.text(11, 60, 4), "PgUp");
+}
+
+} // namespace
+} // namespace pelkora::testing
