@@ -104,53 +104,6 @@ std::int64_t amountValue(std::string_view display) {
   return readDecimal(amountDigits(display));
 }
 
-std::optional<std::int64_t> writtenAmountCents(std::string_view text) {
-  const auto trim = [](std::string_view t) {
-    const auto first = t.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-      return std::string_view{};
-    return t.substr(first, t.find_last_not_of(' ') - first + 1);
-  };
-  text = trim(text);
-  bool negative = false;
-  if (text.size() >= 2 && text.front() == '<' && text.back() == '>') {
-    negative = true;
-    text = trim(text.substr(1, text.size() - 2));
-  } else if (!text.empty() && text.front() == '-') {
-    negative = true;
-    text.remove_prefix(1);
-  }
-  const auto point = text.rfind('.');
-  if (point == std::string_view::npos || text.size() - point != 3 || !isDigit(text[point + 1]) ||
-      !isDigit(text[point + 2]))
-    return std::nullopt;
-  // The whole units: plain digits, or groups of three after the first one
-  // to three digits; none at all for an amount below one.
-  const std::string_view units = text.substr(0, point);
-  std::string digits;
-  const auto firstComma = units.find(',');
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    // From the first comma on, a comma stands before every group of three.
-    const bool commaPlace =
-        firstComma != std::string_view::npos && i >= firstComma && (units.size() - i) % 4 == 0;
-    if (units[i] == ',') {
-      if (!commaPlace || (i == firstComma && (i < 1 || i > 3)))
-        return std::nullopt;
-      continue;
-    }
-    if (!isDigit(units[i]) || commaPlace)
-      return std::nullopt;
-    digits.push_back(units[i]);
-  }
-  // More digits than any balance the sums can reach is not an amount.
-  constexpr std::size_t kMostDigits = 15;
-  if (digits.size() > kMostDigits)
-    return std::nullopt;
-  digits.append(text.substr(point + 1, 2));
-  const std::int64_t cents = readDecimal(digits);
-  return negative ? -cents : cents;
-}
-
 std::string formatCents(std::int64_t cents) {
   const std::string text = cents < 0 ? "-" + std::to_string(-cents) : " " + std::to_string(cents);
   return formatAmount(padAmount(text));

@@ -6,7 +6,6 @@
 // more) use a wider display form with more digits and separators on the left.
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,11 +23,6 @@ std::string amountDigits(std::string_view display);
 // read whole. Blanks, code 0 and empty text are 0. Saturates instead of
 // overflowing on absurd input.
 std::int64_t amountValue(std::string_view display);
-// Cents of an amount as a person writes it: blanks around it, digits with or
-// without thousands commas, a point and two cents digits (".05", "1234.56",
-// "1,234.56"); negative between "<" and ">" or after a "-". Nothing for any
-// other text, blank text included.
-std::optional<std::int64_t> writtenAmountCents(std::string_view text);
 // The signed decimal text of a number of cents, through padAmount and
 // formatAmount: how every total and balance is turned back into text.
 std::string formatCents(std::int64_t cents);

@@ -138,29 +138,6 @@ std::string keptRecord(const ItemReader &reader, std::size_t start, const ItemRe
   return bytes.empty() ? std::string(",") : std::string(bytes);
 }
 
-// The largest amount a list field holds: 99,999.99.
-constexpr std::int64_t kLargestAmount = 9'999'999;
-
-// An amount written by hand, without the blanks that align it or without its
-// thousands comma ("45.00", "1234.56"), or with blanks around it, would be
-// shown out of its columns and read back from its field as another amount
-// than it states, or cut at the field's width: it is held in the display
-// form of the value it states. Any other text is held as the reading rules
-// give it.
-void storeAmount(FixedText<9> &field, std::string_view text) {
-  const auto cents = writtenAmountCents(text);
-  if (cents && *cents >= 0 && *cents <= kLargestAmount)
-    field.store(formatCents(*cents));
-  else
-    field.store(text);
-}
-
-// The previous balance likewise, which may also be negative or wider.
-std::string balanceText(std::string_view text) {
-  const auto cents = writtenAmountCents(text);
-  return cents ? formatCents(*cents) : std::string(text);
-}
-
 void readEntries(std::string_view bytes, EntryList &entries, std::int32_t &count,
                  std::vector<std::string> &kept) {
   ItemReader reader(bytes);
@@ -173,7 +150,7 @@ void readEntries(std::string_view bytes, EntryList &entries, std::int32_t &count
     if (!amount)
       break;
     if (count < kMaxEntries)
-      storeAmount(entries[count++].amount, amount->text);
+      entries[count++].amount.store(amount->text);
     else
       kept.push_back(keptRecord(reader, start, *amount));
   }
@@ -307,18 +284,6 @@ std::vector<std::string> lineItems(std::string_view line) {
   }
 }
 
-// Items hold the same when their texts are equal or state the same amount
-// ("1234.56" read and written back as "1,234.56").
-bool sameItems(const std::vector<std::string> &a, const std::vector<std::string> &b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](const std::string &x, const std::string &y) {
-                      if (x == y)
-                        return true;
-                      const auto cents = writtenAmountCents(x);
-                      return cents && cents == writtenAmountCents(y);
-                    });
-}
-
 } // namespace
 
 int firstLostLine(std::string_view original, std::string_view rewritten) {
@@ -330,7 +295,7 @@ int firstLostLine(std::string_view original, std::string_view rewritten) {
   const std::vector<Line> before = contentLines(original);
   const std::vector<Line> after = contentLines(rewritten);
   for (std::size_t i = 0; i < before.size(); ++i)
-    if (i >= after.size() || !sameItems(lineItems(before[i].text), lineItems(after[i].text)))
+    if (i >= after.size() || lineItems(before[i].text) != lineItems(after[i].text))
       return before[i].number;
   return 0;
 }
@@ -402,7 +367,7 @@ void readChecksFile(std::string_view bytes, RegisterData &reg) {
     if (const auto item = reader.next())
       reg.savedNextNumber = item->text;
     if (const auto item = reader.next())
-      reg.previousBalance = balanceText(item->text);
+      reg.previousBalance = item->text;
   }
   reg.checkCount = 0;
   while (!reader.atEnd()) {
@@ -417,7 +382,7 @@ void readChecksFile(std::string_view bytes, RegisterData &reg) {
       CheckRecord &check = reg.checks[reg.checkCount++];
       check.number.store(number->text);
       if (amount)
-        storeAmount(check.amount, amount->text);
+        check.amount.store(amount->text);
     } else {
       reg.extraCheckLines.push_back(keptRecord(reader, start, amount ? *amount : *number));
     }

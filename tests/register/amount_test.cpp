@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
-
 namespace pelkora {
 namespace {
 
@@ -68,43 +66,6 @@ TEST(AmountTest, WideFormsForLargeTotalsReadBackExactly) {
   }
   // Absurd input saturates instead of overflowing.
   EXPECT_GT(amountValue(std::string(40, '9') + ".99"), 0);
-}
-
-// Amounts as a person writes them into a file by hand.
-TEST(AmountTest, WrittenAmounts) {
-  const struct {
-    const char *text;
-    std::optional<std::int64_t> cents;
-  } kCases[] = {
-      {"    45.00", 4500},
-      {"45.00", 4500},
-      {" 1234.56 ", 123456},
-      {"1,234.56", 123456},
-      {"12,345,678.90", 1234567890},
-      {".05", 5},
-      {"0.05", 5},
-      {"<   123.45>", -12345},
-      {"-1,000.00", -100000},
-      {"< 1,000.00>", -100000},
-      // Not an amount: no cents, one cents digit, commas out of place, other
-      // characters, blank or empty text, a sign inside the brackets.
-      {"45", std::nullopt},
-      {"12.5", std::nullopt},
-      {"1234,567.00", std::nullopt},
-      {"12,34.00", std::nullopt},
-      {",100.00", std::nullopt},
-      {"1,2345.00", std::nullopt},
-      {"1 234.00", std::nullopt},
-      {"$5.00", std::nullopt},
-      {"      .  ", std::nullopt},
-      {"", std::nullopt},
-      {"<-5.00>", std::nullopt},
-      {"1.2.34", std::nullopt},
-  };
-  for (const auto &c : kCases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(writtenAmountCents(c.text), c.cents);
-  }
 }
 
 } // namespace

@@ -91,42 +91,6 @@ TEST(StartupTest, ACursorColourNoBackgroundCanShowIsNotTaken) {
   EXPECT_EQ(s.dir.read("Pelk.cfg"), "7,0,3,11\r\n");
 }
 
-// Amounts written by hand into the files, without the blanks that align
-// them or the thousands comma, are taken at the value they state: the lists,
-// the Other panel and the summary show and count that value, and the save
-// writes it in the program's own form. Nothing was lost, so nothing is
-// reported as damaged.
-TEST(StartupTest, AmountsWrittenByHandCountAsTheyRead) {
-  Scenario s;
-  s.dir.write("Checks.dta", "\" 102\"\r\n\"1234.56\"\r\n\" 100\",\"45.00\"\r\n"
-                            "\" 101\",\"  1000.00\"\r\n");
-  s.dir.write("Atm.dta", "\"40.00\"\r\n\".05\"\r\n");
-  s.dir.write("Dep.dta", "\"  12,000.50 \"\r\n");
-  s.start();
-  EXPECT_EQ(s.text(4, 25, 9), "    45.00");
-  EXPECT_EQ(s.text(5, 25, 9), " 1,000.00");
-  EXPECT_EQ(s.text(4, 56, 9), "    40.00");
-  EXPECT_EQ(s.text(5, 56, 9), "      .05");
-  EXPECT_EQ(s.text(4, 69, 9), "12,000.50");
-  s.play("{F7}");
-  EXPECT_EQ(s.text(13, 60, 9), " 1,234.56");
-  s.play("{F9}");
-  EXPECT_EQ(s.text(7, 55, 9), " 1,045.00") << s.screen();
-  EXPECT_EQ(s.text(8, 55, 9), "    40.05");
-  EXPECT_EQ(s.text(9, 55, 9), "12,000.50");
-  // 1,234.56 - 1,045.00 - 40.05 + 12,000.50
-  EXPECT_EQ(s.text(20, 55, 9), "12,150.01");
-  EXPECT_EQ(s.text(21, 55, 9), " 1,234.56");
-  s.play("{Esc}{Esc}y");
-  ASSERT_TRUE(s.ctx.quit);
-  EXPECT_EQ(s.dir.read("Checks.dta"), "\" 102\"\r\n\" 1,234.56\"\r\n\" 100\",\"    45.00\"\r\n"
-                                      "\" 101\",\" 1,000.00\"\r\n");
-  EXPECT_EQ(s.dir.read("Atm.dta"), "\"    40.00\"\r\n\"      .05\"\r\n");
-  EXPECT_EQ(s.dir.read("Dep.dta"), "\"12,000.50\"\r\n");
-  EXPECT_TRUE(s.ctx.notesAtExit.empty()) << s.ctx.notesAtExit.front();
-  EXPECT_FALSE(s.dir.exists(".pelkora/damaged"));
-}
-
 TEST(StartupTest, AFailedSaveKeepsEverythingAndCanBeRetried) {
   Scenario s;
   s.start();
