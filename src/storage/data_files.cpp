@@ -178,10 +178,13 @@ struct ColourSlot {
 };
 
 // Pelk.cfg's four numbers in file order, with the colours each may take.
+// The cursor colour is the background of the field under the cursor, so it
+// takes the eight background colours only: a larger one could not be shown
+// and would leave no field highlighted.
 constexpr ColourSlot kColourSlots[] = {
     {&ColourSettings::background, 7},
     {&ColourSettings::foreground, 15},
-    {&ColourSettings::cursor, 15},
+    {&ColourSettings::cursor, 7},
     {&ColourSettings::border, 15},
 };
 

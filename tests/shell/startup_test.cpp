@@ -78,6 +78,19 @@ TEST(StartupTest, ColoursAreKeptFromOneRunToTheNext) {
   EXPECT_EQ(next.cell(3, 23).foreground(), 8);
 }
 
+// A cursor colour past the eight backgrounds (a hand-edited Pelk.cfg) would
+// leave the field under the cursor unmarked: the start colour stands in.
+TEST(StartupTest, ACursorColourNoBackgroundCanShowIsNotTaken) {
+  Scenario s;
+  s.dir.write("Pelk.cfg", "7,0,12,11\r\n");
+  s.start();
+  const Cell &field = s.cell(4, 25);
+  EXPECT_EQ(field.background(), 3);
+  EXPECT_TRUE(field.blink());
+  s.play("{Esc}y");
+  EXPECT_EQ(s.dir.read("Pelk.cfg"), "7,0,3,11\r\n");
+}
+
 TEST(StartupTest, AFailedSaveKeepsEverythingAndCanBeRetried) {
   Scenario s;
   s.start();
