@@ -194,8 +194,10 @@ void drawPanel(Context &ctx, const LoadedStatement &st, const std::vector<Item> 
     const int row = kListTop + r;
     if (at == view.selected && items[at].kind == Item::Missing) {
       ctx.console.setColours(ctx.reg.colours.foreground + 16, ctx.reg.colours.cursor);
-      ctx.console.placeCursor(row, kInnerLeft + 1);
-      ctx.console.printText(text.substr(1, kInnerWidth - 2), false);
+      // The bar spans the whole inside of the frame: a check number ends in
+      // its last column, and a bar any shorter would hide its last digit.
+      ctx.console.placeCursor(row, kInnerLeft);
+      ctx.console.printText(text, false);
       setTextColours(ctx);
     } else {
       printAt(ctx, row, kInnerLeft, text);

@@ -305,6 +305,20 @@ TEST(StatementScenario, ACheckAddedFromThePanelMovesTheNextNumberOn) {
 // More lines than the panel shows scroll with PgDn and PgUp; a line the
 // full list cannot take is refused with a beep, and so is a page beyond the
 // last.
+// The line Y acts on is shown whole under its highlight, up to the check
+// number's last digit in the frame's last inside column.
+TEST(StatementScenario, TheHighlightedLineShowsItsWholeCheckNumber) {
+  Scenario s;
+  loadInto(s, "ofx1/november.ofx");
+  EXPECT_THROW(startAndPlay(s, ""), ScriptEnded);
+  EXPECT_EQ(s.text(13, 22, 45), "2026-11-02 CHECK 101            -250.00   101");
+  const int bar = s.cell(13, 22).attr;
+  for (int column = 21; column <= 66; ++column)
+    EXPECT_EQ(s.cell(13, column).attr, bar) << "column " << column;
+  EXPECT_NE(s.cell(14, 66).attr, bar);
+  EXPECT_EQ(s.text(14, 22, 45), "2026-11-04 CHECK 103          -1,210.00   103");
+}
+
 TEST(StatementScenario, ThePanelScrollsAndAFullListRefuses) {
   const auto panelAfter = [](Scenario &s, std::string_view keys) {
     RegisterData reg = startRegister();
