@@ -62,13 +62,15 @@ struct Session {
   int pid = 0;
 };
 
-// Pelkora started on last month's files, past the title, on the main screen.
-void startOnMainScreen(Session &s, bool moreAtm = false) {
+// Pelkora (or the build `program` names) started on last month's files,
+// past the title, on the main screen.
+void startOnMainScreen(Session &s, bool moreAtm = false,
+                       const std::vector<std::string> &program = kPelkora) {
   writeLastMonth(s.dir.path());
   if (moreAtm)
     std::ofstream(s.dir.path().string() + "/Atm.dta", std::ios::binary)
         << "\"    60.00\"\r\n\"    40.00\"\r\n\"   100.00\"\r\n\"    20.00\"\r\n";
-  s.tmux.respawn(s.dir.path(), kPelkora);
+  s.tmux.respawn(s.dir.path(), program);
   const auto title = s.tmux.outputUntilQuiet(3s, 150ms);
   if (!title || title->bytes.find(kFullBlock) == std::string::npos)
     throw std::runtime_error("the title did not appear");
@@ -253,9 +255,19 @@ void cursorKeyCpu(benchmark::State &state, Session &s) {
   state.counters["cpu_median_ms"] = median(cpuMs);
 }
 
+// Pelkora on the ATM list, the cursor on its second amount, as the cursor
+// key figures start.
+void startOnSecondAtmAmount(Session &s, const std::vector<std::string> &program) {
+  startOnMainScreen(s, true, program);
+  for (const char *key : {"F2", "Up", "Up"})
+    pressAndWait(s.tmux, key);
+}
+
 // Pelkora against its floor in the same run: pelkora_key_floor, which reads
 // each key from a raw terminal and writes the very bytes Pelkora answered it
-// with. Rounds of the two alternate, so both see the same machine.
+// with. Rounds of the two alternate, so both see the same machine; a second
+// build named in PELKORA_BENCH_SECOND_PROGRAM takes its turn in the same
+// rounds.
 void BM_CursorKeyCpuInTmux(benchmark::State &state) {
   if (!TmuxControl::available()) {
     state.SkipWithError("tmux is not installed");
@@ -263,12 +275,14 @@ void BM_CursorKeyCpuInTmux(benchmark::State &state) {
   }
   constexpr int kRounds = 100;
   const auto pause = std::chrono::milliseconds(state.range(0));
-  std::vector<double> pelkora, floor;
+  const auto secondBuild = secondProgram();
+  std::vector<double> pelkora, floor, second;
   try {
     Session s;
-    startOnMainScreen(s, true);
-    for (const char *key : {"F2", "Up", "Up"})
-      pressAndWait(s.tmux, key);
+    startOnSecondAtmAmount(s, kPelkora);
+    std::optional<Session> other;
+    if (secondBuild)
+      startOnSecondAtmAmount(other.emplace(), *secondBuild);
     // Pelkora's answers once a Down and an Up have settled the colours.
     std::string answer[2];
     for (int round = 0; round < 2; ++round)
@@ -293,6 +307,8 @@ void BM_CursorKeyCpuInTmux(benchmark::State &state) {
         for (const char *key : {"Down", "Up"}) {
           pelkora.push_back(keyCpuMs(s, key, pause));
           floor.push_back(keyCpuMs(f, key, pause));
+          if (other)
+            second.push_back(keyCpuMs(*other, key, pause));
         }
       state.SetIterationTime(median(pelkora) / 1000);
     }
@@ -305,6 +321,10 @@ void BM_CursorKeyCpuInTmux(benchmark::State &state) {
   state.counters["cpu_median_ms"] = median(pelkora);
   state.counters["floor_cpu_median_ms"] = median(floor);
   state.counters["times_the_floor"] = median(pelkora) / median(floor);
+  if (!second.empty()) {
+    state.counters["second_cpu_median_ms"] = median(second);
+    state.counters["second_times_the_floor"] = median(second) / median(floor);
+  }
 }
 BENCHMARK(BM_CursorKeyCpuInTmux)
     ->Arg(1)

@@ -63,8 +63,7 @@ std::optional<std::uint8_t> Console::readScreenChar(int row, int column) const {
 
 KeyEvent Console::waitForEvent(std::optional<KeyDeadline> deadline) {
   for (;;) {
-    backend_->placeCursor(row_, column_);
-    backend_->present(model_);
+    present();
     std::optional<KeyDeadline> wake = deadline;
     if (idleTask_ && (!wake || idleDue_ < *wake))
       wake = idleDue_;
@@ -101,6 +100,7 @@ void Console::playTone(int frequency, double ticks) {
 void Console::present() {
   backend_->placeCursor(row_, column_);
   backend_->present(model_);
+  model_.forgetWrittenRows();
 }
 
 Key waitForKey(Console &console) {

@@ -48,6 +48,8 @@ class ConsoleBackend {
 public:
   virtual ~ConsoleBackend() = default;
   // Shows the model; a backend may send only what changed since the last call.
+  // Rows outside model.writtenRows() are as they were at the last call: the
+  // console forgets the written rows after each.
   virtual void present(const ScreenModel &model) = 0;
   // Blocks until a key is pressed, the deadline passes (none: no limit), or
   // the run is to be suspended or ended. While nothing happens it makes no

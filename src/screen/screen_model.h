@@ -30,10 +30,21 @@ inline bool onScreen(int row, int column) {
   return row >= 1 && row <= kRows && column >= 1 && column <= kColumns;
 }
 
+// A set of rows, bit row-1 for each (1-based) row in it.
+using RowSet = std::uint32_t;
+inline constexpr RowSet kAllRows = (RowSet{1} << kRows) - 1;
+inline constexpr RowSet rowBit(int row) {
+  return RowSet{1} << (row - 1);
+}
+
 class ScreenModel {
 public:
-  // 1-based row and column; callers check onScreen() first.
-  Cell &at(int row, int column) { return cells_[index(row)][index(column)]; }
+  // 1-based row and column; callers check onScreen() first. A cell taken
+  // to be changed puts its row among the written rows.
+  Cell &at(int row, int column) {
+    written_ |= rowBit(row);
+    return cells_[index(row)][index(column)];
+  }
   const Cell &at(int row, int column) const { return cells_[index(row)][index(column)]; }
   friend bool operator==(const ScreenModel &a, const ScreenModel &b) {
     return std::memcmp(a.cells_.data(), b.cells_.data(), sizeof a.cells_) == 0;
@@ -44,11 +55,20 @@ public:
     return std::memcmp(cells_[index(row)].data(), other.cells_[index(row)].data(),
                        sizeof cells_[0]) == 0;
   }
+  void copyRow(const ScreenModel &from, int row) { cells_[index(row)] = from.cells_[index(row)]; }
+
+  // The rows written to since forgetWrittenRows(). The console forgets them
+  // each time it has shown the model, so a backend compares only these rows
+  // with what it showed last: a key touches the rows it drew, not the whole
+  // screen twice. Copies and comparisons of models leave the set out.
+  RowSet writtenRows() const { return written_; }
+  void forgetWrittenRows() { written_ = 0; }
 
 private:
   static std::size_t index(int oneBased) { return static_cast<std::size_t>(oneBased - 1); }
 
   std::array<std::array<Cell, kColumns>, kRows> cells_{};
+  RowSet written_ = kAllRows;
 };
 static_assert(sizeof(Cell) == 2 && sizeof(std::array<Cell, kColumns>) == 2 * kColumns);
 

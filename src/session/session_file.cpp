@@ -316,6 +316,25 @@ SessionRegister sessionPart(const RegisterData &reg) {
   return part;
 }
 
+bool sessionPartIs(const RegisterData &reg, const SessionRegister &part) {
+  // The same counts, clamped the same way, as sessionPart takes.
+  const int checks = std::clamp(reg.checkCount, 0, kMaxChecks);
+  const auto same = [](const auto &kept, const auto &slots, int count) {
+    return std::equal(kept.begin(), kept.end(), slots.begin(), slots.begin() + count);
+  };
+  return same(part.checks, reg.checks, checks) &&
+         same(part.atmEntries, reg.atmEntries, std::clamp(reg.atmCount, 0, kMaxEntries)) &&
+         same(part.deposits, reg.deposits, std::clamp(reg.depositCount, 0, kMaxEntries)) &&
+         part.nextNumber == reg.checks[static_cast<std::size_t>(checks)].number &&
+         part.previousBalance == reg.previousBalance && part.serviceCharge == reg.serviceCharge &&
+         part.miscellaneousCharge == reg.miscellaneousCharge &&
+         part.automaticWithdrawal == reg.automaticWithdrawal && part.colours == reg.colours &&
+         part.markedCounts == std::array<std::int32_t, 3>{reg.markedCheckCount, reg.markedAtmCount,
+                                                          reg.markedDepositCount} &&
+         part.extraCheckLines == reg.extraCheckLines && part.extraAtmLines == reg.extraAtmLines &&
+         part.extraDepositLines == reg.extraDepositLines;
+}
+
 RegisterData registerFromSession(const SessionRegister &part) {
   RegisterData reg = startRegister();
   std::copy(part.checks.begin(), part.checks.end(), reg.checks.begin());

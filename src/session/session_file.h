@@ -49,6 +49,9 @@ struct SessionRegister {
 };
 
 SessionRegister sessionPart(const RegisterData &reg);
+// Whether sessionPart(reg) would equal `part`, found without building it:
+// most keys change nothing a session holds, and pay only this comparison.
+bool sessionPartIs(const RegisterData &reg, const SessionRegister &part);
 // A register that starts from `part`, as start-up would have it after
 // reading the data files: start values elsewhere, the next number waiting
 // in savedNextNumber for the main screen to place.

@@ -34,6 +34,10 @@ bool sessionBehind(const SessionState &s, const SessionRegister &now) {
   return s.kept && (s.failure || now != s.written);
 }
 
+bool sessionFlushOverdue(const SessionState &s) {
+  return s.kept && s.flushDue && SessionClock::now() >= s.flushBy;
+}
+
 void keepChange(SessionState &s, SessionRegister now, const SessionPlace &at) {
   if (!s.kept)
     return;
@@ -53,7 +57,7 @@ void keepChange(SessionState &s, SessionRegister now, const SessionPlace &at) {
       }
     }
   }
-  if (s.flushDue && SessionClock::now() >= s.flushBy)
+  if (sessionFlushOverdue(s))
     flushSession(s, s.written, at);
 }
 

@@ -50,6 +50,8 @@ struct SessionPlace {
 void beginSession(SessionState &s, SessionRegister now, std::uint64_t sequence);
 // Whether `now` is not what the session file holds (or its last write failed).
 bool sessionBehind(const SessionState &s, const SessionRegister &now);
+// Whether the flush has waited past its time, so keepChange would do it now.
+bool sessionFlushOverdue(const SessionState &s);
 // A change into the latest file at once; a flush that is due is made.
 void keepChange(SessionState &s, SessionRegister now, const SessionPlace &at);
 // The flushed session file brought up to date with `now` at once.

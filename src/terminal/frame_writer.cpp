@@ -206,18 +206,19 @@ int FrameWriter::blankRun(const ScreenModel &next, int row, int column) const {
   return n;
 }
 
-void FrameWriter::writeFrame(const ScreenModel *previous, const ScreenModel &next,
-                             std::string &out) {
+void FrameWriter::writeFrame(const ScreenModel *previous, const ScreenModel &next, std::string &out,
+                             RowSet rows) {
   if (previous == nullptr) {
     resetPen(out);
     out += caps_.str.clear;
     cursorRow_ = cursorColumn_ = caps_.str.clear.empty() ? -1 : 0;
   }
   for (int row = 0; row < kRows; ++row) {
-    if (previous != nullptr && next.sameRow(*previous, row + 1))
+    if (previous != nullptr && ((rows & rowBit(row + 1)) == 0 || next.sameRow(*previous, row + 1)))
       continue;
     for (int column = 0; column < kColumns;) {
-      if (previous != nullptr && next.at(row + 1, column + 1) == previous->at(row + 1, column + 1)) {
+      if (previous != nullptr &&
+          next.at(row + 1, column + 1) == previous->at(row + 1, column + 1)) {
         ++column;
         continue;
       }

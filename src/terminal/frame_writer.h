@@ -27,8 +27,10 @@ public:
 
   // Appends the bytes that turn `previous` (what the terminal shows) into
   // `next`. With no previous (the first frame, or after the screen was lost)
-  // the screen is cleared and drawn whole.
-  void writeFrame(const ScreenModel *previous, const ScreenModel &next, std::string &out);
+  // the screen is cleared and drawn whole. With a previous, only `rows` are
+  // compared: the others are known to be the same.
+  void writeFrame(const ScreenModel *previous, const ScreenModel &next, std::string &out,
+                  RowSet rows = kAllRows);
   // A screen of plain text in the terminal's own colours: cleared, then each
   // line at the start of a row, cut at the width; lines beyond the last row
   // are left out.
@@ -77,7 +79,7 @@ private:
   // What the terminal is known to be in; unknown before the first frame.
   Pen pen_;
   bool penKnown_ = false;
-  int penIndex_ = -1; // which of pens_ the terminal is in; -1 for none
+  int penIndex_ = -1;                      // which of pens_ the terminal is in; -1 for none
   int cursorRow_ = -1, cursorColumn_ = -1; // 0-based; -1 when unknown
 };
 

@@ -69,8 +69,10 @@ struct TerminalBackend::State {
   KeyDecoder decoder{{}, InputEncoding::Utf8};
 
   int screenRows = kRows, screenColumns = kColumns;
-  ScreenModel latest; // the model as last presented
-  ScreenModel drawn;  // what the terminal has been sent
+  // The model as last presented; while drawnValid, also what the terminal
+  // shows. One copy, not two: a key then touches two models (the console's
+  // and this), not three.
+  ScreenModel latest;
   bool drawnValid = false;
   bool tooSmall = false;
   bool cursorHidden = false;
@@ -79,7 +81,7 @@ struct TerminalBackend::State {
   // Waiting for the size at start, before anything was loaded: the notice
   // offers Esc.
   bool starting = false;
-  bool gone = false; // the terminal's input has ended
+  bool gone = false;     // the terminal's input has ended
   bool released = false; // given back for good
   // When the bytes of a key that has begun are taken as complete.
   std::optional<KeyDeadline> sequenceDue;
@@ -112,8 +114,7 @@ TerminalBackend::TerminalBackend() : state_(std::make_unique<State>()) {
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO))
     throw std::runtime_error("standard input and output must be a terminal");
   const char *term = std::getenv("TERM");
-  const std::string suggestion =
-      "set TERM to one that infocmp knows, for example xterm-256color";
+  const std::string suggestion = "set TERM to one that infocmp knows, for example xterm-256color";
   if (term == nullptr || *term == '\0')
     throw std::runtime_error("TERM is not set (" + suggestion + ")");
 
@@ -214,7 +215,6 @@ void TerminalBackend::State::showForSize() {
   drawnValid = false;
   if (!tooSmall) {
     writer->writeFrame(nullptr, latest, out);
-    drawn = latest;
     drawnValid = true;
     showCursor();
     flush();
@@ -247,11 +247,19 @@ void TerminalBackend::present(const ScreenModel &model) {
   State &s = *state_;
   if (s.released)
     return;
-  s.latest = model;
-  if (!s.tooSmall && (!s.drawnValid || !(model == s.drawn))) {
-    s.writer->writeFrame(s.drawnValid ? &s.drawn : nullptr, model, s.out);
-    s.drawn = model;
-    s.drawnValid = true;
+  if (!s.tooSmall && s.drawnValid) {
+    // Only the rows written since the last present can differ from it; the
+    // frame writes nothing where none changed.
+    const RowSet written = model.writtenRows();
+    s.writer->writeFrame(&s.latest, model, s.out, written);
+    for (int row = 1; row <= kRows; ++row)
+      if ((written & rowBit(row)) != 0)
+        s.latest.copyRow(model, row);
+  } else {
+    if (!s.tooSmall)
+      s.writer->writeFrame(nullptr, model, s.out);
+    s.drawnValid = !s.tooSmall;
+    s.latest = model;
   }
   if (!s.tooSmall)
     s.showCursor();
@@ -307,8 +315,7 @@ std::optional<KeyEvent> TerminalBackend::State::nextEvent(std::optional<KeyDeadl
       wake = deadline;
     int timeoutMs = -1;
     if (wake) {
-      const auto ms =
-          std::chrono::ceil<std::chrono::milliseconds>(*wake - now).count();
+      const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*wake - now).count();
       timeoutMs = static_cast<int>(std::clamp<decltype(ms)>(ms, 0, 1'000'000'000));
     }
     if (session->wait(timeoutMs) != TerminalSession::Wakeup::Input)

@@ -136,6 +136,26 @@ TEST_F(ConsoleFixture, SavedRegionIsCharactersOnly) {
   EXPECT_EQ(text(10, 66, 1), " ");
 }
 
+// A backend compares only the rows written since the model was last shown,
+// so every write must name its row, and showing the model forgets them.
+TEST_F(ConsoleFixture, TheRowsWrittenSinceTheModelWasShownAreKnown) {
+  console.clearScreen();
+  EXPECT_EQ(console.model().writtenRows(), kAllRows);
+  console.present();
+  EXPECT_EQ(console.model().writtenRows(), 0u);
+  console.placeCursor(7, 79);
+  console.printText("abc", false); // wraps onto row 8
+  console.placeCursor(25, 80);
+  console.printText("z", false);
+  console.tabTo(10);
+  console.setColours(14, 1);
+  EXPECT_EQ(console.readScreenChar(3, 3), ' ');
+  EXPECT_EQ(console.model().writtenRows(), rowBit(7) | rowBit(8) | rowBit(25));
+  backend.pushKey(Key::character('x'));
+  console.waitForEvent();
+  EXPECT_EQ(console.model().writtenRows(), 0u);
+}
+
 TEST_F(ConsoleFixture, WarningBeepIsARisingSweep) {
   warningBeep(console);
   ASSERT_EQ(backend.tones.size(), 36u);

@@ -18,7 +18,7 @@ const std::string kTick(1, kCheckMark);
 // Every kind of value a session holds, the awkward bytes included: a field
 // never written (code 0), the tick (code 251), quotes and percent signs in
 // records kept from an over-long file.
-SessionRegister fullSession() {
+RegisterData fullRegister() {
   RegisterData reg = startRegister();
   putCheck(reg, 0, " 101", "    25.00", true);
   putCheck(reg, 1, " 102", "   100.00");
@@ -36,7 +36,11 @@ SessionRegister fullSession() {
   reg.colours = ColourSettings{1, 14, 2, 12};
   reg.markedCheckCount = 2;
   reg.extraCheckLines = {"\" 999\",\"  50% \"off\"\""};
-  return sessionPart(reg);
+  return reg;
+}
+
+SessionRegister fullSession() {
+  return sessionPart(fullRegister());
 }
 
 const SessionStamp kStamp{"2026-12-31 09:30", 42};
@@ -134,6 +138,57 @@ TEST(SessionFileTest, NoLinkIsFollowedToWriteOrRemoveASessionFile) {
   EXPECT_FALSE(std::filesystem::is_symlink(dir.path() / kSessionLatestFile));
   EXPECT_EQ(dir.read(kSessionLatestFile), text);
   EXPECT_EQ(elsewhere.read("session.latest"), "someone else's file");
+}
+
+// The comparison every key pays says what building the session part and
+// comparing it would: a change to anything the session holds is seen, and
+// what it does not hold (the cursor, the balances shown, slots past a list's
+// end) is not.
+TEST(SessionFileTest, TheRegisterIsComparedWithTheSessionAsItsPartWould) {
+  struct Case {
+    const char *change;
+    void (*apply)(RegisterData &);
+    bool held;
+  };
+  const Case kCases[] = {
+      {"nothing", [](RegisterData &) {}, false},
+      {"a check's amount", [](RegisterData &r) { r.checks[1].amount.store("   100.01"); }, true},
+      {"a check's tick", [](RegisterData &r) { r.checks[1].mark.store(kTick); }, true},
+      {"the check count", [](RegisterData &r) { r.checkCount = 2; }, true},
+      {"the next number", [](RegisterData &r) { r.checks[3].number.store(" 104"); }, true},
+      {"an ATM amount", [](RegisterData &r) { r.atmEntries[0].amount.store("    41.00"); }, true},
+      {"the ATM count", [](RegisterData &r) { r.atmCount = 2; }, true},
+      {"a deposit's tick", [](RegisterData &r) { r.deposits[0].mark.store(kTick); }, true},
+      {"the deposit count", [](RegisterData &r) { r.depositCount = 0; }, true},
+      {"the previous balance", [](RegisterData &r) { r.previousBalance = "   501.00"; }, true},
+      {"the service charge", [](RegisterData &r) { r.serviceCharge = "     4.51"; }, true},
+      {"the other charge", [](RegisterData &r) { r.miscellaneousCharge = "     1.00"; }, true},
+      {"the automatic withdrawal", [](RegisterData &r) { r.automaticWithdrawal = ""; }, true},
+      {"a colour", [](RegisterData &r) { r.colours.cursor = 3; }, true},
+      {"the ticked ATM count", [](RegisterData &r) { r.markedAtmCount = 1; }, true},
+      {"a kept check line", [](RegisterData &r) { r.extraCheckLines.clear(); }, true},
+      {"a kept ATM line", [](RegisterData &r) { r.extraAtmLines = {"x"}; }, true},
+      {"a kept deposit line", [](RegisterData &r) { r.extraDepositLines = {"y"}; }, true},
+      {"the cursor",
+       [](RegisterData &r) {
+         r.cursorRow = 9;
+         r.cursorColumn = 60;
+       },
+       false},
+      {"the balance shown", [](RegisterData &r) { r.checkbookBalance = "     1.00"; }, false},
+      {"a check slot past the count",
+       [](RegisterData &r) { r.checks[4].amount.store("     3.00"); }, false},
+      {"an ATM slot past the count",
+       [](RegisterData &r) { r.atmEntries[1].amount.store("     3.00"); }, false},
+      {"the summary's totals", [](RegisterData &r) { r.summaryTotals[0] = "1"; }, false},
+  };
+  const SessionRegister written = fullSession();
+  for (const Case &c : kCases) {
+    RegisterData reg = fullRegister();
+    c.apply(reg);
+    EXPECT_EQ(sessionPartIs(reg, written), !c.held) << c.change;
+    EXPECT_EQ(sessionPartIs(reg, written), sessionPart(reg) == written) << c.change;
+  }
 }
 
 TEST(SessionFileTest, TheUnsavedWorkIsCountedInWords) {

@@ -399,6 +399,20 @@ TEST(FrameWriterTest, OnlyWhatChangedIsSentAndThePenIsKept) {
   EXPECT_TRUE(h.shows(blinking));
 }
 
+// The rows the console has not written to are the same as shown: the frame
+// does not look at them.
+TEST(FrameWriterTest, OnlyTheRowsNamedAreCompared) {
+  Harness h(setups()[0]);
+  ScreenModel model;
+  h.frame(nullptr, model);
+  ScreenModel next = model;
+  next.at(3, 1) = {'A', 0x07};
+  next.at(9, 1) = {'B', 0x07};
+  std::string out;
+  h.writer.writeFrame(&model, next, out, rowBit(9));
+  EXPECT_EQ(out, "\033[9;1HB");
+}
+
 TEST(FrameWriterTest, EightColourTerminalShowsBrightTextInBold) {
   Harness h(setups()[1]);
   ScreenModel model;
