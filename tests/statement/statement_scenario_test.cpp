@@ -354,5 +354,33 @@ TEST(StatementScenario, ThePanelScrollsAndAFullListRefuses) {
   EXPECT_EQ(later.text(11, 60, 4), "PgUp");
 }
 
+// The statement again at the start that carries on with an earlier run's
+// work, where the same statement ticked the entries and added one: the
+// entries ticked then are the lines', nothing is ticked twice and nothing
+// the register holds is offered again to be added.
+TEST(StatementScenario, CarryingOnWithTheWorkTheStatementDidFindsItAllInTheRegister) {
+  Scenario killed;
+  copyRegister(killed);
+  loadInto(killed, "ofx1/november.ofx");
+  startAndPlay(killed, "y{Esc}{F1}");
+  ASSERT_EQ(killed.ctx.reg.atmCount, 2);
+
+  Scenario next;
+  next.dir.copyFrom(killed.dir);
+  loadInto(next, "ofx1/november.ofx");
+  next.type(" y");
+  EXPECT_THROW(next.start(), ScriptEnded);
+  EXPECT_EQ(next.text(12, 24, 29), "Every line is in the register") << next.screen();
+  EXPECT_EQ(next.text(8, 35, 17), "2 atm/withdrawals");
+  EXPECT_EQ(next.text(9, 35, 10), "1 deposits");
+  const RegisterData &reg = next.ctx.reg;
+  EXPECT_EQ(reg.atmCount, 2);
+  EXPECT_EQ(marks(reg, ListId::Checks), (std::vector<bool>{true, false, true, false, true}));
+  EXPECT_EQ(marks(reg, ListId::Atm), (std::vector<bool>{true, true}));
+  EXPECT_EQ(marks(reg, ListId::Deposits), std::vector<bool>{true});
+  EXPECT_EQ(reg.markedAtmCount, 2);
+  EXPECT_EQ(reg.markedDepositCount, 1);
+}
+
 } // namespace
 } // namespace pelkora::testing
