@@ -133,7 +133,10 @@ void applyTicks(RegisterData &reg, const Reconciliation &result) {
     mark.store(std::string(1, kCheckMark));
     ++markedCount(reg, line.list);
   }
-  if (result.charges > 0)
+  // A service charge there already was typed, or set by this statement, in
+  // an earlier run whose work was carried on with: it is the user's and is
+  // kept.
+  if (result.charges > 0 && amountValue(reg.serviceCharge) == 0)
     reg.serviceCharge = formatCents(result.charges);
 }
 

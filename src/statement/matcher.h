@@ -41,7 +41,8 @@ struct Reconciliation {
 Reconciliation matchStatement(const Statement &statement, const RegisterData &reg);
 
 // Sets the marks of the ticked entries as Y does (with the marked counts)
-// and, when the charge lines charged anything, the service charge.
+// and, when the charge lines charged anything, the service charge where
+// none was there yet.
 void applyTicks(RegisterData &reg, const Reconciliation &result);
 
 int countOutcome(const Reconciliation &result, Outcome outcome);

@@ -382,5 +382,23 @@ TEST(StatementScenario, CarryingOnWithTheWorkTheStatementDidFindsItAllInTheRegis
   EXPECT_EQ(reg.markedDepositCount, 1);
 }
 
+
+// The service charge typed over the statement's in the run whose work is
+// carried on with (a charge the file does not mark as one) stays as typed
+// when the statement is matched again.
+TEST(StatementScenario, CarryingOnKeepsTheServiceChargeTypedInTheEarlierRun) {
+  Scenario killed;
+  copyRegister(killed);
+  loadInto(killed, "ofx1/november.ofx");
+  startAndPlay(killed, "{Esc}{F7}1150{Enter}{F1}");
+  ASSERT_EQ(killed.ctx.reg.serviceCharge, formatCents(1150));
+
+  Scenario next;
+  next.dir.copyFrom(killed.dir);
+  loadInto(next, "ofx1/november.ofx");
+  startAndPlay(next, "y{Esc}");
+  EXPECT_EQ(next.ctx.reg.serviceCharge, formatCents(1150));
+}
+
 } // namespace
 } // namespace pelkora::testing
