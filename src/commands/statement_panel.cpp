@@ -10,6 +10,7 @@
 #include "register/amount.h"
 #include "screen/cp437.h"
 #include "screen/keys.h"
+#include "statement/statement.h"
 #include "storage/history.h"
 
 #include <algorithm>
@@ -59,8 +60,8 @@ constexpr CountLine kCountLines[] = {
     {7, "checks"}, {8, "atm/withdrawals"}, {9, "deposits"}, {10, "charges"}};
 constexpr std::string_view kLeader = ". . . . . . . ";
 
-// A statement text (UTF-8) in the code page the screen shows; characters it
-// lacks become "?".
+// A statement text (UTF-8, as cleanText makes it) in the code page the
+// screen shows; characters it lacks become "?".
 std::string screenText(std::string_view utf8) {
   std::string out;
   for (std::size_t i = 0; i < utf8.size();) {
@@ -176,7 +177,9 @@ void drawPanel(Context &ctx, const LoadedStatement &st, const std::vector<Item> 
   clearRect(ctx, box.left, box.right, box.top, box.bottom);
   drawBox(ctx, box.left, box.right, box.top, box.bottom);
   printAt(ctx, kTitleRow, kTitleColumn, "S T A T E M E N T");
-  const std::string name = std::filesystem::path(st.file).filename().string();
+  // A file name is any bytes: Latin-1 or control characters in it are made
+  // UTF-8 and blanks first, as the file's own texts are.
+  const std::string name = cleanText(std::filesystem::path(st.file).filename().string());
   printAt(ctx, kFileRow, kTextColumn,
           fitted("Ticked from " + screenText(name),
                  static_cast<std::size_t>(kInnerLeft + kInnerWidth - kTextColumn)));

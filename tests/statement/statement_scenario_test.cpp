@@ -400,5 +400,30 @@ TEST(StatementScenario, CarryingOnKeepsTheServiceChargeTypedInTheEarlierRun) {
   EXPECT_EQ(next.ctx.reg.serviceCharge, formatCents(1150));
 }
 
+
+// A file name is any bytes the file system holds: one in Latin-1, or with a
+// control character, shows whole in the panel, each character as itself.
+TEST(StatementScenario, ThePanelShowsAFileNameOfAnyBytesWhole) {
+  struct Case {
+    const char *file;
+    const char *shown; // code page 437
+  } cases[] = {
+      {"caf\xE9 r\xE9sum\xE9.csv", "Ticked from caf\x82 r\x82sum\x82.csv"},
+      {"caf\xC3\xA9.csv", "Ticked from caf\x82.csv"},
+      {"nov\x1B[31m\x01.csv", "Ticked from nov [31m .csv"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    Scenario s;
+    LoadedStatement st;
+    st.file = std::string("statements/") + c.file;
+    st.statement.lines.push_back({"2026-11-02", "CASH", -100, "", LineType::Atm});
+    s.ctx.statement = std::move(st);
+    EXPECT_THROW(startAndPlay(s, ""), ScriptEnded);
+    const std::string shown = c.shown;
+    EXPECT_EQ(s.text(6, 24, static_cast<int>(shown.size()) + 1), shown + " ") << s.screen();
+  }
+}
+
 } // namespace
 } // namespace pelkora::testing
