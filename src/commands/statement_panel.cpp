@@ -140,16 +140,31 @@ std::string itemRow(const LoadedStatement &st, const Item &item) {
   }
   const StatementLine &line = st.statement.lines[item.line];
   place(row, kDateColumn, fitted(screenText(line.date), kDateWidth));
-  const std::string description =
-      item.kind == Item::Mismatch
-          ? "register " + plainAmount(st.result.lines[item.line].registerCents)
-          : screenText(line.description);
-  place(row, kDescriptionColumn, fitted(description, kDescriptionWidth));
-  placeRightAligned(row, kAmountEnd, plainAmount(line.cents));
-  std::string number = line.checkNumber;
-  if (number.size() > 5)
-    number = number.substr(number.size() - 5);
+  // From the right: the check number whole, the amount, the description in
+  // what is left. A number or an amount wider than its column takes room
+  // from the one on its left, keeping a blank between them, so that no
+  // digit of either is hidden.
+  const std::string &number = line.checkNumber;
   placeRightAligned(row, kNumberEnd, number);
+  const int numberStart = kNumberEnd - static_cast<int>(number.size()) + 1;
+  const std::string amount = plainAmount(line.cents);
+  const int amountEnd = std::min(kAmountEnd, numberStart - 2);
+  placeRightAligned(row, amountEnd, amount);
+  const int amountStart = amountEnd - static_cast<int>(amount.size()) + 1;
+  const auto room = static_cast<std::size_t>(
+      std::max(0, std::min(kDescriptionWidth, amountStart - 1 - kDescriptionColumn)));
+  std::string description = screenText(line.description);
+  if (item.kind == Item::Mismatch) {
+    // The register's amount is not cut: from 10,000.00 on it is written
+    // without its separators to fit, and beside an amount too wide for its
+    // column the word goes first.
+    description = "register " + plainAmount(st.result.lines[item.line].registerCents);
+    if (description.size() > room)
+      std::erase(description, ',');
+    if (description.size() > room)
+      description.erase(0, std::string_view("register ").size());
+  }
+  place(row, kDescriptionColumn, fitted(description, room));
   return row;
 }
 

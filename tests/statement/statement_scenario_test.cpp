@@ -425,5 +425,27 @@ TEST(StatementScenario, ThePanelShowsAFileNameOfAnyBytesWhole) {
   }
 }
 
+
+// Every digit of a line's figures shows, at the widest each can be: the
+// register's amount of a check whose amounts differ, a check number longer
+// than its column, a statement amount wider than its own.
+TEST(StatementScenario, ThePanelHidesNoDigitOfTheWidestFigures) {
+  Scenario s;
+  s.dir.write(kChecksFile, "\" 105\"\r\n\" 2,000.00\"\r\n\" 104\",\"99,999.99\"\r\n");
+  LoadedStatement st;
+  st.file = "wide.csv";
+  st.statement.lines = {
+      {"2026-11-02", "CHECK 104", -9999900, "104", LineType::Check},
+      {"2026-11-03", "CHECK 123456", -500, "123456", LineType::Check},
+      {"2026-11-04", "A VERY LONG DESCRIPTION TEXT", -100000000, "", LineType::Other},
+  };
+  s.ctx.statement = std::move(st);
+  EXPECT_THROW(startAndPlay(s, ""), ScriptEnded);
+  EXPECT_EQ(s.text(12, 24, 37), "Amounts that differ (nothing changed)") << s.screen();
+  EXPECT_EQ(s.text(13, 22, 45), "2026-11-02 register 99999.99 -99,999.00   104");
+  EXPECT_EQ(s.text(15, 22, 45), "2026-11-03 CHECK 123456          -5.00 123456");
+  EXPECT_EQ(s.text(16, 22, 45), "2026-11-04 A VERY LONG DE -1,000,000.00      ");
+}
+
 } // namespace
 } // namespace pelkora::testing
