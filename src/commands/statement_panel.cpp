@@ -435,14 +435,22 @@ std::vector<BankRow> bankRows(const Context &ctx) {
   };
 }
 
-std::string quitDifferenceNotice(const Context &ctx, RegisterData toSave) {
+std::string quitDifferenceNotice(const Context &ctx, RegisterData toSave, std::size_t room) {
   if (!ctx.statement)
     return "";
   computeSummary(toSave);
   const auto difference = bankDifference(ctx, toSave);
   if (!difference || *difference == 0)
     return "";
-  return "The bank's balance differs by " + plainAmount(*difference);
+  // The amount is never cut: a difference too wide for the room loses its
+  // separators first, then words.
+  std::string amount = plainAmount(*difference);
+  std::string notice = "The bank's balance differs by " + amount;
+  if (notice.size() <= room)
+    return notice;
+  std::erase(amount, ',');
+  notice = "The bank's balance differs by " + amount;
+  return notice.size() <= room ? notice : "Bank differs by " + amount;
 }
 
 std::optional<StatementNote> statementNote(const Context &ctx, const RegisterData &saved) {

@@ -45,8 +45,9 @@ struct BankRow {
 std::vector<BankRow> bankRows(const Context &ctx);
 
 // The quit box's line for a difference that is not zero in the register
-// about to be saved; empty otherwise.
-std::string quitDifferenceNotice(const Context &ctx, RegisterData toSave);
+// about to be saved, in at most `room` characters where the amount allows;
+// empty otherwise.
+std::string quitDifferenceNotice(const Context &ctx, RegisterData toSave, std::size_t room);
 
 // What the history record says of the statement, with the balances of the
 // register being saved (its summary worked out); nothing without one.

@@ -447,5 +447,20 @@ TEST(StatementScenario, ThePanelHidesNoDigitOfTheWidestFigures) {
   EXPECT_EQ(s.text(16, 22, 45), "2026-11-04 A VERY LONG DE -1,000,000.00      ");
 }
 
+
+// The quit box's word of the difference shows the whole amount at the
+// widest a closing balance can make it.
+TEST(StatementScenario, TheQuitBoxShowsTheWholeOfTheWidestDifference) {
+  Scenario s;
+  copyRegister(s);
+  StatementOptions options;
+  options.closing = -100'000'000'000; // -1,000,000,000.00, the most a file may say
+  loadInto(s, "ofx1/november.ofx", options);
+  startAndPlay(s, "{Esc}{Esc}");
+  // The statement balance is 2,236.50 (the withdrawal of 60.00 left out).
+  EXPECT_EQ(s.text(11, 21, 46), " The bank's balance differs by -1000002236.50 ") << s.screen();
+  EXPECT_EQ(s.text(12, 25, 38), "Are you sure you want to QUIT    (Y/N)");
+}
+
 } // namespace
 } // namespace pelkora::testing
