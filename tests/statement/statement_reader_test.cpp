@@ -131,6 +131,29 @@ TEST(StatementCsv, ColumnsTheHeaderDoesNotNameAreNamedOnTheCommandLine) {
   EXPECT_TRUE(readCsvStatement(file, "date=Nowhere,amount=3", st));
 }
 
+// Headers as French banks write them, accents and a typographic apostrophe
+// included, in UTF-8 or in Latin-1: each reads as its plain wording.
+TEST(StatementCsv, AccentedHeadersReadAsTheirPlainWordings) {
+  const char *const headers[] = {
+      "Date de l\xE2\x80\x99op\xC3\xA9ration;Libell\xC3\xA9;D\xC3\xA9" "bit;Cr\xC3\xA9" "dit",
+      "Date de l'op\xE9ration;Libell\xE9;D\xE9" "bit;Cr\xE9" "dit",
+      "DATE VALEUR;LIBELL\xC3\x89;D\xC3\x89" "BIT EUR;CR\xC3\x89" "DIT EUR",
+  };
+  for (const char *header : headers) {
+    SCOPED_TRACE(header);
+    Statement st;
+    const auto error = readCsvStatement(
+        std::string(header) + "\n02/11/2026;CHEQUE 101;250,00;\n15/11/2026;VIREMENT;;1 850,00\n",
+        "", st);
+    ASSERT_FALSE(error) << *error;
+    ASSERT_EQ(st.lines.size(), 2u);
+    EXPECT_EQ(st.lines[0].date, "2026-11-02");
+    EXPECT_EQ(st.lines[0].description, "CHEQUE 101");
+    EXPECT_EQ(st.lines[0].cents, -25000);
+    EXPECT_EQ(st.lines[1].cents, 185000);
+  }
+}
+
 TEST(StatementCsv, RowsThatAreNotTransactions) {
   Statement st;
   // Day-first slashed dates, a line without an amount (the opening
