@@ -416,6 +416,17 @@ std::optional<std::string> readCsvStatement(std::string_view bytes, std::string_
   // and an amount. Where only column numbers were chosen a file may have no
   // header at all: the data then starts at the first row with an amount.
   const std::vector<Record> &records = collected.records;
+  // A column number no row reaches would be passed over without a word,
+  // the role taken from the header's wordings or left out.
+  const Record *widestOfAll = nullptr;
+  for (const Record &record : records)
+    if (!widestOfAll || record.size() > widestOfAll->size())
+      widestOfAll = &record;
+  for (const Choice &choice : choices)
+    if (widestOfAll && isNumber(choice.column) &&
+        (std::stoul(choice.column) == 0 || std::stoul(choice.column) > widestOfAll->size()))
+      return "column " + choice.column + ", named by --columns, is not among its " +
+             std::to_string(widestOfAll->size()) + " columns " + columnList(*widestOfAll);
   const std::size_t searched = std::min<std::size_t>(records.size(), 30);
   Columns map{};
   std::size_t first = records.size();

@@ -129,6 +129,18 @@ TEST(StatementCsv, ColumnsTheHeaderDoesNotNameAreNamedOnTheCommandLine) {
   EXPECT_TRUE(readCsvStatement(file, "when", st));
   EXPECT_TRUE(readCsvStatement(file, "colour=1", st));
   EXPECT_TRUE(readCsvStatement(file, "date=Nowhere,amount=3", st));
+  // A column number the file does not have is named in the refusal, not
+  // passed over for a column the header's wordings give.
+  for (const char *columns : {"date=1,amount=5", "date=0,amount=3"}) {
+    const auto beyond = readCsvStatement(file, columns, st);
+    ASSERT_TRUE(beyond) << columns;
+    EXPECT_NE(beyond->find("named by --columns, is not among its 4 columns \"When\""),
+              std::string::npos)
+        << *beyond;
+  }
+  const std::string named = "Date,Amount\n2026-11-03,-5.00\n";
+  EXPECT_TRUE(readCsvStatement(named, "amount=9", st));
+  ASSERT_FALSE(readCsvStatement(named, "amount=2", st));
 }
 
 // Headers as French banks write them, accents and a typographic apostrophe
