@@ -58,10 +58,10 @@ const Wordings kWordings[] = {
 // The letters U+00C0 to U+00FF without their accents, as a header is
 // matched; empty for the two signs among them.
 constexpr std::array<std::string_view, 64> kUnaccented = {
-    "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i",
-    "d", "n", "o", "o", "o", "o", "o", "",  "o", "u", "u", "u", "u", "y", "th", "ss",
-    "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i",
-    "d", "n", "o", "o", "o", "o", "o", "",  "o", "u", "u", "u", "u", "y", "th", "y"};
+    "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i",  "i",
+    "d", "n", "o", "o", "o", "o", "o",  "",  "o", "u", "u", "u", "u", "y", "th", "ss",
+    "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i",  "i",
+    "d", "n", "o", "o", "o", "o", "o",  "",  "o", "u", "u", "u", "u", "y", "th", "y"};
 
 std::string normalized(std::string_view header) {
   // A unit or currency in brackets says nothing of the role: "Amount (USD)".
@@ -87,10 +87,9 @@ std::string normalized(std::string_view header) {
     }
     // A letter of Latin-1 is two bytes, C3 80 to C3 BF; any other character
     // (a typographic apostrophe, say) parts words as punctuation does.
-    std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+    const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
     if (b == 0xC3 && i + 1 < text.size()) {
-      const std::string_view plain =
-          kUnaccented[static_cast<unsigned char>(text[i + 1]) - 0x80];
+      const std::string_view plain = kUnaccented[static_cast<unsigned char>(text[i + 1]) - 0x80];
       if (!plain.empty())
         out += plain;
       else

@@ -146,11 +146,14 @@ TEST(StatementCsv, ColumnsTheHeaderDoesNotNameAreNamedOnTheCommandLine) {
 // Headers as French banks write them, accents and a typographic apostrophe
 // included, in UTF-8 or in Latin-1: each reads as its plain wording.
 TEST(StatementCsv, AccentedHeadersReadAsTheirPlainWordings) {
+  // Each header on its line, its text cut only where a hex escape must end.
+  // clang-format off
   const char *const headers[] = {
       "Date de l\xE2\x80\x99op\xC3\xA9ration;Libell\xC3\xA9;D\xC3\xA9" "bit;Cr\xC3\xA9" "dit",
       "Date de l'op\xE9ration;Libell\xE9;D\xE9" "bit;Cr\xE9" "dit",
       "DATE VALEUR;LIBELL\xC3\x89;D\xC3\x89" "BIT EUR;CR\xC3\x89" "DIT EUR",
   };
+  // clang-format on
   for (const char *header : headers) {
     SCOPED_TRACE(header);
     Statement st;

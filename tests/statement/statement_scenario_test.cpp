@@ -382,7 +382,6 @@ TEST(StatementScenario, CarryingOnWithTheWorkTheStatementDidFindsItAllInTheRegis
   EXPECT_EQ(reg.markedDepositCount, 1);
 }
 
-
 // The service charge typed over the statement's in the run whose work is
 // carried on with (a charge the file does not mark as one) stays as typed
 // when the statement is matched again.
@@ -399,7 +398,6 @@ TEST(StatementScenario, CarryingOnKeepsTheServiceChargeTypedInTheEarlierRun) {
   startAndPlay(next, "y{Esc}");
   EXPECT_EQ(next.ctx.reg.serviceCharge, formatCents(1150));
 }
-
 
 // A file name is any bytes the file system holds: one in Latin-1, or with a
 // control character, shows whole in the panel, each character as itself.
@@ -425,7 +423,6 @@ TEST(StatementScenario, ThePanelShowsAFileNameOfAnyBytesWhole) {
   }
 }
 
-
 // Every digit of a line's figures shows, at the widest each can be: the
 // register's amount of a check whose amounts differ, a check number longer
 // than its column, a statement amount wider than its own.
@@ -446,7 +443,6 @@ TEST(StatementScenario, ThePanelHidesNoDigitOfTheWidestFigures) {
   EXPECT_EQ(s.text(15, 22, 45), "2026-11-03 CHECK 123456          -5.00 123456");
   EXPECT_EQ(s.text(16, 22, 45), "2026-11-04 A VERY LONG DE -1,000,000.00      ");
 }
-
 
 // The quit box's word of the difference shows the whole amount at the
 // widest a closing balance can make it.
