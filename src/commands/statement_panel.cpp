@@ -410,6 +410,15 @@ void reopenStatementPanel(Context &ctx) {
   removeBlankEntry(ctx);
   commitField(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);
   clearEntryBuffer(ctx);
+  // The lists have changed since the panel was shown (an entry deleted, an
+  // amount typed over, a tick taken away): the file is matched again with
+  // them as they stand, ticking nothing, so that a line whose entry is gone
+  // is offered again and the counts are of the ticks there are.
+  Reconciliation &result = ctx.statement->result;
+  result = matchStatement(ctx.statement->statement, ctx.reg);
+  for (const LineResult &line : result.lines)
+    if (line.outcome == Outcome::Ticked && !isMarked(entryMark(ctx.reg, line.list, line.slot)))
+      --result.ticked[static_cast<std::size_t>(line.list)];
   showStatementPanel(ctx);
 }
 

@@ -25,7 +25,8 @@ void tickFromStatement(Context &ctx);
 void showStatementPanel(Context &ctx);
 
 // F12: closes an open F7, F8 or F9 panel as Esc would, commits the field
-// under the cursor as a function key does, and shows the panel; without a
+// under the cursor as a function key does, matches the file again with the
+// lists as they stand (ticking nothing) and shows the panel; without a
 // statement it does nothing at all.
 void reopenStatementPanel(Context &ctx);
 

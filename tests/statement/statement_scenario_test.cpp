@@ -458,5 +458,28 @@ TEST(StatementScenario, TheQuitBoxShowsTheWholeOfTheWidestDifference) {
   EXPECT_EQ(s.text(12, 25, 38), "Are you sure you want to QUIT    (Y/N)");
 }
 
+// F12 shows the file beside the lists as they stand: a line whose entry was
+// added and then deleted is offered again, and the counts are of the ticks
+// there are, one taken away with N included.
+TEST(StatementScenario, F12ShowsTheFileBesideTheListsAsTheyStand) {
+  Scenario s;
+  copyRegister(s);
+  loadInto(s, "ofx1/november.ofx");
+  startAndPlay(s, "y{Esc}{F2}{Up}{Del}{F4}N{Scan:134}");
+  ASSERT_EQ(s.ctx.reg.atmCount, 1);
+  EXPECT_EQ(s.text(7, 35, 8), "2 checks") << s.screen();
+  EXPECT_EQ(s.text(8, 35, 17), "1 atm/withdrawals");
+  EXPECT_EQ(s.text(12, 24, 19), "Not in the register");
+  EXPECT_EQ(s.text(13, 22, 39), "2026-11-09 ATM STATION RD        -60.00");
+
+  // Y adds it again.
+  Scenario again;
+  copyRegister(again);
+  loadInto(again, "ofx1/november.ofx");
+  startAndPlay(again, "y{Esc}{F2}{Up}{Del}{Scan:134}y{Esc}");
+  EXPECT_EQ(marks(again.ctx.reg, ListId::Atm), (std::vector<bool>{true, true}));
+  EXPECT_EQ(again.ctx.reg.atmEntries[1].amount.view(), formatCents(6000));
+}
+
 } // namespace
 } // namespace pelkora::testing
