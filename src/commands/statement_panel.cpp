@@ -10,6 +10,7 @@
 #include "register/amount.h"
 #include "screen/cp437.h"
 #include "screen/keys.h"
+#include "statement/statement.h"
 #include "storage/history.h"
 
 #include <algorithm>
@@ -59,8 +60,8 @@ constexpr CountLine kCountLines[] = {
     {7, "checks"}, {8, "atm/withdrawals"}, {9, "deposits"}, {10, "charges"}};
 constexpr std::string_view kLeader = ". . . . . . . ";
 
-// A statement text (UTF-8) in the code page the screen shows; characters it
-// lacks become "?".
+// A statement text (UTF-8, as cleanText makes it) in the code page the
+// screen shows; characters it lacks become "?".
 std::string screenText(std::string_view utf8) {
   std::string out;
   for (std::size_t i = 0; i < utf8.size();) {
@@ -139,16 +140,31 @@ std::string itemRow(const LoadedStatement &st, const Item &item) {
   }
   const StatementLine &line = st.statement.lines[item.line];
   place(row, kDateColumn, fitted(screenText(line.date), kDateWidth));
-  const std::string description =
-      item.kind == Item::Mismatch
-          ? "register " + plainAmount(st.result.lines[item.line].registerCents)
-          : screenText(line.description);
-  place(row, kDescriptionColumn, fitted(description, kDescriptionWidth));
-  placeRightAligned(row, kAmountEnd, plainAmount(line.cents));
-  std::string number = line.checkNumber;
-  if (number.size() > 5)
-    number = number.substr(number.size() - 5);
+  // From the right: the check number whole, the amount, the description in
+  // what is left. A number or an amount wider than its column takes room
+  // from the one on its left, keeping a blank between them, so that no
+  // digit of either is hidden.
+  const std::string &number = line.checkNumber;
   placeRightAligned(row, kNumberEnd, number);
+  const int numberStart = kNumberEnd - static_cast<int>(number.size()) + 1;
+  const std::string amount = plainAmount(line.cents);
+  const int amountEnd = std::min(kAmountEnd, numberStart - 2);
+  placeRightAligned(row, amountEnd, amount);
+  const int amountStart = amountEnd - static_cast<int>(amount.size()) + 1;
+  const auto room = static_cast<std::size_t>(
+      std::max(0, std::min(kDescriptionWidth, amountStart - 1 - kDescriptionColumn)));
+  std::string description = screenText(line.description);
+  if (item.kind == Item::Mismatch) {
+    // The register's amount is not cut: from 10,000.00 on it is written
+    // without its separators to fit, and beside an amount too wide for its
+    // column the word goes first.
+    description = "register " + plainAmount(st.result.lines[item.line].registerCents);
+    if (description.size() > room)
+      std::erase(description, ',');
+    if (description.size() > room)
+      description.erase(0, std::string_view("register ").size());
+  }
+  place(row, kDescriptionColumn, fitted(description, room));
   return row;
 }
 
@@ -176,7 +192,9 @@ void drawPanel(Context &ctx, const LoadedStatement &st, const std::vector<Item> 
   clearRect(ctx, box.left, box.right, box.top, box.bottom);
   drawBox(ctx, box.left, box.right, box.top, box.bottom);
   printAt(ctx, kTitleRow, kTitleColumn, "S T A T E M E N T");
-  const std::string name = std::filesystem::path(st.file).filename().string();
+  // A file name is any bytes: Latin-1 or control characters in it are made
+  // UTF-8 and blanks first, as the file's own texts are.
+  const std::string name = cleanText(std::filesystem::path(st.file).filename().string());
   printAt(ctx, kFileRow, kTextColumn,
           fitted("Ticked from " + screenText(name),
                  static_cast<std::size_t>(kInnerLeft + kInnerWidth - kTextColumn)));
@@ -392,6 +410,15 @@ void reopenStatementPanel(Context &ctx) {
   removeBlankEntry(ctx);
   commitField(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);
   clearEntryBuffer(ctx);
+  // The lists have changed since the panel was shown (an entry deleted, an
+  // amount typed over, a tick taken away): the file is matched again with
+  // them as they stand, ticking nothing, so that a line whose entry is gone
+  // is offered again and the counts are of the ticks there are.
+  Reconciliation &result = ctx.statement->result;
+  result = matchStatement(ctx.statement->statement, ctx.reg);
+  for (const LineResult &line : result.lines)
+    if (line.outcome == Outcome::Ticked && !isMarked(entryMark(ctx.reg, line.list, line.slot)))
+      --result.ticked[static_cast<std::size_t>(line.list)];
   showStatementPanel(ctx);
 }
 
@@ -417,14 +444,22 @@ std::vector<BankRow> bankRows(const Context &ctx) {
   };
 }
 
-std::string quitDifferenceNotice(const Context &ctx, RegisterData toSave) {
+std::string quitDifferenceNotice(const Context &ctx, RegisterData toSave, std::size_t room) {
   if (!ctx.statement)
     return "";
   computeSummary(toSave);
   const auto difference = bankDifference(ctx, toSave);
   if (!difference || *difference == 0)
     return "";
-  return "The bank's balance differs by " + plainAmount(*difference);
+  // The amount is never cut: a difference too wide for the room loses its
+  // separators first, then words.
+  std::string amount = plainAmount(*difference);
+  std::string notice = "The bank's balance differs by " + amount;
+  if (notice.size() <= room)
+    return notice;
+  std::erase(amount, ',');
+  notice = "The bank's balance differs by " + amount;
+  return notice.size() <= room ? notice : "Bank differs by " + amount;
 }
 
 std::optional<StatementNote> statementNote(const Context &ctx, const RegisterData &saved) {

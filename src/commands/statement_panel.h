@@ -25,7 +25,8 @@ void tickFromStatement(Context &ctx);
 void showStatementPanel(Context &ctx);
 
 // F12: closes an open F7, F8 or F9 panel as Esc would, commits the field
-// under the cursor as a function key does, and shows the panel; without a
+// under the cursor as a function key does, matches the file again with the
+// lists as they stand (ticking nothing) and shows the panel; without a
 // statement it does nothing at all.
 void reopenStatementPanel(Context &ctx);
 
@@ -45,8 +46,9 @@ struct BankRow {
 std::vector<BankRow> bankRows(const Context &ctx);
 
 // The quit box's line for a difference that is not zero in the register
-// about to be saved; empty otherwise.
-std::string quitDifferenceNotice(const Context &ctx, RegisterData toSave);
+// about to be saved, in at most `room` characters where the amount allows;
+// empty otherwise.
+std::string quitDifferenceNotice(const Context &ctx, RegisterData toSave, std::size_t room);
 
 // What the history record says of the statement, with the balances of the
 // register being saved (its summary worked out); nothing without one.

@@ -166,7 +166,7 @@ void confirmQuit(Context &ctx) {
   saveRegion(ctx, kBoxLeft, kBoxRight, kBoxTop, bottom);
   // With a statement loaded, a word when the register and the bank disagree;
   // Y still saves.
-  const std::string notice = quitDifferenceNotice(ctx, withoutInsertedEntries(ctx));
+  const std::string notice = quitDifferenceNotice(ctx, withoutInsertedEntries(ctx), kRoom);
   drawQuitBox(ctx, bottom, kQuestion, "", notice);
   // That commit is kept while the box waits for its answer; where it could
   // not be, the box says so too.

@@ -1,5 +1,7 @@
 #include "statement/csv_reader.h"
 
+#include "statement/statement.h"
+
 #include <csv.h>
 
 #include <algorithm>
@@ -53,23 +55,49 @@ const Wordings kWordings[] = {
       "naam omschrijving", "libelle", "concepto", "text", "reference"}},
 };
 
+// The letters U+00C0 to U+00FF without their accents, as a header is
+// matched; empty for the two signs among them.
+constexpr std::array<std::string_view, 64> kUnaccented = {
+    "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i",  "i",
+    "d", "n", "o", "o", "o", "o", "o",  "",  "o", "u", "u", "u", "u", "y", "th", "ss",
+    "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i",  "i",
+    "d", "n", "o", "o", "o", "o", "o",  "",  "o", "u", "u", "u", "u", "y", "th", "y"};
+
 std::string normalized(std::string_view header) {
   // A unit or currency in brackets says nothing of the role: "Amount (USD)".
-  std::string_view text = header;
-  if (const auto bracket = text.find('('); bracket != std::string_view::npos && bracket > 0)
-    text = text.substr(0, bracket);
+  std::string_view cut = header;
+  if (const auto bracket = cut.find('('); bracket != std::string_view::npos && bracket > 0)
+    cut = cut.substr(0, bracket);
+  // UTF-8 whatever the file used, so that an accented letter reads as its
+  // plain one in either: "Libellé" reads "libelle", "Crédit" "credit".
+  const std::string text = cleanText(cut);
   std::string out;
-  for (char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (std::isalnum(b) && b < 0x80) {
-      out.push_back(static_cast<char>(std::tolower(b)));
-    } else if (b >= 0x80) {
-      // Accented letters are dropped, so "Libellé" reads "libell": the
-      // wordings list the unaccented stems where it matters.
-      continue;
-    } else if (!out.empty() && out.back() != ' ') {
+  const auto separate = [&] {
+    if (!out.empty() && out.back() != ' ')
       out.push_back(' ');
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      if (std::isalnum(b))
+        out.push_back(static_cast<char>(std::tolower(b)));
+      else
+        separate();
+      continue;
     }
+    // A letter of Latin-1 is two bytes, C3 80 to C3 BF; any other character
+    // (a typographic apostrophe, say) parts words as punctuation does.
+    const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+    if (b == 0xC3 && i + 1 < text.size()) {
+      const std::string_view plain = kUnaccented[static_cast<unsigned char>(text[i + 1]) - 0x80];
+      if (!plain.empty())
+        out += plain;
+      else
+        separate();
+    } else {
+      separate();
+    }
+    i += std::min(length, text.size() - i) - 1;
   }
   while (!out.empty() && out.back() == ' ')
     out.pop_back();
@@ -387,6 +415,17 @@ std::optional<std::string> readCsvStatement(std::string_view bytes, std::string_
   // and an amount. Where only column numbers were chosen a file may have no
   // header at all: the data then starts at the first row with an amount.
   const std::vector<Record> &records = collected.records;
+  // A column number no row reaches would be passed over without a word,
+  // the role taken from the header's wordings or left out.
+  const Record *widestOfAll = nullptr;
+  for (const Record &record : records)
+    if (!widestOfAll || record.size() > widestOfAll->size())
+      widestOfAll = &record;
+  for (const Choice &choice : choices)
+    if (widestOfAll && isNumber(choice.column) &&
+        (std::stoul(choice.column) == 0 || std::stoul(choice.column) > widestOfAll->size()))
+      return "column " + choice.column + ", named by --columns, is not among its " +
+             std::to_string(widestOfAll->size()) + " columns " + columnList(*widestOfAll);
   const std::size_t searched = std::min<std::size_t>(records.size(), 30);
   Columns map{};
   std::size_t first = records.size();

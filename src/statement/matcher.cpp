@@ -52,12 +52,18 @@ Reconciliation matchStatement(const Statement &statement, const RegisterData &re
     result.lines[line] = {Outcome::Ticked, list, static_cast<int>(slot), 0};
     ++result.ticked[static_cast<std::size_t>(list)];
   };
-  // The first unused, unticked entry of a list with this amount.
+  // The first unused entry of a list with this amount, a ticked one before
+  // an unticked one. Ticks at the start come from an earlier run's work
+  // carried on with, made for this month's statement: an entry ticked then
+  // is this line's, and taking an unticked one instead would tick a second
+  // entry for one line, or call a line missing that the register holds.
   const auto byAmount = [&](ListId list, std::int64_t cents, const auto &allowed) -> int {
     const auto &entries = lists[static_cast<std::size_t>(list)];
-    for (std::size_t i = 0; i < entries.size(); ++i)
-      if (!entries[i].used && !entries[i].marked && entries[i].cents == cents && allowed(i))
-        return static_cast<int>(i);
+    for (const bool marked : {true, false})
+      for (std::size_t i = 0; i < entries.size(); ++i)
+        if (!entries[i].used && entries[i].marked == marked && entries[i].cents == cents &&
+            allowed(i))
+          return static_cast<int>(i);
     return -1;
   };
   const auto any = [](std::size_t) { return true; };
@@ -127,7 +133,10 @@ void applyTicks(RegisterData &reg, const Reconciliation &result) {
     mark.store(std::string(1, kCheckMark));
     ++markedCount(reg, line.list);
   }
-  if (result.charges > 0)
+  // A service charge there already was typed, or set by this statement, in
+  // an earlier run whose work was carried on with: it is the user's and is
+  // kept.
+  if (result.charges > 0 && amountValue(reg.serviceCharge) == 0)
     reg.serviceCharge = formatCents(result.charges);
 }
 

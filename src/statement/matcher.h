@@ -3,10 +3,11 @@
 // matches one entry at most and each entry one line at most:
 //   - a debit with a check number matches the check with that number: a tick
 //     when the amounts are equal, a mismatch (nothing changed) when not;
-//   - another debit matches an unticked ATM withdrawal of the same amount,
-//     else an unticked check of that amount whose number the statement does
-//     not list;
-//   - a credit matches an unticked deposit of the same amount;
+//   - another debit matches an ATM withdrawal of the same amount, else a
+//     check of that amount whose number the statement does not list;
+//   - a credit matches a deposit of the same amount;
+//   - where several entries would do, one ticked already (in an earlier run
+//     whose work was carried on with) comes first;
 //   - service charges and fees add up into the service charge.
 // Lines with check numbers are matched first, so that a check the
 // statement names is never taken by an amount alone.
@@ -40,7 +41,8 @@ struct Reconciliation {
 Reconciliation matchStatement(const Statement &statement, const RegisterData &reg);
 
 // Sets the marks of the ticked entries as Y does (with the marked counts)
-// and, when the charge lines charged anything, the service charge.
+// and, when the charge lines charged anything, the service charge where
+// none was there yet.
 void applyTicks(RegisterData &reg, const Reconciliation &result);
 
 int countOutcome(const Reconciliation &result, Outcome outcome);

@@ -16,9 +16,11 @@ void addCheck(RegisterData &reg, const char *number, std::int64_t cents, bool ma
     c.mark.store(std::string(1, kCheckMark));
 }
 
-void addEntry(RegisterData &reg, ListId list, std::int64_t cents) {
-  entryList(reg, list)[static_cast<std::size_t>(listCount(reg, list)++)].amount.store(
-      formatCents(cents));
+void addEntry(RegisterData &reg, ListId list, std::int64_t cents, bool marked = false) {
+  EntryRecord &e = entryList(reg, list)[static_cast<std::size_t>(listCount(reg, list)++)];
+  e.amount.store(formatCents(cents));
+  if (marked)
+    e.mark.store(std::string(1, kCheckMark));
 }
 
 StatementLine line(std::int64_t cents, const char *check = "", LineType type = LineType::Other) {
@@ -30,7 +32,7 @@ TEST(StatementMatching, EachRuleOnItsOwn) {
   addCheck(reg, " 101", 2500);
   addCheck(reg, " 102", 4000);
   addCheck(reg, " 103", 1000);
-  addCheck(reg, " 104", 1000, true); // ticked by hand already
+  addCheck(reg, " 104", 1100, true); // ticked by hand already, of no line's amount
   addEntry(reg, ListId::Atm, 6000);
   addEntry(reg, ListId::Deposits, 90000);
 
@@ -103,6 +105,34 @@ TEST(StatementMatching, NumbersAndPreferences) {
   empty.serviceCharge = formatCents(100);
   applyTicks(empty, matchStatement(Statement{}, empty));
   EXPECT_EQ(empty.serviceCharge, formatCents(100));
+}
+
+// Ticks at the start are an earlier run's, carried on with: the entry
+// ticked then is the line's, so a line neither ticks a second entry of its
+// amount nor is called missing from the register.
+TEST(StatementMatching, AnEntryTickedAlreadyIsTheLinesBeforeAnUntickedOne) {
+  RegisterData reg = startRegister();
+  addCheck(reg, " 201", 3000);
+  addCheck(reg, " 202", 3000, true);
+  addEntry(reg, ListId::Atm, 10000);
+  addEntry(reg, ListId::Atm, 10000, true);
+  addEntry(reg, ListId::Deposits, 185000);
+  addEntry(reg, ListId::Deposits, 185000, true);
+  reg.markedCheckCount = reg.markedAtmCount = reg.markedDepositCount = 1;
+  Statement st;
+  st.lines = {line(-10000), line(185000), line(-3000), line(-10000)};
+  const Reconciliation r = matchStatement(st, reg);
+  EXPECT_EQ(r.lines[0], (LineResult{Outcome::Ticked, ListId::Atm, 1, 0}));
+  EXPECT_EQ(r.lines[1], (LineResult{Outcome::Ticked, ListId::Deposits, 1, 0}));
+  EXPECT_EQ(r.lines[2], (LineResult{Outcome::Ticked, ListId::Checks, 1, 0}));
+  // A second line of the amount takes the unticked entry.
+  EXPECT_EQ(r.lines[3], (LineResult{Outcome::Ticked, ListId::Atm, 0, 0}));
+  applyTicks(reg, r);
+  EXPECT_FALSE(isMarked(reg.checks[0].mark));
+  EXPECT_FALSE(isMarked(reg.deposits[0].mark));
+  EXPECT_EQ(reg.markedCheckCount, 1);
+  EXPECT_EQ(reg.markedAtmCount, 2);
+  EXPECT_EQ(reg.markedDepositCount, 1);
 }
 
 } // namespace

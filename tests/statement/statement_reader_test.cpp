@@ -129,6 +129,44 @@ TEST(StatementCsv, ColumnsTheHeaderDoesNotNameAreNamedOnTheCommandLine) {
   EXPECT_TRUE(readCsvStatement(file, "when", st));
   EXPECT_TRUE(readCsvStatement(file, "colour=1", st));
   EXPECT_TRUE(readCsvStatement(file, "date=Nowhere,amount=3", st));
+  // A column number the file does not have is named in the refusal, not
+  // passed over for a column the header's wordings give.
+  for (const char *columns : {"date=1,amount=5", "date=0,amount=3"}) {
+    const auto beyond = readCsvStatement(file, columns, st);
+    ASSERT_TRUE(beyond) << columns;
+    EXPECT_NE(beyond->find("named by --columns, is not among its 4 columns \"When\""),
+              std::string::npos)
+        << *beyond;
+  }
+  const std::string named = "Date,Amount\n2026-11-03,-5.00\n";
+  EXPECT_TRUE(readCsvStatement(named, "amount=9", st));
+  ASSERT_FALSE(readCsvStatement(named, "amount=2", st));
+}
+
+// Headers as French banks write them, accents and a typographic apostrophe
+// included, in UTF-8 or in Latin-1: each reads as its plain wording.
+TEST(StatementCsv, AccentedHeadersReadAsTheirPlainWordings) {
+  // Each header on its line, its text cut only where a hex escape must end.
+  // clang-format off
+  const char *const headers[] = {
+      "Date de l\xE2\x80\x99op\xC3\xA9ration;Libell\xC3\xA9;D\xC3\xA9" "bit;Cr\xC3\xA9" "dit",
+      "Date de l'op\xE9ration;Libell\xE9;D\xE9" "bit;Cr\xE9" "dit",
+      "DATE VALEUR;LIBELL\xC3\x89;D\xC3\x89" "BIT EUR;CR\xC3\x89" "DIT EUR",
+  };
+  // clang-format on
+  for (const char *header : headers) {
+    SCOPED_TRACE(header);
+    Statement st;
+    const auto error = readCsvStatement(
+        std::string(header) + "\n02/11/2026;CHEQUE 101;250,00;\n15/11/2026;VIREMENT;;1 850,00\n",
+        "", st);
+    ASSERT_FALSE(error) << *error;
+    ASSERT_EQ(st.lines.size(), 2u);
+    EXPECT_EQ(st.lines[0].date, "2026-11-02");
+    EXPECT_EQ(st.lines[0].description, "CHEQUE 101");
+    EXPECT_EQ(st.lines[0].cents, -25000);
+    EXPECT_EQ(st.lines[1].cents, 185000);
+  }
 }
 
 TEST(StatementCsv, RowsThatAreNotTransactions) {

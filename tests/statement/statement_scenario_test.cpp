@@ -354,5 +354,132 @@ TEST(StatementScenario, ThePanelScrollsAndAFullListRefuses) {
   EXPECT_EQ(later.text(11, 60, 4), "PgUp");
 }
 
+// The statement again at the start that carries on with an earlier run's
+// work, where the same statement ticked the entries and added one: the
+// entries ticked then are the lines', nothing is ticked twice and nothing
+// the register holds is offered again to be added.
+TEST(StatementScenario, CarryingOnWithTheWorkTheStatementDidFindsItAllInTheRegister) {
+  Scenario killed;
+  copyRegister(killed);
+  loadInto(killed, "ofx1/november.ofx");
+  startAndPlay(killed, "y{Esc}{F1}");
+  ASSERT_EQ(killed.ctx.reg.atmCount, 2);
+
+  Scenario next;
+  next.dir.copyFrom(killed.dir);
+  loadInto(next, "ofx1/november.ofx");
+  next.type(" y");
+  EXPECT_THROW(next.start(), ScriptEnded);
+  EXPECT_EQ(next.text(12, 24, 29), "Every line is in the register") << next.screen();
+  EXPECT_EQ(next.text(8, 35, 17), "2 atm/withdrawals");
+  EXPECT_EQ(next.text(9, 35, 10), "1 deposits");
+  const RegisterData &reg = next.ctx.reg;
+  EXPECT_EQ(reg.atmCount, 2);
+  EXPECT_EQ(marks(reg, ListId::Checks), (std::vector<bool>{true, false, true, false, true}));
+  EXPECT_EQ(marks(reg, ListId::Atm), (std::vector<bool>{true, true}));
+  EXPECT_EQ(marks(reg, ListId::Deposits), std::vector<bool>{true});
+  EXPECT_EQ(reg.markedAtmCount, 2);
+  EXPECT_EQ(reg.markedDepositCount, 1);
+}
+
+// The service charge typed over the statement's in the run whose work is
+// carried on with (a charge the file does not mark as one) stays as typed
+// when the statement is matched again.
+TEST(StatementScenario, CarryingOnKeepsTheServiceChargeTypedInTheEarlierRun) {
+  Scenario killed;
+  copyRegister(killed);
+  loadInto(killed, "ofx1/november.ofx");
+  startAndPlay(killed, "{Esc}{F7}1150{Enter}{F1}");
+  ASSERT_EQ(killed.ctx.reg.serviceCharge, formatCents(1150));
+
+  Scenario next;
+  next.dir.copyFrom(killed.dir);
+  loadInto(next, "ofx1/november.ofx");
+  startAndPlay(next, "y{Esc}");
+  EXPECT_EQ(next.ctx.reg.serviceCharge, formatCents(1150));
+}
+
+// A file name is any bytes the file system holds: one in Latin-1, or with a
+// control character, shows whole in the panel, each character as itself.
+TEST(StatementScenario, ThePanelShowsAFileNameOfAnyBytesWhole) {
+  struct Case {
+    const char *file;
+    const char *shown; // code page 437
+  } cases[] = {
+      {"caf\xE9 r\xE9sum\xE9.csv", "Ticked from caf\x82 r\x82sum\x82.csv"},
+      {"caf\xC3\xA9.csv", "Ticked from caf\x82.csv"},
+      {"nov\x1B[31m\x01.csv", "Ticked from nov [31m .csv"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    Scenario s;
+    LoadedStatement st;
+    st.file = std::string("statements/") + c.file;
+    st.statement.lines.push_back({"2026-11-02", "CASH", -100, "", LineType::Atm});
+    s.ctx.statement = std::move(st);
+    EXPECT_THROW(startAndPlay(s, ""), ScriptEnded);
+    const std::string shown = c.shown;
+    EXPECT_EQ(s.text(6, 24, static_cast<int>(shown.size()) + 1), shown + " ") << s.screen();
+  }
+}
+
+// Every digit of a line's figures shows, at the widest each can be: the
+// register's amount of a check whose amounts differ, a check number longer
+// than its column, a statement amount wider than its own.
+TEST(StatementScenario, ThePanelHidesNoDigitOfTheWidestFigures) {
+  Scenario s;
+  s.dir.write(kChecksFile, "\" 105\"\r\n\" 2,000.00\"\r\n\" 104\",\"99,999.99\"\r\n");
+  LoadedStatement st;
+  st.file = "wide.csv";
+  st.statement.lines = {
+      {"2026-11-02", "CHECK 104", -9999900, "104", LineType::Check},
+      {"2026-11-03", "CHECK 123456", -500, "123456", LineType::Check},
+      {"2026-11-04", "A VERY LONG DESCRIPTION TEXT", -100000000, "", LineType::Other},
+  };
+  s.ctx.statement = std::move(st);
+  EXPECT_THROW(startAndPlay(s, ""), ScriptEnded);
+  EXPECT_EQ(s.text(12, 24, 37), "Amounts that differ (nothing changed)") << s.screen();
+  EXPECT_EQ(s.text(13, 22, 45), "2026-11-02 register 99999.99 -99,999.00   104");
+  EXPECT_EQ(s.text(15, 22, 45), "2026-11-03 CHECK 123456          -5.00 123456");
+  EXPECT_EQ(s.text(16, 22, 45), "2026-11-04 A VERY LONG DE -1,000,000.00      ");
+}
+
+// The quit box's word of the difference shows the whole amount at the
+// widest a closing balance can make it.
+TEST(StatementScenario, TheQuitBoxShowsTheWholeOfTheWidestDifference) {
+  Scenario s;
+  copyRegister(s);
+  StatementOptions options;
+  options.closing = -100'000'000'000; // -1,000,000,000.00, the most a file may say
+  loadInto(s, "ofx1/november.ofx", options);
+  startAndPlay(s, "{Esc}{Esc}");
+  // The statement balance is 2,236.50 (the withdrawal of 60.00 left out).
+  EXPECT_EQ(s.text(11, 21, 46), " The bank's balance differs by -1000002236.50 ") << s.screen();
+  EXPECT_EQ(s.text(12, 25, 38), "Are you sure you want to QUIT    (Y/N)");
+}
+
+// F12 shows the file beside the lists as they stand: a line whose entry was
+// added and then deleted is offered again, and the counts are of the ticks
+// there are, one taken away with N included.
+TEST(StatementScenario, F12ShowsTheFileBesideTheListsAsTheyStand) {
+  Scenario s;
+  copyRegister(s);
+  loadInto(s, "ofx1/november.ofx");
+  startAndPlay(s, "y{Esc}{F2}{Up}{Del}{F4}N{Scan:134}");
+  ASSERT_EQ(s.ctx.reg.atmCount, 1);
+  EXPECT_EQ(s.text(7, 35, 8), "2 checks") << s.screen();
+  EXPECT_EQ(s.text(8, 35, 17), "1 atm/withdrawals");
+  EXPECT_EQ(s.text(12, 24, 19), "Not in the register");
+  EXPECT_EQ(s.text(13, 22, 39), "2026-11-09 ATM STATION RD        -60.00");
+
+  // Y adds it again.
+  Scenario again;
+  copyRegister(again);
+  loadInto(again, "ofx1/november.ofx");
+  startAndPlay(again, "y{Esc}{F2}{Up}{Del}{Scan:134}y{Esc}");
+  EXPECT_EQ(marks(again.ctx.reg, ListId::Atm), (std::vector<bool>{true, true}));
+  EXPECT_EQ(again.ctx.reg.atmEntries[1].amount.view(), formatCents(6000));
+}
+
 } // namespace
 } // namespace pelkora::testing
