@@ -1,5 +1,7 @@
 #include "statement/ofx_reader.h"
 
+#include "statement/ofx_answer.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -62,18 +64,6 @@ std::string firstRunnable(const std::vector<std::string> &candidates) {
   return "";
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 // The descriptor moved to 3 or above (close-on-exec), the old one closed:
 // started without a standard input or output, the program would otherwise
 // get /dev/null or the pipe there, and the child's dup2 onto 0 to 3 would
@@ -97,13 +87,13 @@ constexpr int kNotStarted = 127;
   if (null < 0 || ::dup2(null, STDIN_FILENO) < 0 || ::dup2(null, STDOUT_FILENO) < 0 ||
       ::dup2(null, STDERR_FILENO) < 0)
     ::_exit(kNotStarted);
-  if (out == 3) {
+  if (out == kOfxAnswerFd) {
     if (::fcntl(out, F_SETFD, 0) != 0)
       ::_exit(kNotStarted);
-  } else if (::dup2(out, 3) < 0) {
+  } else if (::dup2(out, kOfxAnswerFd) < 0) {
     ::_exit(kNotStarted);
   }
-  ::close_range(4, ~0U, 0);
+  ::close_range(kOfxAnswerFd + 1, ~0U, 0);
   ::execve(helper, argv, environ);
   ::_exit(kNotStarted);
 }
@@ -204,9 +194,6 @@ std::optional<std::int64_t> number(std::string_view text) {
   }
   return text[0] == '-' ? -value : value;
 }
-
-// The first line of every answer: the form of the lines after it.
-constexpr std::string_view kAnswerHeader = "pelkora-ofx 1\n";
 
 bool isCleanText(std::string_view text) {
   return cleanText(text) == text;
@@ -326,19 +313,19 @@ std::optional<std::string> readOfxStatement(std::string_view bytes, Statement &o
   case ChildEnd::Done:
     break;
   }
-  if (text.size() < 2 || text.compare(text.size() - 2, 2, "E\n") != 0)
+  if (!std::string_view(text).ends_with(kOfxAnswerEnd))
     return "libofx failed on it (the file is damaged)";
 
   // The reader's answer is held to its form line by line: anything else is
   // a reader from another build, not a statement to guess at.
   const std::string wrongForm = "the OFX reader " + helper + " answered in a form it should not";
   std::string_view rest(text);
-  if (rest.substr(0, kAnswerHeader.size()) != kAnswerHeader)
+  if (rest.substr(0, kOfxAnswerHeader.size()) != kOfxAnswerHeader)
     return wrongForm;
-  rest.remove_prefix(kAnswerHeader.size());
+  rest.remove_prefix(kOfxAnswerHeader.size());
   std::string account;
   bool otherAccount = false;
-  while (rest != "E\n") {
+  while (rest != kOfxAnswerEnd) {
     const auto newline = rest.find('\n');
     const std::string_view line = rest.substr(0, newline);
     rest.remove_prefix(newline + 1); // the answer ends in "E\n", so there is one

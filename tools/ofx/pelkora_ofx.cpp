@@ -7,23 +7,17 @@
 //
 //   pelkora-ofx DTD-DIRECTORY FILE
 //
-// What it writes, one line each, fields parted by tabs, texts already
-// cleaned to one line of UTF-8 without control characters:
-//   pelkora-ofx 1                     the form of what follows
-//   A <account>                       an account's statement begins
-//   T <type> <cents> <date> <check> <description>
-//   B <cents>                         a ledger balance
-//   E                                 the end: everything was sent
+// What it writes is the answer statement/ofx_answer.h describes.
 // Everything is written at the end, in one go, so a reader that stops half
 // way leaves no E. Exit status 0 when all was written, 1 when not, 2 when
 // called wrongly.
 
+#include "statement/ofx_answer.h"
 #include "statement/statement.h"
 
 #include <libofx/libofx.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -35,8 +29,6 @@
 namespace {
 
 using namespace pelkora;
-
-constexpr int kOutput = 3;
 
 LineType lineType(TransactionType type) {
   switch (type) {
@@ -118,18 +110,6 @@ int onStatement(const OfxStatementData data, void *out) {
   return 0;
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -140,7 +120,7 @@ int main(int argc, char **argv) {
   ofx_PARSER_msg = ofx_DEBUG_msg = ofx_DEBUG1_msg = ofx_DEBUG2_msg = ofx_DEBUG3_msg = 0;
   ofx_DEBUG4_msg = ofx_DEBUG5_msg = ofx_STATUS_msg = ofx_INFO_msg = ofx_WARNING_msg = 0;
   ofx_ERROR_msg = ofx_show_position = 0;
-  std::string text = "pelkora-ofx 1\n";
+  std::string text(kOfxAnswerHeader);
   LibofxContextPtr context = libofx_get_new_context();
   libofx_set_dtd_dir(context, argv[1]);
   ofx_set_account_cb(context, onAccount, &text);
@@ -148,8 +128,8 @@ int main(int argc, char **argv) {
   ofx_set_statement_cb(context, onStatement, &text);
   libofx_proc_file(context, argv[2], OFX);
   libofx_free_context(context);
-  text += "E\n";
+  text += kOfxAnswerEnd;
   // Straight out, as the reader in a forked child did: the SGML parser's
   // static objects are no business of the answer.
-  ::_exit(writeAll(kOutput, text) ? 0 : 1);
+  ::_exit(writeAll(kOfxAnswerFd, text) ? 0 : 1);
 }
