@@ -30,7 +30,9 @@ inline constexpr const char *kSessionDamagedFile = ".pelkora/session.damaged";
 // The part of the register a session keeps: the counted entries with their
 // marks, the proposed next number, the charges and the previous balance, the
 // colours, the marked counts (a deleted ticked entry stays counted there) and
-// the records kept from over-long data files.
+// the records kept from over-long data files. A field added here is taken
+// by sessionPart and compared by sessionPartIs, and gets a case in the test
+// that holds the two to each other.
 struct SessionRegister {
   std::vector<CheckRecord> checks;
   std::vector<EntryRecord> atmEntries;
