@@ -117,6 +117,9 @@ void BM_StartupToTitleInTmux(benchmark::State &state) {
   constexpr int kRuns = 40;
   const auto second = secondProgram();
   std::vector<double> pelkora, shell, difference, frameAlone, other, otherDifference;
+  // A program linked as Pelkora is that only shows the title's bytes: what
+  // any such program pays, tmux's part and the loader's included.
+  std::vector<double> floor, aboveFloor, floorAboveShell;
   try {
     TmuxControl tmux;
     ScratchDirectory dir("bench");
@@ -135,12 +138,18 @@ void BM_StartupToTitleInTmux(benchmark::State &state) {
       std::ofstream(frameFile, std::ios::binary) << frame;
       std::ofstream(lineFile, std::ios::binary) << "READY\n";
       startOnce(kShell, "READY");
+      const std::vector<std::string> startFloor =
+          withEnvironment({PELKORA_START_FLOOR_BINARY, frameFile});
+      startOnce(startFloor, kFullBlock);
       for (int i = 0; i < kRuns; ++i) {
         pelkora.push_back(startOnce(kPelkora, kFullBlock));
+        floor.push_back(startOnce(startFloor, kFullBlock));
         if (second)
           other.push_back(startOnce(*second, kFullBlock));
         shell.push_back(startOnce(kShell, "READY"));
         difference.push_back(pelkora.back() - shell.back());
+        aboveFloor.push_back(pelkora.back() - floor.back());
+        floorAboveShell.push_back(floor.back() - shell.back());
         if (second)
           otherDifference.push_back(other.back() - shell.back());
         const double withFrame = startOnce(catOf(frameFile), kFullBlock);
@@ -158,6 +167,9 @@ void BM_StartupToTitleInTmux(benchmark::State &state) {
   // The median of each run's difference to the shell started right after it.
   state.counters["above_shell_ms"] = median(difference);
   state.counters["tmux_taking_the_frame_ms"] = median(frameAlone);
+  state.counters["start_floor_ms"] = median(floor);
+  state.counters["start_floor_above_shell_ms"] = median(floorAboveShell);
+  state.counters["above_start_floor_ms"] = median(aboveFloor);
   if (second) {
     state.counters["second_ms"] = median(other);
     state.counters["second_above_shell_ms"] = median(otherDifference);

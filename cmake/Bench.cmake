@@ -28,7 +28,14 @@ if(PELKORA_BENCH AND benchmark_FOUND)
   add_executable(pelkora_key_floor ${CMAKE_SOURCE_DIR}/bench/floor/key_floor.cpp)
   target_compile_definitions(pelkora_bench PRIVATE
     PELKORA_KEY_FLOOR_BINARY="$<TARGET_FILE:pelkora_key_floor>")
-  add_dependencies(pelkora_bench pelkora pelkora_key_floor)
+  # The floor of start-up: a program linked as Pelkora is that shows a
+  # frame it was given.
+  add_executable(pelkora_start_floor ${CMAKE_SOURCE_DIR}/bench/floor/start_floor.cpp)
+  target_include_directories(pelkora_start_floor PRIVATE ${CURSES_INCLUDE_DIRS})
+  target_link_libraries(pelkora_start_floor PRIVATE ${PELKORA_TERMINFO})
+  target_compile_definitions(pelkora_bench PRIVATE
+    PELKORA_START_FLOOR_BINARY="$<TARGET_FILE:pelkora_start_floor>")
+  add_dependencies(pelkora_bench pelkora pelkora_key_floor pelkora_start_floor)
 elseif(PELKORA_BENCH)
   message(STATUS "Google Benchmark not found (libbenchmark-dev): pelkora_bench is not built")
 endif()

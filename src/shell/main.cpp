@@ -142,7 +142,7 @@ int main(int argc, char **argv) {
     ctx.dataDir = dir;
     ctx.statement = std::move(statement);
     try {
-      if (auto error = pelkora::startUp(ctx))
+      if (auto error = pelkora::startUp(ctx, pelkora::Obstacles::LookedFor))
         throw std::runtime_error(*error);
     } catch (const pelkora::RunInterrupted &interruption) {
       return pelkora::leaveOnSignal(ctx, interruption.event);

@@ -25,9 +25,10 @@ std::optional<std::string> loadAtStart(RegisterData &reg, const std::filesystem:
   return readRegisterFiles(reg, dir, ops, damaged);
 }
 
-std::optional<std::string> startUp(Context &ctx) {
-  if (auto obstacle = findStartObstacle(ctx.dataDir))
-    return obstacle;
+std::optional<std::string> startUp(Context &ctx, Obstacles obstacles) {
+  if (obstacles == Obstacles::NotLookedFor)
+    if (auto obstacle = findStartObstacle(ctx.dataDir))
+      return obstacle;
   if (auto error = loadAtStart(ctx.reg, ctx.dataDir, &ctx.damaged))
     return error;
   showStart(ctx);

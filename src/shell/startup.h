@@ -23,7 +23,10 @@ std::optional<std::string> loadAtStart(RegisterData &reg, const std::filesystem:
 // The title until a key (which is used up), the unsaved work of an earlier
 // run offered back, then the main screen; the session file is kept from here.
 void showStart(Context &ctx);
+// Whether the caller has looked for a start obstacle already (the program
+// does, before it takes the terminal), so that it is not looked for twice.
+enum class Obstacles { NotLookedFor, LookedFor };
 // All of the above, for a context whose console is ready.
-std::optional<std::string> startUp(Context &ctx);
+std::optional<std::string> startUp(Context &ctx, Obstacles obstacles = Obstacles::NotLookedFor);
 
 } // namespace pelkora

@@ -439,14 +439,14 @@ std::optional<std::string> createMissingFiles(const RegisterData &reg,
 
 std::optional<std::string> readRegisterFiles(RegisterData &reg, const std::filesystem::path &dir,
                                              FileOps &ops, std::vector<DamagedFile> *damaged) {
-  std::vector<FileRead> reads;
-  for (const DataFile &file : kDataFiles) {
-    reads.push_back(
-        readWholeFile(dir, file.name, kMaxDataFileBytes, ops, Links::FollowedWhenOwned));
-    const FileRead &read = reads.back();
+  std::vector<std::string> names;
+  for (const DataFile &file : kDataFiles)
+    names.push_back(file.name);
+  std::vector<FileRead> reads =
+      readWholeFiles(dir, names, kMaxDataFileBytes, ops, Links::FollowedWhenOwned);
+  for (const FileRead &read : reads)
     if (read.status == ReadStatus::Refused)
       return read.error.systemError ? "cannot read " + describe(read.error) : describe(read.error);
-  }
   for (std::size_t i = 0; i < reads.size(); ++i) {
     if (reads[i].status != ReadStatus::Read)
       continue;

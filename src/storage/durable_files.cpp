@@ -943,20 +943,27 @@ std::optional<FileError> checkFolderPlace(const std::filesystem::path &dir, cons
   return std::nullopt;
 }
 
-std::optional<FileError> checkPlace(const std::filesystem::path &dir, const FileBytes &file,
-                                    FileOps &ops) {
+std::optional<FileError> checkPlaces(const std::filesystem::path &dir,
+                                     const std::vector<FileBytes> &files, FileOps &ops) {
   Fd dataDir = openDataDir(dir, ops);
   if (!dataDir.valid())
     return systemError(dirName(dir), errno);
   Account account{};
   if (auto error = accountOf(dataDir.get(), ops, account))
     return error;
-  Place place;
-  if (auto error = openPlace(dataDir.get(), file.name, file.links, account, ops, place))
-    return error->systemError && error->reason == errorText(ENOENT) ? std::nullopt : error;
-  if (auto error = checkTempName(ops, place.dir.get(), place.where.tempBase(), file.name))
-    return error;
-  return checkReplaceable(ops, file.name, place, file.append, file.bytes.size());
+  for (const FileBytes &file : files) {
+    Place place;
+    if (auto error = openPlace(dataDir.get(), file.name, file.links, account, ops, place)) {
+      if (error->systemError && error->reason == errorText(ENOENT))
+        continue;
+      return error;
+    }
+    if (auto error = checkTempName(ops, place.dir.get(), place.where.tempBase(), file.name))
+      return error;
+    if (auto error = checkReplaceable(ops, file.name, place, file.append, file.bytes.size()))
+      return error;
+  }
+  return std::nullopt;
 }
 
 std::optional<FileError> checkJournalPlace(const std::filesystem::path &dir, FileOps &ops) {
@@ -1006,8 +1013,11 @@ std::optional<FileError> createMissing(const std::filesystem::path &dir,
   return std::nullopt;
 }
 
-FileRead readWholeFile(const std::filesystem::path &dir, const std::string &name, std::size_t limit,
-                       FileOps &ops, Links links) {
+namespace {
+
+// One file of the data directory `dataDir`, read as readWholeFiles does.
+FileRead readOneFile(int dataDir, const Account &account, const std::string &name,
+                     std::size_t limit, FileOps &ops, Links links) {
   FileRead result;
   const auto refuse = [&](FileError error) {
     result.status = ReadStatus::Refused;
@@ -1015,14 +1025,8 @@ FileRead readWholeFile(const std::filesystem::path &dir, const std::string &name
     result.error = std::move(error);
     return result;
   };
-  Fd dataDir = openDataDir(dir, ops);
-  if (!dataDir.valid())
-    return refuse(systemError(name, errno));
-  Account account{};
-  if (auto error = accountOf(dataDir.get(), ops, account))
-    return refuse(*error);
   Place place;
-  if (auto error = openPlace(dataDir.get(), name, links, account, ops, place)) {
+  if (auto error = openPlace(dataDir, name, links, account, ops, place)) {
     if (error->systemError && error->reason == errorText(ENOENT))
       return result;
     return refuse(*error);
@@ -1050,6 +1054,39 @@ FileRead readWholeFile(const std::filesystem::path &dir, const std::string &name
     return refuse(errno == EFBIG ? fileProblem(name, tooLarge) : systemError(name, errno));
   result.status = ReadStatus::Read;
   return result;
+}
+
+} // namespace
+
+std::vector<FileRead> readWholeFiles(const std::filesystem::path &dir,
+                                     const std::vector<std::string> &names, std::size_t limit,
+                                     FileOps &ops, Links links) {
+  std::vector<FileRead> reads(names.size());
+  // The directory is opened and its owner looked up once for all of them:
+  // a start reads several files, and each open of a path costs a walk.
+  const auto refuseAll = [&](const auto &errorFor) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      reads[i].status = ReadStatus::Refused;
+      reads[i].error = errorFor(names[i]);
+    }
+    return reads;
+  };
+  Fd dataDir = openDataDir(dir, ops);
+  if (!dataDir.valid()) {
+    const int code = errno;
+    return refuseAll([code](const std::string &name) { return systemError(name, code); });
+  }
+  Account account{};
+  if (auto error = accountOf(dataDir.get(), ops, account))
+    return refuseAll([&error](const std::string &) { return *error; });
+  for (std::size_t i = 0; i < names.size(); ++i)
+    reads[i] = readOneFile(dataDir.get(), account, names[i], limit, ops, links);
+  return reads;
+}
+
+FileRead readWholeFile(const std::filesystem::path &dir, const std::string &name, std::size_t limit,
+                       FileOps &ops, Links links) {
+  return std::move(readWholeFiles(dir, {name}, limit, ops, links).front());
 }
 
 std::optional<FileError> replaceOneFile(const std::filesystem::path &dir, const std::string &name,

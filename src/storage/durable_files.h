@@ -130,15 +130,19 @@ struct FileRead {
 // the read), is a link not to be followed or is longer than `limit`.
 FileRead readWholeFile(const std::filesystem::path &dir, const std::string &name, std::size_t limit,
                        FileOps &ops, Links links = Links::NeverFollowed);
+// The same for each of `names`, in their order.
+std::vector<FileRead> readWholeFiles(const std::filesystem::path &dir,
+                                     const std::vector<std::string> &names, std::size_t limit,
+                                     FileOps &ops, Links links = Links::NeverFollowed);
 
-// Why no change could ever put `file` in place, as replaceFiles would refuse
-// it before its commit: something other than a regular file there or at its
+// Why no change could ever put one of `files` in place (the first found, in
+// their order), as replaceFiles would refuse it before its commit: something other than a regular file there or at its
 // temporary name, a link not to be followed, a file that cannot be replaced
 // (immutable) or, with `append`, one that cannot be appended to or is
 // already as long as the limit on the size of files allows. Nothing
 // when a change could go ahead; a missing file is no obstacle.
-std::optional<FileError> checkPlace(const std::filesystem::path &dir, const FileBytes &file,
-                                    FileOps &ops);
+std::optional<FileError> checkPlaces(const std::filesystem::path &dir,
+                                     const std::vector<FileBytes> &files, FileOps &ops);
 // Why no change could be committed in `dir`: a folder where the journal or
 // its temporary must go.
 std::optional<FileError> checkJournalPlace(const std::filesystem::path &dir, FileOps &ops);

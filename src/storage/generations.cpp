@@ -53,8 +53,9 @@ SetRead readSet(const std::filesystem::path &dir, std::string_view folder, FileO
   const std::vector<std::string> names = registerFileNames(folder);
   const std::vector<FileBytes> fresh = registerFiles(startRegister());
   const Links links = folder.empty() ? Links::FollowedWhenOwned : Links::NeverFollowed;
+  std::vector<FileRead> reads = readWholeFiles(dir, names, kMaxDataFileBytes, ops, links);
   for (std::size_t i = 0; i < names.size(); ++i) {
-    FileRead read = readWholeFile(dir, names[i], kMaxDataFileBytes, ops, links);
+    FileRead &read = reads[i];
     if (read.status == ReadStatus::Refused) {
       set.error = read.error;
       return set;
@@ -135,9 +136,8 @@ std::optional<ChangeFailure> saveAtQuit(const RegisterData &reg, const std::file
   // is made for it, every file is looked at as the save itself will.
   if (!folderExists(dir, kPreviousFolder, ops) ||
       (keepsCopies && !folderExists(dir, kDamagedFolder, ops)))
-    for (const FileBytes &file : files)
-      if (const auto error = checkPlace(dir, file, ops))
-        return ChangeFailure{describe(*error)};
+    if (const auto error = checkPlaces(dir, files, ops))
+      return ChangeFailure{describe(*error)};
   if (const auto error = makeFolders(dir, kPreviousFolder, ops))
     return ChangeFailure{describe(*error)};
   if (keepsCopies)
@@ -167,9 +167,8 @@ std::optional<std::string> findSaveObstacle(const std::filesystem::path &dir, Fi
   std::vector<FileBytes> places = dataFiles;
   addAsPrevious(places, dataFiles);
   places.push_back(historyRecord({}));
-  for (const FileBytes &place : places)
-    if (!error)
-      error = checkPlace(dir, place, ops);
+  if (!error)
+    error = checkPlaces(dir, places, ops);
   if (!error)
     return std::nullopt;
   return "every save here would fail: " + describe(*error) +
