@@ -136,11 +136,12 @@ std::vector<FileRead> readWholeFiles(const std::filesystem::path &dir,
                                      FileOps &ops, Links links = Links::NeverFollowed);
 
 // Why no change could ever put one of `files` in place (the first found, in
-// their order), as replaceFiles would refuse it before its commit: something other than a regular file there or at its
-// temporary name, a link not to be followed, a file that cannot be replaced
-// (immutable) or, with `append`, one that cannot be appended to or is
-// already as long as the limit on the size of files allows. Nothing
-// when a change could go ahead; a missing file is no obstacle.
+// their order), as replaceFiles would refuse it before its commit: something
+// other than a regular file there or at its temporary name, a link not to be
+// followed, a file that cannot be replaced (immutable) or, with `append`, one
+// that cannot be appended to or is already as long as the limit on the size
+// of files allows. Nothing when a change could go ahead; a missing file is no
+// obstacle.
 std::optional<FileError> checkPlaces(const std::filesystem::path &dir,
                                      const std::vector<FileBytes> &files, FileOps &ops);
 // Why no change could be committed in `dir`: a folder where the journal or
