@@ -91,6 +91,18 @@ std::string fitted(std::string text, std::size_t width) {
   return text;
 }
 
+// The same, but a text cut says so with "..." at its end: a file name shown
+// in part must not pass for the whole of it.
+std::string fittedWithMark(std::string text, std::size_t width) {
+  constexpr std::string_view kMark = "...";
+  if (text.size() <= width)
+    return text;
+  if (width <= kMark.size())
+    return fitted(std::move(text), width);
+  text.resize(width - kMark.size());
+  return text.append(kMark);
+}
+
 // Text placed into a row of the inside at a screen column.
 void place(std::string &row, int column, std::string_view text) {
   const int at = column - kInnerLeft;
@@ -196,8 +208,8 @@ void drawPanel(Context &ctx, const LoadedStatement &st, const std::vector<Item> 
   // UTF-8 and blanks first, as the file's own texts are.
   const std::string name = cleanText(std::filesystem::path(st.file).filename().string());
   printAt(ctx, kFileRow, kTextColumn,
-          fitted("Ticked from " + screenText(name),
-                 static_cast<std::size_t>(kInnerLeft + kInnerWidth - kTextColumn)));
+          fittedWithMark("Ticked from " + screenText(name),
+                         static_cast<std::size_t>(kInnerLeft + kInnerWidth - kTextColumn)));
   const std::array<int, 4> counts = {st.result.ticked[0], st.result.ticked[1],
                                      st.result.ticked[2], st.result.chargeLines};
   for (std::size_t i = 0; i < 4; ++i)

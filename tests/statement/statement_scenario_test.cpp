@@ -3,6 +3,7 @@
 // and the files it saves.
 
 #include "core/field_map.h"
+#include "core/screen_layout.h"
 #include "register/amount.h"
 #include "screen/keys.h"
 #include "statement/load.h"
@@ -400,7 +401,9 @@ TEST(StatementScenario, CarryingOnKeepsTheServiceChargeTypedInTheEarlierRun) {
 }
 
 // A file name is any bytes the file system holds: one in Latin-1, or with a
-// control character, shows whole in the panel, each character as itself.
+// control character, shows whole in the panel, each character as itself. One
+// longer than the row shows as far as the frame, ended with "..." so that it
+// is not taken for the whole name; one that just fits has no mark.
 TEST(StatementScenario, ThePanelShowsAFileNameOfAnyBytesWhole) {
   struct Case {
     const char *file;
@@ -409,6 +412,9 @@ TEST(StatementScenario, ThePanelShowsAFileNameOfAnyBytesWhole) {
       {"caf\xE9 r\xE9sum\xE9.csv", "Ticked from caf\x82 r\x82sum\x82.csv"},
       {"caf\xC3\xA9.csv", "Ticked from caf\x82.csv"},
       {"nov\x1B[31m\x01.csv", "Ticked from nov [31m .csv"},
+      {"statement-of-the-joint-account-2026-11-30.csv",
+       "Ticked from statement-of-the-joint-accou..."},
+      {"statement-of-joint-acct-nov.csv", "Ticked from statement-of-joint-acct-nov.csv"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.file);
@@ -418,8 +424,11 @@ TEST(StatementScenario, ThePanelShowsAFileNameOfAnyBytesWhole) {
     st.statement.lines.push_back({"2026-11-02", "CASH", -100, "", LineType::Atm});
     s.ctx.statement = std::move(st);
     EXPECT_THROW(startAndPlay(s, ""), ScriptEnded);
-    const std::string shown = c.shown;
-    EXPECT_EQ(s.text(6, 24, static_cast<int>(shown.size()) + 1), shown + " ") << s.screen();
+    // The row from its text column up to the frame.
+    const int room = kStatementPanel.right - 24;
+    std::string shown = c.shown;
+    shown.resize(static_cast<std::size_t>(room), ' ');
+    EXPECT_EQ(s.text(6, 24, room), shown) << s.screen();
   }
 }
 
