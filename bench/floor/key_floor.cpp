@@ -6,46 +6,20 @@
 // Down (ESC [ B) is answered with the first file, Up (ESC [ A) with the
 // second, anything else with nothing. It says READY once the terminal is raw.
 
-#include <fcntl.h>
+#include "floor_io.h"
+
 #include <termios.h>
 #include <unistd.h>
 
-#include <cstddef>
 #include <cstdio>
 #include <string>
-
-namespace {
-
-std::string readAll(const char *path) {
-  std::string bytes;
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return bytes;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  ::close(fd);
-  return bytes;
-}
-
-void writeAll(const std::string &bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-    if (n <= 0)
-      return;
-    done += static_cast<std::size_t>(n);
-  }
-}
-
-} // namespace
 
 int main(int argc, char **argv) {
   if (argc != 3) {
     std::fputs("usage: pelkora_key_floor DOWN_FILE UP_FILE\n", stderr);
     return 2;
   }
-  const std::string down = readAll(argv[1]), up = readAll(argv[2]);
+  const std::string down = floor_io::readAll(argv[1]), up = floor_io::readAll(argv[2]);
   termios saved{};
   if (::tcgetattr(STDIN_FILENO, &saved) != 0)
     return 1;
@@ -53,14 +27,14 @@ int main(int argc, char **argv) {
   ::cfmakeraw(&raw);
   raw.c_lflag |= ISIG; // the benchmark ends it with a signal
   ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-  writeAll("READY\r\n");
+  floor_io::writeAll("READY\r\n");
   char key[64];
   for (ssize_t n; (n = ::read(STDIN_FILENO, key, sizeof key)) > 0;) {
     const char last = key[n - 1];
     if (last == 'B')
-      writeAll(down);
+      floor_io::writeAll(down);
     else if (last == 'A')
-      writeAll(up);
+      floor_io::writeAll(up);
   }
   ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
   return 0;
