@@ -5,6 +5,7 @@
 #include "storage/data_files.h"
 #include "storage/generations.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 
@@ -12,8 +13,17 @@ namespace pelkora {
 
 namespace {
 
-void showRow(std::FILE *out, const char *label, const std::string &now, const std::string &after) {
-  std::fprintf(out, "  %-20s %14s %16s\n", label, now.c_str(), after.c_str());
+// The two columns of figures, each at least as wide as its widest value:
+// a balance a hand-edited file made long pushes its column out rather than
+// the rows out of line.
+struct Columns {
+  int now = 14, after = 16;
+};
+
+void showRow(std::FILE *out, Columns widths, const char *label, const std::string &now,
+             const std::string &after) {
+  std::fprintf(out, "  %-20s %*s %*s\n", label, widths.now, now.c_str(), widths.after,
+               after.c_str());
 }
 
 // What a set's files give at start-up, as the session compares it.
@@ -53,12 +63,20 @@ void showSessions(std::FILE *out, const UndoPlan &plan, const UndoSessions &sess
 
 void showPlan(std::FILE *out, const UndoPlan &plan, const UndoSessions &sessions) {
   std::fputs("This puts back the data files as they were before the last save or undo.\n\n", out);
-  showRow(out, "", "Now", "After the undo");
-  showRow(out, "Statement balance", plan.now.statementBalance, plan.after.statementBalance);
-  showRow(out, "Checks", std::to_string(plan.now.checks), std::to_string(plan.after.checks));
-  showRow(out, "ATM withdrawals", std::to_string(plan.now.atmEntries),
-          std::to_string(plan.after.atmEntries));
-  showRow(out, "Deposits", std::to_string(plan.now.deposits), std::to_string(plan.after.deposits));
+  const std::string rows[4][3] = {
+      {"Statement balance", plan.now.statementBalance, plan.after.statementBalance},
+      {"Checks", std::to_string(plan.now.checks), std::to_string(plan.after.checks)},
+      {"ATM withdrawals", std::to_string(plan.now.atmEntries),
+       std::to_string(plan.after.atmEntries)},
+      {"Deposits", std::to_string(plan.now.deposits), std::to_string(plan.after.deposits)}};
+  Columns widths;
+  for (const auto &row : rows) {
+    widths.now = std::max(widths.now, static_cast<int>(row[1].size()));
+    widths.after = std::max(widths.after, static_cast<int>(row[2].size()));
+  }
+  showRow(out, widths, "", "Now", "After the undo");
+  for (const auto &row : rows)
+    showRow(out, widths, row[0].c_str(), row[1], row[2]);
   showSessions(out, plan, sessions);
   std::fputs("\nUndo the last save? (y/n) ", out);
   std::fflush(out);

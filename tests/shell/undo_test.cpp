@@ -194,6 +194,29 @@ TEST(UndoTest, NothingIsChangedWithoutAYesOrWithNothingToUndo) {
   EXPECT_EQ(snapshot(s.dir.path()), damaged);
 }
 
+// A balance longer than its column, as a hand-edited file can carry, widens
+// the column: every row of the table stays in line with its heading.
+TEST(UndoTest, ALongBalanceKeepsTheTableInLine) {
+  Scenario s;
+  writeMonth(s.dir);
+  s.dir.write(kChecksFile, "\" 102\"\r\n\"123456789012345.00\"\r\n\" 101\",\"    25.00\"\r\n");
+  reconcile(s);
+  const UndoRun shown = undo(s.dir.path(), "n\n");
+  ASSERT_EQ(shown.status, 1) << shown.err;
+  ASSERT_NE(shown.out.find("123,456,789,012,345.00"), std::string::npos) << shown.out;
+  const std::size_t tableAt = shown.out.find("\n\n") + 2;
+  const std::string table = shown.out.substr(tableAt, shown.out.find("\n\n", tableAt) - tableAt);
+  std::size_t width = std::string::npos;
+  for (std::size_t at = 0; at < table.size();) {
+    const std::size_t end = std::min(table.find('\n', at), table.size());
+    const std::string row = table.substr(at, end - at);
+    if (width == std::string::npos)
+      width = row.size();
+    EXPECT_EQ(row.size(), width) << table;
+    at = end + 1;
+  }
+}
+
 // A save that took effect but could not be finished (the disk failed after
 // the commit) keeps the quit box open with the reason; Y then only finishes
 // it, so the month is recorded once and the kept set is the one it replaced.
