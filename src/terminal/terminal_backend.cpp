@@ -60,6 +60,25 @@ std::vector<std::string> wrapped(const std::vector<std::string> &paragraphs, int
   return text;
 }
 
+// The notice in at most `rows` lines: where it does not fit whole, its last
+// paragraph (how to go on, or how to leave) keeps its lines and the ones
+// before it give up theirs from their end.
+std::vector<std::string> fittedNotice(const std::vector<std::string> &paragraphs, int width,
+                                      int rows) {
+  std::vector<std::string> text = wrapped(paragraphs, width);
+  const auto room = static_cast<std::size_t>(std::max(0, rows));
+  if (text.size() <= room || paragraphs.empty())
+    return text;
+  std::vector<std::string> last = wrapped({paragraphs.back()}, width);
+  if (last.size() >= room) {
+    last.resize(room);
+    return last;
+  }
+  text.resize(room - last.size());
+  text.insert(text.end(), last.begin(), last.end());
+  return text;
+}
+
 } // namespace
 
 struct TerminalBackend::State {
@@ -226,7 +245,7 @@ void TerminalBackend::State::showForSize() {
   // Once the register is loaded, leaving here would lose what was typed.
   if (starting)
     notice.push_back("Press Esc to leave.");
-  writer->writeText(wrapped(notice, screenColumns - 1), out);
+  writer->writeText(fittedNotice(notice, screenColumns - 1, screenRows), out);
   flush();
 }
 

@@ -42,6 +42,21 @@ TEST(StartE2eTest, SizeNoticeSaysHowToGoOnAndEscLeavesWithoutAFile) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "no data file before the screen fits";
 }
 
+// Where the notice does not fit whole, how to leave is the part kept.
+TEST(StartE2eTest, ATinyTerminalStillSaysEscLeaves) {
+  PELKORA_REQUIRE_TMUX();
+  ScratchDir dir;
+  TmuxSession tmux(dir.path(), kProgram, {.columns = 20, .rows = 3});
+  ASSERT_TRUE(tmux.started()) << tmux.error();
+  ASSERT_TRUE(tmux.waitForText("Press Esc to leave.")) << tmux.capture();
+  EXPECT_NE(tmux.capture().find("Pelkora needs"), std::string::npos) << tmux.capture();
+  tmux.sendKeys({"Escape"});
+  const auto end = tmux.waitForExit();
+  ASSERT_TRUE(end) << tmux.capture();
+  EXPECT_EQ(end->status, 1);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
 TEST(StartE2eTest, StartGoesOnOnceTheTerminalIsLargeEnough) {
   PELKORA_REQUIRE_TMUX();
   ScratchDir dir;
