@@ -60,20 +60,17 @@ std::vector<std::string> wrapped(const std::vector<std::string> &paragraphs, int
   return text;
 }
 
-// The notice in at most `rows` lines: where it does not fit whole, its last
-// paragraph (how to go on, or how to leave) keeps its lines and the ones
-// before it give up theirs from their end.
+// The notice in at most `rows` lines: where it does not fit whole, its first
+// line (who speaks) and its last paragraph (how to go on, or how to leave)
+// keep their lines and the ones between give up theirs from their end.
 std::vector<std::string> fittedNotice(const std::vector<std::string> &paragraphs, int width,
                                       int rows) {
   std::vector<std::string> text = wrapped(paragraphs, width);
-  const auto room = static_cast<std::size_t>(std::max(0, rows));
-  if (text.size() <= room || paragraphs.empty())
+  const auto room = static_cast<std::size_t>(std::max(1, rows));
+  if (text.size() <= room || paragraphs.size() < 2)
     return text;
   std::vector<std::string> last = wrapped({paragraphs.back()}, width);
-  if (last.size() >= room) {
-    last.resize(room);
-    return last;
-  }
+  last.resize(std::min(last.size(), room - 1));
   text.resize(room - last.size());
   text.insert(text.end(), last.begin(), last.end());
   return text;
