@@ -110,6 +110,14 @@ int main(int argc, char **argv) {
   // An undo in a directory that does not exist has nothing to put back: it
   // is not made for it.
   const fs::path dir = options.directory.value_or(".");
+  // A new account's directory is made only for a terminal the run can use:
+  // a wrong TERM or a redirected input must not leave an empty one behind.
+  std::error_code missing;
+  if (!options.undo && !fs::exists(fs::symlink_status(dir, missing)))
+    if (auto refusal = pelkora::terminalRefusal()) {
+      std::fprintf(stderr, "pelkora: %s\n", refusal->c_str());
+      return kFailed;
+    }
   if (auto error = prepareDirectory(dir, !options.undo)) {
     std::fprintf(stderr, "pelkora: %s\n", error->c_str());
     return kFailed;

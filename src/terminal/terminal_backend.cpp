@@ -125,15 +125,47 @@ struct TerminalBackend::State {
   std::optional<KeyEvent> nextEvent(std::optional<KeyDeadline> deadline, bool untilLargeEnough);
 };
 
-TerminalBackend::TerminalBackend() : state_(std::make_unique<State>()) {
-  State &s = *state_;
+namespace {
+
+// The description of the terminal on standard output, loaded as the current
+// one, with its capabilities; throws with a one-line message where the
+// program cannot run on it. Reads the terminal database only: nothing is
+// sent or changed.
+TERMINAL *loadDescription(Capabilities &caps) {
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO))
     throw std::runtime_error("standard input and output must be a terminal");
   const char *term = std::getenv("TERM");
   const std::string suggestion = "set TERM to one that infocmp knows, for example xterm-256color";
   if (term == nullptr || *term == '\0')
     throw std::runtime_error("TERM is not set (" + suggestion + ")");
+  int error = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &error) != OK || cur_term == nullptr)
+    throw std::runtime_error(std::string("unknown terminal type '") + term + "' (" + suggestion +
+                             ")");
+  TERMINAL *terminal = cur_term;
+  caps = describeTerminal(TerminfoReader{});
+  if (caps.str.cup.empty()) {
+    del_curterm(terminal);
+    throw std::runtime_error(std::string("the terminal type '") + term +
+                             "' cannot show a full screen; set TERM to your terminal");
+  }
+  return terminal;
+}
 
+} // namespace
+
+std::optional<std::string> terminalRefusal() {
+  try {
+    Capabilities caps;
+    del_curterm(loadDescription(caps));
+    return std::nullopt;
+  } catch (const std::runtime_error &e) {
+    return e.what();
+  }
+}
+
+TerminalBackend::TerminalBackend() : state_(std::make_unique<State>()) {
+  State &s = *state_;
   // Only the character set comes from the environment: it decides how glyphs
   // and typed bytes are encoded. Every other category stays "C", so numbers
   // in the data files and the texts of errors read the same everywhere. A
@@ -146,18 +178,9 @@ TerminalBackend::TerminalBackend() : state_(std::make_unique<State>()) {
     utf8 = localeIsUtf8();
   }
 
-  int error = 0;
-  if (setupterm(nullptr, STDOUT_FILENO, &error) != OK || cur_term == nullptr)
-    throw std::runtime_error(std::string("unknown terminal type '") + term + "' (" + suggestion +
-                             ")");
-  s.terminal = cur_term;
+  Capabilities caps;
+  s.terminal = loadDescription(caps);
   const TerminfoReader description;
-  Capabilities caps = describeTerminal(description);
-  if (caps.str.cup.empty()) {
-    del_curterm(s.terminal);
-    throw std::runtime_error(std::string("the terminal type '") + term +
-                             "' cannot show a full screen; set TERM to your terminal");
-  }
   try {
     // The handlers go in before the size is read, so a change of size
     // during start-up is seen.

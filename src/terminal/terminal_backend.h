@@ -6,8 +6,15 @@
 #include "screen/console_backend.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace pelkora {
+
+// Why the program cannot run on the terminal it was started on, in the words
+// TerminalBackend() would throw, or nothing where it can. Looks only: the
+// terminal is neither sent anything nor changed.
+std::optional<std::string> terminalRefusal();
 
 class TerminalBackend : public ConsoleBackend {
 public:

@@ -277,7 +277,10 @@ TEST(TerminalE2eTest, UnusableTerminalIsAOneLineError) {
   for (const auto &[term, message] : cases) {
     SCOPED_TRACE(term);
     ScratchDir dir;
-    TmuxSession tmux(dir.path(), kProgram, SessionOptions{.term = term});
+    // A new account's directory named too: it is not made for a run that
+    // cannot go on.
+    const auto account = dir.path() / "account";
+    TmuxSession tmux(dir.path(), {PELKORA_BINARY, account.string()}, SessionOptions{.term = term});
     ASSERT_TRUE(tmux.started()) << tmux.error();
     const auto end = tmux.waitForExit();
     ASSERT_TRUE(end) << tmux.capture();
@@ -296,11 +299,15 @@ TEST(TerminalE2eTest, UnusableTerminalIsAOneLineError) {
 
 TEST(TerminalE2eTest, NoTerminalIsAOneLineError) {
   ScratchDir dir;
-  const CommandResult r = runCommand(
-      {"sh", "-c", "cd \"$1\" && exec \"$2\"", "sh", dir.path().string(), PELKORA_BINARY});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.output, "pelkora: standard input and output must be a terminal\n");
-  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  for (const char *account : {"", "account"}) {
+    SCOPED_TRACE(account);
+    const CommandResult r =
+        runCommand({"sh", "-c", "cd \"$1\" && exec \"$2\" $3", "sh", dir.path().string(),
+                    PELKORA_BINARY, account});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output, "pelkora: standard input and output must be a terminal\n");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  }
 }
 
 } // namespace
