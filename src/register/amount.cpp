@@ -109,4 +109,45 @@ std::string formatCents(std::int64_t cents) {
   return formatAmount(padAmount(text));
 }
 
+std::optional<std::string> writtenAmount(std::string_view text) {
+  const auto trim = [](std::string_view t) {
+    const auto first = t.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+      return std::string_view{};
+    return t.substr(first, t.find_last_not_of(' ') - first + 1);
+  };
+  text = trim(text);
+  const bool negative = text.size() >= 2 && text.front() == '<' && text.back() == '>';
+  if (negative)
+    text = trim(text.substr(1, text.size() - 2));
+  if (text.size() < 3 || text[text.size() - 3] != '.' || !isDigit(text[text.size() - 2]) ||
+      !isDigit(text.back()))
+    return std::nullopt;
+  const std::string_view whole = text.substr(0, text.size() - 3);
+  std::string digits;
+  // Digits since the last comma; with commas, every group after the first
+  // has three and the first one to three.
+  std::size_t group = 0;
+  bool grouped = false;
+  for (char c : whole) {
+    if (c == ',') {
+      if (group == 0 || group > 3 || (grouped && group != 3))
+        return std::nullopt;
+      grouped = true;
+      group = 0;
+    } else if (isDigit(c)) {
+      digits.push_back(c);
+      ++group;
+    } else {
+      return std::nullopt;
+    }
+  }
+  // 15 digits of whole units keep the cents well inside 64 bits.
+  if ((grouped && group != 3) || digits.size() > 15)
+    return std::nullopt;
+  digits.append(text.substr(text.size() - 2));
+  const std::int64_t cents = readDecimal(digits);
+  return formatCents(negative ? -cents : cents);
+}
+
 } // namespace pelkora

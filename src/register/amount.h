@@ -6,6 +6,7 @@
 // more) use a wider display form with more digits and separators on the left.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,5 +27,10 @@ std::int64_t amountValue(std::string_view display);
 // The signed decimal text of a number of cents, through padAmount and
 // formatAmount: how every total and balance is turned back into text.
 std::string formatCents(std::int64_t cents);
+// An amount as a person writes it into a file by hand: digits (commas
+// between groups of three allowed), a point and two decimals, blanks around
+// it, "<" and ">" around a negative one. Its display form (formatCents of
+// its value), or nothing for any other text. A display form gives itself.
+std::optional<std::string> writtenAmount(std::string_view text);
 
 } // namespace pelkora

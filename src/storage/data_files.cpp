@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -138,6 +139,21 @@ std::string keptRecord(const ItemReader &reader, std::size_t start, const ItemRe
   return bytes.empty() ? std::string(",") : std::string(bytes);
 }
 
+// An amount written by hand in a form of its own ("250.00", "1250.00") is
+// held in the display form of the value it reads as. Held as the file gave
+// it, filled out with blanks on the right, its digits would stand where the
+// separator and the point go: it would show one amount and count as another.
+// The program's own texts, and any other, are held as they are.
+void storeAmount(FixedText<9> &field, std::string_view text) {
+  const std::optional<std::string> written = writtenAmount(text);
+  field.store(written && written->size() <= FixedText<9>::width ? *written : text);
+}
+
+std::string heldBalance(std::string_view text) {
+  const std::optional<std::string> written = writtenAmount(text);
+  return written ? *written : std::string(text);
+}
+
 void readEntries(std::string_view bytes, EntryList &entries, std::int32_t &count,
                  std::vector<std::string> &kept) {
   ItemReader reader(bytes);
@@ -150,7 +166,7 @@ void readEntries(std::string_view bytes, EntryList &entries, std::int32_t &count
     if (!amount)
       break;
     if (count < kMaxEntries)
-      entries[count++].amount.store(amount->text);
+      storeAmount(entries[count++].amount, amount->text);
     else
       kept.push_back(keptRecord(reader, start, *amount));
   }
@@ -284,6 +300,17 @@ std::vector<std::string> lineItems(std::string_view line) {
   }
 }
 
+// Items that say the same: equal texts, or amounts written in two forms of
+// one value, as a hand-written amount comes back in the display form.
+bool sameItems(const std::vector<std::string> &a, const std::vector<std::string> &b) {
+  if (a.size() != b.size())
+    return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i] && (!writtenAmount(a[i]) || writtenAmount(a[i]) != writtenAmount(b[i])))
+      return false;
+  return true;
+}
+
 } // namespace
 
 int firstLostLine(std::string_view original, std::string_view rewritten) {
@@ -295,7 +322,7 @@ int firstLostLine(std::string_view original, std::string_view rewritten) {
   const std::vector<Line> before = contentLines(original);
   const std::vector<Line> after = contentLines(rewritten);
   for (std::size_t i = 0; i < before.size(); ++i)
-    if (i >= after.size() || lineItems(before[i].text) != lineItems(after[i].text))
+    if (i >= after.size() || !sameItems(lineItems(before[i].text), lineItems(after[i].text)))
       return before[i].number;
   return 0;
 }
@@ -367,7 +394,7 @@ void readChecksFile(std::string_view bytes, RegisterData &reg) {
     if (const auto item = reader.next())
       reg.savedNextNumber = item->text;
     if (const auto item = reader.next())
-      reg.previousBalance = item->text;
+      reg.previousBalance = heldBalance(item->text);
   }
   reg.checkCount = 0;
   while (!reader.atEnd()) {
@@ -382,7 +409,7 @@ void readChecksFile(std::string_view bytes, RegisterData &reg) {
       CheckRecord &check = reg.checks[reg.checkCount++];
       check.number.store(number->text);
       if (amount)
-        check.amount.store(amount->text);
+        storeAmount(check.amount, amount->text);
     } else {
       reg.extraCheckLines.push_back(keptRecord(reader, start, amount ? *amount : *number));
     }

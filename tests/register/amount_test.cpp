@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 namespace pelkora {
 namespace {
 
@@ -46,6 +49,34 @@ TEST(AmountTest, EdgeForms) {
   EXPECT_EQ(amountValue(""), 0);
   EXPECT_EQ(amountValue(std::string(9, '\0')), 0);
   EXPECT_EQ(amountValue(" 1,234.56"), 123456);
+}
+
+// Amounts as a person writes them into a data file, and texts that are not
+// one, which are held as they stand.
+TEST(AmountTest, WrittenAmountsComeInTheirDisplayForm) {
+  const struct {
+    const char *text;
+    std::optional<std::string> display;
+  } cases[] = {
+      {"250.00", "   250.00"},     {"  1250.00 ", " 1,250.00"},
+      {"1,250.00", " 1,250.00"},   {".05", "      .05"},
+      {"0.05", "      .05"},       {"   250.00", "   250.00"},
+      {"<5.00>", "<     5.00>"},   {"< 1,234.56>", "< 1,234.56>"},
+      {"123456.78", "123,456.78"}, {"1,234,567.00", "1,234,567.00"},
+      {"250", std::nullopt},       {"250.0", std::nullopt},
+      {"2.500", std::nullopt},     {"12,50.00", std::nullopt},
+      {",250.00", std::nullopt},   {"1,2500.00", std::nullopt},
+      {"-5.00", std::nullopt},     {"5.00x", std::nullopt},
+      {"      .  ", std::nullopt}, {"", std::nullopt},
+      {"1 250.00", std::nullopt},  {"1234567890123456.00", std::nullopt},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string("text '") + c.text + "'");
+    EXPECT_EQ(writtenAmount(c.text), c.display);
+    if (c.display) {
+      EXPECT_EQ(writtenAmount(*c.display), c.display) << "a display form gives itself";
+    }
+  }
 }
 
 TEST(AmountTest, WideFormsForLargeTotalsReadBackExactly) {

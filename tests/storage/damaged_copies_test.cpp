@@ -26,8 +26,8 @@ TEST(DamagedCopies, EachDamageIsKeptAsItWasAndNamedWithItsLine) {
     const char *name;
     const char *file;
     std::string bytes;
-    int line;      // the first line whose content did not survive
-    int checks;    // how many checks the reading rules still give
+    int line;   // the first line whose content did not survive
+    int checks; // how many checks the reading rules still give
   } cases[] = {
       {"an end-of-file byte in the middle", kChecksFile,
        std::string("\" 104\"\r\n\"   500.00\"\r\n\" 101\",\"    25.00\"\r\n\x1a"
@@ -40,9 +40,9 @@ TEST(DamagedCopies, EachDamageIsKeptAsItWasAndNamedWithItsLine) {
       {"saved without quotes, an amount with a comma", kChecksFile,
        "\" 104\"\r\n\"   500.00\"\r\n101,25.00\r\n102,\"1,234.56\"\r\n103,1,234.56\r\n", 5, 4},
       {"saved without quotes, the balance read as another amount", kChecksFile,
-       "104\r\n500.00\r\n101,25.00\r\n103,1,234.56\r\n", 2, 3},
-      {"an amount longer than its field", kAtmFile, "\"    40.00\"\r\n\"123456789012.00\"\r\n",
-       2, 0},
+       "104\r\n500\r\n101,25.00\r\n103,1,234.56\r\n", 2, 3},
+      {"an amount longer than its field", kAtmFile, "\"    40.00\"\r\n\"123456789012.00\"\r\n", 2,
+       0},
       {"a balance too large to hold", kChecksFile,
        "\" 104\"\r\n\"99999999999999999999.00\"\r\n\" 101\",\"    25.00\"\r\n", 2, 1},
   };
@@ -95,6 +95,8 @@ TEST(DamagedCopies, FilesThatReadWholeAreNotCopied) {
        "\" 104\"\n\"   500.00\"\n\n\" 101\",\"    25.00\"\n\x1a"},
       {"checks without quotes", kChecksFile, "\" 104\"\r\n\"   500.00\"\r\n101,25.00\r\n"},
       {"blanks around the items", kAtmFile, "  \"    40.00\"  \r\n"},
+      {"amounts written by hand", kChecksFile,
+       "\" 104\"\r\n\"2000.00\"\r\n\" 101\",\"250.00\"\r\n\" 102\",\"1250.00\"\r\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

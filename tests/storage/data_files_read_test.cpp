@@ -47,14 +47,22 @@ const ChecksReadCase kChecksReadCases[] = {
     {"items without quotes run to the comma or line end",
      "104\r\n110.00\r\n101  ,12.50\r\n",
      "104",
-     "110.00",
-     {{"101 ", "12.50    "}}},
+     "   110.00",
+     {{"101 ", "    12.50"}}},
+    // Filled out on the right, as other texts are, such an amount would
+    // show one value and count as another.
+    {"amounts written by hand are held in their display form",
+     "\" 104\"\r\n\"<1250.00>\"\r\n\" 101\",\"1.00\"\r\n\" 102\",\" 1250.00\"\r\n"
+     "\" 103\",\"12,50.00\"\r\n\" 104\",\"123456.00\"\r\n",
+     " 104",
+     "< 1,250.00>",
+     {{" 101", "     1.00"}, {" 102", " 1,250.00"}, {" 103", "12,50.00 "}, {" 104", "123456.00"}}},
     {"empty items between commas", "\" 104\",,\" 101\",\r\n", " 104", "", {{" 101", "         "}}},
     {"texts are stored by the field widths",
-     "\" 104\"\r\n\"\"\r\n\"12345\",\"1.00\"\r\n",
+     "\" 104\"\r\n\"\"\r\n\"12345\",\"1\"\r\n",
      " 104",
      "",
-     {{"1234", "1.00     "}}},
+     {{"1234", "1        "}}},
     {"code 26 ends the file",
      "\" 104\"\r\n\"\"\r\n\" 101\",\"     1.00\"\r\n\x1a\" 102\",\"     2.00\"\r\n",
      " 104",
@@ -154,7 +162,7 @@ const EntriesReadCase kEntriesReadCases[] = {
      {"    20.00", "    30.00"}},
     {"an empty file", "", {}},
     {"trailing blank lines make no entry", "\"    20.00\"\r\n\r\n\r\n", {"    20.00"}},
-    {"an item without quotes", "20.00\n", {"20.00    "}},
+    {"an item without quotes", "20.00\n", {"    20.00"}},
     {"code 26 ends the file", "\"    20.00\"\r\n\x1a\"    30.00\"\r\n", {"    20.00"}},
 };
 
