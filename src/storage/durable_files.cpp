@@ -730,7 +730,7 @@ std::optional<FileError> rollForward(int dataDir, const std::vector<JournalEntry
     if (folder == folders.end()) {
       Fd dir(ops, ops.openAt(dataDir, where.dir.c_str(), kDirFlags, 0));
       if (!dir.valid())
-        return systemError(where.base, errno);
+        return systemError(entry.path, errno);
       folders.push_back({where.dir, where.base, std::move(dir)});
       folder = folders.end() - 1;
     }
@@ -740,7 +740,9 @@ std::optional<FileError> rollForward(int dataDir, const std::vector<JournalEntry
         return error;
     } else if (ops.renameAt(dir, where.tempBase().c_str(), dir, where.base.c_str()) != 0 &&
                errno != ENOENT) {
-      return systemError(where.base, errno);
+      // The whole path: the same name stands in the account and in its
+      // kept set.
+      return systemError(entry.path, errno);
     }
   }
   for (const Folder &folder : folders)
