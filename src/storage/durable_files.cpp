@@ -786,14 +786,18 @@ void rollBack(int dataDir, const std::vector<std::string> &names, FileOps &ops) 
 }
 
 std::optional<FileError> finishInterrupted(int dataDir, const std::vector<std::string> &names,
-                                           FileOps &ops) {
+                                           FileOps &ops, bool *completed = nullptr) {
   struct stat info;
   if (ops.fstatAt(dataDir, kJournal, &info, AT_SYMLINK_NOFOLLOW) == 0) {
     std::optional<std::vector<JournalEntry>> paths;
     if (auto error = readJournal(dataDir, ops, paths))
       return error;
-    if (paths)
-      return rollForward(dataDir, *paths, ops);
+    if (paths) {
+      auto error = rollForward(dataDir, *paths, ops);
+      if (completed)
+        *completed = !error;
+      return error;
+    }
   } else if (errno != ENOENT) {
     return systemError(kJournal, errno);
   }
@@ -831,12 +835,12 @@ std::string describe(const FileError &error) {
 }
 
 std::optional<FileError> finishInterruptedSave(const std::filesystem::path &dir,
-                                               const std::vector<std::string> &names,
-                                               FileOps &ops) {
+                                               const std::vector<std::string> &names, FileOps &ops,
+                                               bool *completed) {
   Fd dataDir = openDataDir(dir, ops);
   if (!dataDir.valid())
     return systemError(dirName(dir), errno);
-  return finishInterrupted(dataDir.get(), names, ops);
+  return finishInterrupted(dataDir.get(), names, ops, completed);
 }
 
 std::optional<FileError> replaceFiles(const std::filesystem::path &dir,
