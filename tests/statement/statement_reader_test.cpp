@@ -194,6 +194,36 @@ TEST(StatementCsv, RowsThatAreNotTransactions) {
             "a quoted field never closes (a quote too many, or the file is cut short)");
 }
 
+// Files that are not text of a single-byte or UTF-8 encoding are named as
+// what they are, not taken for a CSV of strange column names.
+TEST(StatementFiles, Utf16AndBinaryFilesAreRefusedAsSuch) {
+  const auto utf16 = [](std::string_view text, bool littleEndian, bool mark) {
+    std::string out = mark ? (littleEndian ? "\xFF\xFE" : "\xFE\xFF") : "";
+    for (char c : text)
+      out += littleEndian ? std::string{c, '\0'} : std::string{'\0', c};
+    return out;
+  };
+  const std::string csv = "Date,Amount\n2026-11-01,-5.00\n";
+  const std::string utf16Words = "it is in UTF-16; save or export it again as UTF-8";
+  const struct {
+    const char *what;
+    std::string bytes;
+    std::string words;
+  } cases[] = {
+      {"UTF-16LE with its mark", utf16(csv, true, true), utf16Words},
+      {"UTF-16BE with its mark", utf16(csv, false, true), utf16Words},
+      {"UTF-16LE without a mark", utf16(csv, true, false), utf16Words},
+      {"UTF-16BE without a mark", utf16(csv, false, false), utf16Words},
+      {"binary", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0", 12) + csv,
+       "it is not a text file (it holds bytes of code 0)"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    Statement st;
+    EXPECT_EQ(readStatement(c.bytes, {}, st), c.words);
+  }
+}
+
 // Damaged and hostile OFX: each is a refusal in words, never a crash or a
 // hang, under the sanitizers as everywhere.
 TEST(StatementOfx, DamagedAndHostileFilesAreRefused) {
