@@ -384,6 +384,11 @@ std::string missingRoles(const Columns &c) {
 
 } // namespace
 
+std::optional<std::string> checkColumnsForm(std::string_view columns) {
+  std::vector<Choice> choices;
+  return parseChoices(columns, choices);
+}
+
 std::optional<std::string> readCsvStatement(std::string_view bytes, std::string_view columns,
                                             Statement &out) {
   out = Statement{};
