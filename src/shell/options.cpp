@@ -115,9 +115,17 @@ std::optional<std::string> parseOptions(int argc, char **argv, Options &options)
     // be the word before, so letters are named from optopt alone.
     const char *word = optind > 0 && optind <= argc ? argv[optind - 1] : nullptr;
     if (value == '?') {
-      if (optopt == 0) { // a long name no row has
+      if (optopt == 0) { // a long name no row has, or the start of several
         const std::string typed(word != nullptr ? word : "");
-        return "unknown option '" + typed.substr(0, typed.find('=')) + "'";
+        const std::string name = typed.substr(0, typed.find('='));
+        std::string candidates;
+        if (name.size() > 2)
+          for (const OptionRow &r : kOptionRows)
+            if (std::string_view(r.name).starts_with(std::string_view(name).substr(2)))
+              candidates += (candidates.empty() ? "--" : ", --") + std::string(r.name);
+        if (candidates.find(',') != std::string::npos)
+          return "option '" + name + "' is ambiguous (" + candidates + ")";
+        return "unknown option '" + name + "'";
       }
       // A known option here is a long one given "=value" it does not take.
       if (const OptionRow *row = rowOfValue(optopt); row != nullptr)

@@ -51,6 +51,7 @@ const OptionCase kOptionCases[] = {
     {{"-h"}, 0, "Usage: pelkora [OPTION]... [DIR]\n", true},
     {{"--foo"}, 2, "pelkora: unknown option '--foo'\n" + kUsage},
     {{"--foo=bar"}, 2, "pelkora: unknown option '--foo'\n" + kUsage},
+    {{"--c=1"}, 2, "pelkora: option '--c' is ambiguous (--columns, --closing)\n" + kUsage},
     {{"-x"}, 2, "pelkora: unknown option '-x'\n" + kUsage},
     {{"-Vx"}, 2, "pelkora: unknown option '-x'\n" + kUsage},
     {{"--undo", "-q"}, 2, "pelkora: unknown option '-q'\n" + kUsage},

@@ -217,6 +217,11 @@ TEST(StatementCsv, RowsThatAreNotTransactions) {
   ASSERT_TRUE(bad);
   EXPECT_EQ(*bad, "row 2: cannot read the amount \"twelve\"");
   EXPECT_EQ(readCsvStatement("Date,Amount\n", "", st), "it holds no transactions");
+  // A quote that never closes would swallow the rows after it.
+  EXPECT_EQ(readCsvStatement("Date,Description,Amount\n2026-11-02,\"UNTERMINATED,-250.00\n"
+                             "2026-11-03,ATM,-40.00\n",
+                             "", st),
+            "a quoted field never closes (a quote too many, or the file is cut short)");
 }
 
 // Damaged and hostile OFX: each is a refusal in words, never a crash or a
