@@ -1,5 +1,6 @@
 #include "shell/options.h"
 
+#include "statement/csv_reader.h"
 #include "statement/statement.h"
 
 #include <getopt.h>
@@ -35,6 +36,10 @@ const OptionRow kOptionRows[] = {
      "the CSV columns the header does not make\n"
      "clear, as date=1,amount=Value",
      [](Options &o, const char *list) -> std::optional<std::string> {
+       // Its form is known without the file; whether the file has the
+       // columns it names is seen when the file is read.
+       if (auto refused = checkColumnsForm(list))
+         return refused;
        o.columns = list;
        return std::nullopt;
      }},

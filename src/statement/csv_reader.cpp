@@ -407,6 +407,11 @@ bool quoteNeverCloses(std::string_view bytes, unsigned char delimiter) {
 
 } // namespace
 
+std::optional<std::string> checkColumnsForm(std::string_view columns) {
+  std::vector<Choice> choices;
+  return parseChoices(columns, choices);
+}
+
 std::optional<std::string> readCsvStatement(std::string_view bytes, std::string_view columns,
                                             Statement &out) {
   out = Statement{};
