@@ -143,14 +143,27 @@ std::string keptRecord(const ItemReader &reader, std::size_t start, const ItemRe
 // held in the display form of the value it reads as. Held as the file gave
 // it, filled out with blanks on the right, its digits would stand where the
 // separator and the point go: it would show one amount and count as another.
-// The program's own texts, and any other, are held as they are.
+// The program's own texts, and any other, are held as they are. The form
+// is judged as the text would be written back (cut to its field, with the
+// bytes a file cannot carry as blanks), so that the next run reads what
+// this one writes the same way: nothing drifts from save to save.
+std::string asWritten(std::string_view text) {
+  std::string out(text);
+  for (char &c : out)
+    if (writtenAsBlank(c))
+      c = ' ';
+  return out;
+}
+
 void storeAmount(FixedText<9> &field, std::string_view text) {
-  const std::optional<std::string> written = writtenAmount(text);
-  field.store(written && written->size() <= FixedText<9>::width ? *written : text);
+  field.store(text);
+  const std::optional<std::string> written = writtenAmount(asWritten(field.view()));
+  if (written && written->size() <= FixedText<9>::width)
+    field.store(*written);
 }
 
 std::string heldBalance(std::string_view text) {
-  const std::optional<std::string> written = writtenAmount(text);
+  const std::optional<std::string> written = writtenAmount(asWritten(text));
   return written ? *written : std::string(text);
 }
 

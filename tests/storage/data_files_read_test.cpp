@@ -163,6 +163,9 @@ const EntriesReadCase kEntriesReadCases[] = {
     {"an empty file", "", {}},
     {"trailing blank lines make no entry", "\"    20.00\"\r\n\r\n\r\n", {"    20.00"}},
     {"an item without quotes", "20.00\n", {"    20.00"}},
+    // Written back, the quote becomes a blank; judged so, the amount reads
+    // the same in the next run.
+    {"an amount without quotes that ends in a quote", "22.00\"\r\n", {"    22.00"}},
     {"code 26 ends the file", "\"    20.00\"\r\n\x1a\"    30.00\"\r\n", {"    20.00"}},
 };
 
