@@ -95,6 +95,10 @@ bool readAnswer(std::FILE *in, std::string &answer) {
 bool isYes(std::string answer) {
   while (!answer.empty() && std::isspace(static_cast<unsigned char>(answer.back())))
     answer.pop_back();
+  const auto first = std::find_if(answer.begin(), answer.end(), [](char c) {
+    return !std::isspace(static_cast<unsigned char>(c));
+  });
+  answer.erase(answer.begin(), first);
   for (char &c : answer)
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return answer == "y" || answer == "yes";
