@@ -42,7 +42,7 @@ void showSessions(std::FILE *out, const UndoPlan &plan, const UndoSessions &sess
   const ParsedSession kept = parseSession(sessions.keptBytes);
   if (kept.status == ParsedSession::Status::Valid) {
     const SessionRegister files = startedFromSet(plan.previous);
-    if (!(kept.part == files))
+    if (!sameWork(kept.part, files))
       std::fprintf(out,
                    "\nIt also brings back what was on screen when that save was confirmed:\n"
                    "  %s not saved then.\n"
