@@ -40,7 +40,9 @@ constexpr int kDateWidth = 10;
 constexpr int kDescriptionColumn = 33;
 constexpr int kDescriptionWidth = 17;
 constexpr int kAmountEnd = 60;
-constexpr int kNumberEnd = 66;
+// A blank between the check number and the frame, as between the other
+// figures: a number touching the frame reads as one with it.
+constexpr int kNumberEnd = kStatementPanel.right - 2;
 // The ticked counts as the summary shows its lines: a count ending in
 // column 35, a label in 37, a dot leader, a value ending in 63.
 constexpr int kCountEnd = 35, kCountLabelColumn = 37, kCountValueEnd = 63;
@@ -224,8 +226,8 @@ void drawPanel(Context &ctx, const LoadedStatement &st, const std::vector<Item> 
     const int row = kListTop + r;
     if (at == view.selected && items[at].kind == Item::Missing) {
       ctx.console.setColours(ctx.reg.colours.foreground + 16, ctx.reg.colours.cursor);
-      // The bar spans the whole inside of the frame: a check number ends in
-      // its last column, and a bar any shorter would hide its last digit.
+      // The bar spans the whole inside of the frame, the blank beside it
+      // included, so the line it marks reads as one up to the frame.
       ctx.console.placeCursor(row, kInnerLeft);
       ctx.console.printText(text, false);
       setTextColours(ctx);
@@ -283,18 +285,24 @@ bool addLine(Context &ctx, std::size_t index) {
   const int slot = count;
   const std::string mark(1, kCheckMark);
   if (check) {
-    // The proposed next number moves on to the slot after the new check,
-    // past the new check's number when it was not beyond it already.
+    // The proposed next number is the user's checkbook, not the bank's
+    // order: a check the bank lists out of turn (an old one, a number
+    // from another book) leaves it where it was. Only the check that has
+    // that very number uses it up, and the proposal goes on to the one
+    // after; a register proposing none goes on from the added check too.
+    // After 9999 the numbering starts again at 1, as for a typed check.
     const int number = std::stoi(line.checkNumber);
-    const int proposed = checkNumberValue(nextNumberSlot(reg).view());
-    const int next = std::max(proposed, number + 1);
+    const FixedText<4> proposed = nextNumberSlot(reg);
+    const int proposedValue = checkNumberValue(proposed.view());
     CheckRecord &record = reg.checks[static_cast<std::size_t>(slot)];
     record.mark.store(mark);
     record.number.store(fourDigits(number));
     record.amount.store(formatCents(cents));
     ++count;
-    // After 9999 the numbering starts again at 1, as it does for a typed check.
-    nextNumberSlot(reg).store(fourDigits(next > kLastCheckNumber ? 1 : next));
+    if (proposedValue == 0 || proposedValue == number)
+      nextNumberSlot(reg).store(fourDigits(number >= kLastCheckNumber ? 1 : number + 1));
+    else
+      nextNumberSlot(reg) = proposed;
   } else {
     EntryRecord &record = entryList(reg, list)[static_cast<std::size_t>(slot)];
     record.mark.store(mark);

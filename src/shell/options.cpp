@@ -1,5 +1,6 @@
 #include "shell/options.h"
 
+#include "statement/csv_reader.h"
 #include "statement/statement.h"
 
 #include <getopt.h>
@@ -35,6 +36,10 @@ const OptionRow kOptionRows[] = {
      "the CSV columns the header does not make\n"
      "clear, as date=1,amount=Value",
      [](Options &o, const char *list) -> std::optional<std::string> {
+       // Its form is known without the file; whether the file has the
+       // columns it names is seen when the file is read.
+       if (auto refused = checkColumnsForm(list))
+         return refused;
        o.columns = list;
        return std::nullopt;
      }},
@@ -110,9 +115,17 @@ std::optional<std::string> parseOptions(int argc, char **argv, Options &options)
     // be the word before, so letters are named from optopt alone.
     const char *word = optind > 0 && optind <= argc ? argv[optind - 1] : nullptr;
     if (value == '?') {
-      if (optopt == 0) { // a long name no row has
+      if (optopt == 0) { // a long name no row has, or the start of several
         const std::string typed(word != nullptr ? word : "");
-        return "unknown option '" + typed.substr(0, typed.find('=')) + "'";
+        const std::string name = typed.substr(0, typed.find('='));
+        std::string candidates;
+        if (name.size() > 2)
+          for (const OptionRow &r : kOptionRows)
+            if (std::string_view(r.name).starts_with(std::string_view(name).substr(2)))
+              candidates += (candidates.empty() ? "--" : ", --") + std::string(r.name);
+        if (candidates.find(',') != std::string::npos)
+          return "option '" + name + "' is ambiguous (" + candidates + ")";
+        return "unknown option '" + name + "'";
       }
       // A known option here is a long one given "=value" it does not take.
       if (const OptionRow *row = rowOfValue(optopt); row != nullptr)

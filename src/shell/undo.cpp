@@ -109,6 +109,8 @@ bool isYes(std::string answer) {
 int runUndo(const std::filesystem::path &dir, std::FILE *in, std::FILE *out, std::FILE *err,
             const std::tm &when, FileOps &ops) {
   UndoPlan plan = planUndo(dir, ops);
+  if (plan.finishedSave)
+    std::fputs("A save that was cut short here is finished first.\n\n", out);
   const UndoSessions sessions = planSessionUndo(dir, ops);
   if (plan.status == UndoPlan::Status::Ready && sessions.refusal) {
     plan.status = UndoPlan::Status::Failed;
@@ -127,7 +129,7 @@ int runUndo(const std::filesystem::path &dir, std::FILE *in, std::FILE *out, std
   if (!answered)
     std::fputc('\n', out);
   if (!answered || !isYes(answer)) {
-    std::fputs("Nothing was changed.\n", out);
+    std::fputs(plan.finishedSave ? "Nothing else was changed.\n" : "Nothing was changed.\n", out);
     return 1;
   }
   if (const auto error = undoLastSave(plan, dir, when, ops, sessions.companions)) {

@@ -382,7 +382,35 @@ std::string missingRoles(const Columns &c) {
   return missing;
 }
 
+void ignoreField(void *, std::size_t, void *) {}
+void ignoreRecord(int, void *) {}
+
+// Whether a quoted field runs on to the end of the file: it would have
+// taken every row after its quote into one field, and those rows would be
+// lost without a word. Only an odd number of quotes can leave one open; the
+// reader tells in its strict mode, whose other refusals are not ours (the
+// reading above takes a stray quote inside a field as part of it).
+bool quoteNeverCloses(std::string_view bytes, unsigned char delimiter) {
+  if (std::count(bytes.begin(), bytes.end(), '"') % 2 == 0)
+    return false;
+  csv_parser strict;
+  if (csv_init(&strict, CSV_STRICT | CSV_STRICT_FINI) != 0)
+    return false;
+  csv_set_delim(&strict, delimiter);
+  csv_set_space_func(&strict, isBlankOnly);
+  const bool whole = csv_parse(&strict, bytes.data(), bytes.size(), ignoreField, ignoreRecord,
+                               nullptr) == bytes.size();
+  const bool open = whole && csv_fini(&strict, ignoreField, ignoreRecord, nullptr) != 0;
+  csv_free(&strict);
+  return open;
+}
+
 } // namespace
+
+std::optional<std::string> checkColumnsForm(std::string_view columns) {
+  std::vector<Choice> choices;
+  return parseChoices(columns, choices);
+}
 
 std::optional<std::string> readCsvStatement(std::string_view bytes, std::string_view columns,
                                             Statement &out) {
@@ -408,6 +436,8 @@ std::optional<std::string> readCsvStatement(std::string_view bytes, std::string_
   csv_free(&parser);
   if (failed)
     return "the CSV reader could not read it (out of memory)";
+  if (quoteNeverCloses(bytes, delimiter))
+    return "a quoted field never closes (a quote too many, or the file is cut short)";
   if (collected.tooMany)
     return "it has more than " + std::to_string(kMaxStatementLines) + " lines";
 

@@ -23,4 +23,10 @@ namespace pelkora {
 std::optional<std::string> readCsvStatement(std::string_view bytes, std::string_view columns,
                                             Statement &out);
 
+// The refusal readCsvStatement gives a `columns` text that is not of that
+// form (an item without "=", a role it does not know), found without a file
+// so that the command line can be refused before anything is read; nothing
+// when the form is right, whether or not a file has the columns it names.
+std::optional<std::string> checkColumnsForm(std::string_view columns);
+
 } // namespace pelkora

@@ -15,6 +15,15 @@ std::optional<std::string> readStatement(std::string_view bytes, const Statement
                                          Statement &out) {
   if (bytes.find_first_not_of(" \t\r\n") == std::string_view::npos)
     return "it is empty";
+  // No statement a bank exports as text holds a byte of code 0, except in
+  // UTF-16, which has one in every other byte of its ASCII text.
+  const std::string_view start = bytes.substr(0, 2);
+  const std::size_t zero = bytes.find('\0');
+  if (start == "\xFF\xFE" || start == "\xFE\xFF" ||
+      (zero != std::string_view::npos && zero < 2 && bytes.size() > 3 && bytes[zero + 2] == '\0'))
+    return "it is in UTF-16; save or export it again as UTF-8";
+  if (zero != std::string_view::npos)
+    return "it is not a text file (it holds bytes of code 0)";
   auto error = looksLikeOfx(bytes) ? readOfxStatement(bytes, out)
                                    : readCsvStatement(bytes, options.columns, out);
   if (error)

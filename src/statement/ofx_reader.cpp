@@ -3,6 +3,7 @@
 #include "statement/ofx_answer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -211,6 +212,24 @@ bool isDateText(std::string_view text) {
   return true;
 }
 
+// Whether the bytes hold the tag that closes the file, in any case. libofx
+// reads a file cut short (a download broken off) as far as it goes without
+// a word, which would pass for a month with fewer lines.
+bool hasClosingTag(std::string_view bytes) {
+  constexpr std::string_view kClosing = "</ofx>";
+  const auto matches = [&](std::size_t at) {
+    for (std::size_t i = 0; i < kClosing.size(); ++i)
+      if (std::tolower(static_cast<unsigned char>(bytes[at + i])) != kClosing[i])
+        return false;
+    return true;
+  };
+  for (std::size_t at = bytes.find("</"); at != std::string_view::npos;
+       at = bytes.find("</", at + 2))
+    if (at + kClosing.size() <= bytes.size() && matches(at))
+      return true;
+  return false;
+}
+
 } // namespace
 
 bool looksLikeOfx(std::string_view bytes) {
@@ -250,6 +269,8 @@ std::string ofxDtdDirectory() {
 
 std::optional<std::string> readOfxStatement(std::string_view bytes, Statement &out) {
   out = Statement{};
+  if (!hasClosingTag(bytes))
+    return "it ends before its closing </OFX> tag (cut short?)";
   const std::string dtdDir = ofxDtdDirectory();
   if (dtdDir.empty())
     return "libofx's DTD files (ofx160.dtd) are missing; install libofx7";

@@ -27,7 +27,8 @@ bool looksLikeOfx(std::string_view bytes);
 std::string ofxDtdDirectory();
 
 // The statement's lines and its ledger balance; the reason in words when
-// there are none or the file cannot be read.
+// there are none, the file cannot be read or it lacks its closing </OFX>
+// tag (it was cut short), which is looked for before libofx is run.
 std::optional<std::string> readOfxStatement(std::string_view bytes, Statement &out);
 
 } // namespace pelkora

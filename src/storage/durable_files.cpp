@@ -730,7 +730,7 @@ std::optional<FileError> rollForward(int dataDir, const std::vector<JournalEntry
     if (folder == folders.end()) {
       Fd dir(ops, ops.openAt(dataDir, where.dir.c_str(), kDirFlags, 0));
       if (!dir.valid())
-        return systemError(where.base, errno);
+        return systemError(entry.path, errno);
       folders.push_back({where.dir, where.base, std::move(dir)});
       folder = folders.end() - 1;
     }
@@ -740,7 +740,9 @@ std::optional<FileError> rollForward(int dataDir, const std::vector<JournalEntry
         return error;
     } else if (ops.renameAt(dir, where.tempBase().c_str(), dir, where.base.c_str()) != 0 &&
                errno != ENOENT) {
-      return systemError(where.base, errno);
+      // The whole path: the same name stands in the account and in its
+      // kept set.
+      return systemError(entry.path, errno);
     }
   }
   for (const Folder &folder : folders)
@@ -784,14 +786,18 @@ void rollBack(int dataDir, const std::vector<std::string> &names, FileOps &ops) 
 }
 
 std::optional<FileError> finishInterrupted(int dataDir, const std::vector<std::string> &names,
-                                           FileOps &ops) {
+                                           FileOps &ops, bool *completed = nullptr) {
   struct stat info;
   if (ops.fstatAt(dataDir, kJournal, &info, AT_SYMLINK_NOFOLLOW) == 0) {
     std::optional<std::vector<JournalEntry>> paths;
     if (auto error = readJournal(dataDir, ops, paths))
       return error;
-    if (paths)
-      return rollForward(dataDir, *paths, ops);
+    if (paths) {
+      auto error = rollForward(dataDir, *paths, ops);
+      if (completed)
+        *completed = !error;
+      return error;
+    }
   } else if (errno != ENOENT) {
     return systemError(kJournal, errno);
   }
@@ -829,12 +835,12 @@ std::string describe(const FileError &error) {
 }
 
 std::optional<FileError> finishInterruptedSave(const std::filesystem::path &dir,
-                                               const std::vector<std::string> &names,
-                                               FileOps &ops) {
+                                               const std::vector<std::string> &names, FileOps &ops,
+                                               bool *completed) {
   Fd dataDir = openDataDir(dir, ops);
   if (!dataDir.valid())
     return systemError(dirName(dir), errno);
-  return finishInterrupted(dataDir.get(), names, ops);
+  return finishInterrupted(dataDir.get(), names, ops, completed);
 }
 
 std::optional<FileError> replaceFiles(const std::filesystem::path &dir,

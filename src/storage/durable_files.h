@@ -90,9 +90,11 @@ std::optional<FileError> createMissing(const std::filesystem::path &dir,
 
 // Completes a replaceFiles stopped after its commit, or removes what one
 // stopped before its commit left behind. `names` are the files of the set,
-// for finding their temporary files when no journal lists them.
+// for finding their temporary files when no journal lists them. With
+// `completed`, whether a change stopped after its commit was completed.
 std::optional<FileError> finishInterruptedSave(const std::filesystem::path &dir,
-                                               const std::vector<std::string> &names, FileOps &ops);
+                                               const std::vector<std::string> &names, FileOps &ops,
+                                               bool *completed = nullptr);
 
 // Replaces the one file `name` of `dir` (a relative path; a link there is
 // replaced, not followed) with `bytes`, mode 0600: written under its

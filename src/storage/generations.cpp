@@ -177,7 +177,7 @@ std::optional<std::string> findSaveObstacle(const std::filesystem::path &dir, Fi
 
 UndoPlan planUndo(const std::filesystem::path &dir, FileOps &ops) {
   UndoPlan plan;
-  if (const auto error = finishInterruptedSave(dir, savedFileNames(), ops)) {
+  if (const auto error = finishInterruptedSave(dir, savedFileNames(), ops, &plan.finishedSave)) {
     plan.why = "cannot finish the save that was interrupted: " + describe(*error);
     return plan;
   }

@@ -66,6 +66,9 @@ struct UndoPlan {
   std::vector<FileBytes> current;  // the four files as they are
   std::vector<FileBytes> previous; // the four kept, under the same names
   SetSummary now, after;
+  // A save cut short after it took effect was finished before the plan was
+  // made: the directory has changed, whatever the answer.
+  bool finishedSave = false;
 };
 
 UndoPlan planUndo(const std::filesystem::path &dir, FileOps &ops);

@@ -94,6 +94,13 @@ TEST(StatementE2eTest, AStatementThatCannotBeUsedIsRefusedBeforeAnything) {
   std::ofstream(dir.path() / "header.csv") << "Date,Description,Amount\n";
   std::ofstream(dir.path() / "odd.csv") << "When,What\n1,2\n";
   std::ofstream(dir.path() / "big.csv") << std::string(5 * 1024 * 1024, 'x');
+  {
+    // A download broken off after its first 1000 bytes.
+    std::ifstream whole(kFixtures / "ofx1/november.ofx", std::ios::binary);
+    std::string head(1000, '\0');
+    whole.read(head.data(), static_cast<std::streamsize>(head.size()));
+    std::ofstream(dir.path() / "cut.ofx", std::ios::binary) << head;
+  }
   const std::filesystem::path account = dir.path() / "account";
   const struct {
     std::string file;
@@ -104,6 +111,7 @@ TEST(StatementE2eTest, AStatementThatCannotBeUsedIsRefusedBeforeAnything) {
       {(dir.path() / "empty.csv").string(), {}, "it is empty"},
       {(dir.path() / "header.csv").string(), {}, "it holds no transactions"},
       {(dir.path() / "big.csv").string(), {}, "too large for a statement"},
+      {(dir.path() / "cut.ofx").string(), {}, "it ends before its closing </OFX> tag (cut short?)"},
       {(dir.path() / "odd.csv").string(),
        {},
        "no date column and no amount column among the "

@@ -51,12 +51,26 @@ const OptionCase kOptionCases[] = {
     {{"-h"}, 0, "Usage: pelkora [OPTION]... [DIR]\n", true},
     {{"--foo"}, 2, "pelkora: unknown option '--foo'\n" + kUsage},
     {{"--foo=bar"}, 2, "pelkora: unknown option '--foo'\n" + kUsage},
+    {{"--c=1"}, 2, "pelkora: option '--c' is ambiguous (--columns, --closing)\n" + kUsage},
     {{"-x"}, 2, "pelkora: unknown option '-x'\n" + kUsage},
     {{"-Vx"}, 2, "pelkora: unknown option '-x'\n" + kUsage},
     {{"--undo", "-q"}, 2, "pelkora: unknown option '-q'\n" + kUsage},
     {{"--help=me"}, 2, "pelkora: option '--help' takes no argument\n" + kUsage},
     {{"one", "two"}, 2, "pelkora: too many arguments: one account directory at most\n" + kUsage},
     {{""}, 2, "pelkora: the account directory is an empty name\n" + kUsage},
+    // The form of a statement option's argument is known without the file,
+    // which is not even looked for (it does not exist here).
+    {{"-s", "nov.csv", "--columns", "foo"},
+     2,
+     "pelkora: --columns wants role=column pairs, such as amount=Value, not \"foo\"\n" + kUsage},
+    {{"--columns", "colour=1", "-s", "nov.csv"},
+     2,
+     "pelkora: --columns knows the roles date, description, amount, debit, credit, check, "
+     "balance and type, not \"colour\"\n" +
+         kUsage},
+    {{"-s", "nov.csv", "--closing", "abc"},
+     2,
+     "pelkora: --closing: cannot read the amount 'abc'\n" + kUsage},
     // An undo is never given a directory of its own making.
     {{"--undo", "missing"}, 1, "pelkora: no account directory 'missing'\n"},
 };

@@ -256,6 +256,40 @@ TEST(UndoTest, AfterASaveThatTookEffectYOnlyFinishesIt) {
   EXPECT_EQ(history.find("Reconciled", 1), std::string::npos) << history;
 }
 
+// An undo first finishes a save cut short after it took effect (its quit
+// answered N at "Finish now?"), and says so: the directory has changed even
+// where the undo itself is declined.
+TEST(UndoTest, AnUndoSaysItFinishedASaveCutShort) {
+  Scenario s;
+  writeMonth(s.dir);
+  testing::ScriptedOps failing;
+  bool committed = false, failed = false;
+  failing.fault = [&](std::string_view op, int) {
+    committed |= op == "renameAt .pelkora-journal";
+    if (committed && !failed && op == "renameAt Atm.dta") {
+      failed = true;
+      return EIO;
+    }
+    return 0;
+  };
+  s.ctx.files = &failing;
+  s.start();
+  s.play("{F4}Y{Esc}yn");
+  ASSERT_TRUE(failed);
+  ASSERT_TRUE(s.ctx.quit) << "N leaves the rest for the next start";
+
+  const UndoRun declined = undo(s.dir.path(), "n\n");
+  EXPECT_EQ(declined.status, 1);
+  EXPECT_EQ(declined.out.rfind("A save that was cut short here is finished first.\n\n", 0), 0u)
+      << declined.out;
+  EXPECT_NE(declined.out.find("Nothing else was changed.\n"), std::string::npos) << declined.out;
+  EXPECT_EQ(s.dir.read(kHistoryFile).find("Reconciled"), 0u) << "the save's record is there";
+
+  const UndoRun plain = undo(s.dir.path(), "n\n");
+  EXPECT_EQ(plain.out.find("cut short"), std::string::npos) << plain.out;
+  EXPECT_NE(plain.out.find(") Nothing was changed.\n"), std::string::npos) << plain.out;
+}
+
 // The kept set is the program's own: a link in it, at its folder or at
 // .pelkora is never read through nor written through, wherever it leads
 // (a run as root once wrote a system file so).

@@ -143,6 +143,36 @@ TEST(StatementCsv, ColumnsTheHeaderDoesNotNameAreNamedOnTheCommandLine) {
   ASSERT_FALSE(readCsvStatement(named, "amount=2", st));
 }
 
+// The form of --columns is checked without a file, with the refusal the
+// reader gives; what needs the file (a name or a number it may not have)
+// is left to the reader.
+TEST(StatementCsv, TheFormOfTheColumnsIsCheckedWithoutTheFile) {
+  const std::string file = "When;What;Value\n03.11.2026;Rent;-500,00\n";
+  const struct {
+    const char *columns;
+    bool wellFormed;
+  } cases[] = {
+      {"", true},
+      {"date=When,amount=3", true},
+      {" date = 1 , , amount=Value ", true},
+      {"date=Nowhere", true},
+      {"date=9,amount=3", true},
+      {"when", false},
+      {"colour=1", false},
+      {"date=1,amount", false},
+      {"=1", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.columns);
+    const auto refused = checkColumnsForm(c.columns);
+    EXPECT_EQ(!refused, c.wellFormed);
+    if (refused) {
+      Statement st;
+      EXPECT_EQ(readCsvStatement(file, c.columns, st), refused);
+    }
+  }
+}
+
 // Headers as French banks write them, accents and a typographic apostrophe
 // included, in UTF-8 or in Latin-1: each reads as its plain wording.
 TEST(StatementCsv, AccentedHeadersReadAsTheirPlainWordings) {
@@ -187,6 +217,41 @@ TEST(StatementCsv, RowsThatAreNotTransactions) {
   ASSERT_TRUE(bad);
   EXPECT_EQ(*bad, "row 2: cannot read the amount \"twelve\"");
   EXPECT_EQ(readCsvStatement("Date,Amount\n", "", st), "it holds no transactions");
+  // A quote that never closes would swallow the rows after it.
+  EXPECT_EQ(readCsvStatement("Date,Description,Amount\n2026-11-02,\"UNTERMINATED,-250.00\n"
+                             "2026-11-03,ATM,-40.00\n",
+                             "", st),
+            "a quoted field never closes (a quote too many, or the file is cut short)");
+}
+
+// Files that are not text of a single-byte or UTF-8 encoding are named as
+// what they are, not taken for a CSV of strange column names.
+TEST(StatementFiles, Utf16AndBinaryFilesAreRefusedAsSuch) {
+  const auto utf16 = [](std::string_view text, bool littleEndian, bool mark) {
+    std::string out = mark ? (littleEndian ? "\xFF\xFE" : "\xFE\xFF") : "";
+    for (char c : text)
+      out += littleEndian ? std::string{c, '\0'} : std::string{'\0', c};
+    return out;
+  };
+  const std::string csv = "Date,Amount\n2026-11-01,-5.00\n";
+  const std::string utf16Words = "it is in UTF-16; save or export it again as UTF-8";
+  const struct {
+    const char *what;
+    std::string bytes;
+    std::string words;
+  } cases[] = {
+      {"UTF-16LE with its mark", utf16(csv, true, true), utf16Words},
+      {"UTF-16BE with its mark", utf16(csv, false, true), utf16Words},
+      {"UTF-16LE without a mark", utf16(csv, true, false), utf16Words},
+      {"UTF-16BE without a mark", utf16(csv, false, false), utf16Words},
+      {"binary", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0", 12) + csv,
+       "it is not a text file (it holds bytes of code 0)"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    Statement st;
+    EXPECT_EQ(readStatement(c.bytes, {}, st), c.words);
+  }
 }
 
 // Damaged and hostile OFX: each is a refusal in words, never a crash or a
@@ -194,15 +259,20 @@ TEST(StatementCsv, RowsThatAreNotTransactions) {
 TEST(StatementOfx, DamagedAndHostileFilesAreRefused) {
   const std::string good = bytesOf(kFixtures / "ofx1/november.ofx");
   const std::string header = good.substr(0, good.find("<OFX>"));
+  // Each ends in the closing tag, so that libofx is given it: one without
+  // is refused before (FilesCutShortAreRefusedBeforeLibofxReadsThem).
   std::string deep = header + "<OFX>";
   for (int i = 0; i < 500; ++i)
     deep += "<STMTRS>";
-  std::string wide = header + "<OFX><BANKMSGSRSV1><STMTTRNRS><STMTRS><BANKTRANLIST><STMTTRN>"
-                              "<TRNTYPE>DEBIT<DTPOSTED>20261101<TRNAMT>-1.00<NAME>" +
-                     std::string(200000, 'A') + "</STMTTRN></BANKTRANLIST></STMTRS>";
+  deep += "</OFX>";
+  std::string wide = header +
+                     "<OFX><BANKMSGSRSV1><STMTTRNRS><STMTRS><BANKTRANLIST><STMTTRN>"
+                     "<TRNTYPE>DEBIT<DTPOSTED>20261101<TRNAMT>-1.00<NAME>" +
+                     std::string(200000, 'A') + "</STMTTRN></BANKTRANLIST></STMTRS></OFX>";
   std::string binary = header;
   for (int i = 0; i < 5000; ++i)
     binary.push_back(static_cast<char>((i * 37 + 11) % 256));
+  binary += "</OFX>";
   const struct {
     const char *what;
     std::string bytes;
@@ -251,8 +321,42 @@ TEST(StatementOfx, AFileLibofxWouldReadForeverIsStoppedAtTheTimeLimit) {
   deep.resize(deep.find("<OFX>") + 5);
   for (int i = 0; i < 20000; ++i)
     deep += "<STMTRS>";
+  deep += "</OFX>";
   Statement st;
   EXPECT_EQ(readStatement(deep, {}, st), "libofx did not finish reading it");
+}
+
+// A download broken off reads in libofx as a month with fewer lines, without
+// a word: a file without its closing </OFX> tag, in any of the three forms,
+// is refused before libofx is run. The tag may be written in any case.
+TEST(StatementOfx, FilesCutShortAreRefusedBeforeLibofxReadsThem) {
+  const std::string kCutShort = "it ends before its closing </OFX> tag (cut short?)";
+  for (const char *file : {"ofx1/november.ofx", "ofx2/november.ofx", "qfx/november.qfx"}) {
+    SCOPED_TRACE(file);
+    const std::string whole = bytesOf(kFixtures / file);
+    const std::size_t closing = whole.rfind("</OFX>");
+    ASSERT_NE(closing, std::string::npos);
+    const struct {
+      const char *what;
+      std::string bytes;
+    } cases[] = {
+        {"its first 1000 bytes", whole.substr(0, 1000)},
+        {"all but its closing tag", whole.substr(0, closing)},
+        {"cut inside the closing tag", whole.substr(0, closing + 4)},
+    };
+    for (const auto &c : cases) {
+      SCOPED_TRACE(c.what);
+      Statement st;
+      EXPECT_EQ(readStatement(c.bytes, {}, st), kCutShort);
+      EXPECT_TRUE(st.lines.empty());
+    }
+    std::string lower = whole;
+    lower.replace(closing, 6, "</ofx>");
+    Statement st;
+    const auto error = readStatement(lower, {}, st);
+    EXPECT_FALSE(error) << *error;
+    EXPECT_EQ(st.lines.size(), 8u);
+  }
 }
 
 TEST(StatementLoad, FilesThatCannotBeUsedAreRefusedInWords) {

@@ -4,6 +4,7 @@
 
 #include "core/field_map.h"
 #include "core/screen_layout.h"
+#include "lists/numbering.h"
 #include "register/amount.h"
 #include "screen/keys.h"
 #include "statement/load.h"
@@ -159,7 +160,7 @@ TEST(StatementScenario, AnAmountThatDiffersIsShownAndRecorded) {
   EXPECT_FALSE(isMarked(panel.ctx.reg.checks[2].mark));
   EXPECT_EQ(panel.ctx.reg.markedCheckCount, 2);
   EXPECT_EQ(panel.text(12, 24, 37), "Amounts that differ (nothing changed)");
-  EXPECT_EQ(panel.text(13, 22, 45), "2026-11-04 register 1,201.00  -1,210.00   103");
+  EXPECT_EQ(panel.text(13, 22, 45), "2026-11-04 register 1,201.00  -1,210.00  103 ");
   EXPECT_EQ(panel.text(14, 24, 19), "Not in the register");
 
   // The ATM line is the one Y acts on: the highlight passes the mismatch
@@ -282,16 +283,27 @@ TEST(StatementScenario, ClosingFromTheCommandLineAndThreeLinesAdded) {
   EXPECT_EQ(s.text(22, 24, 40), "Balanced with the bank . . .         .00");
 }
 
-// A check added from the panel moves the proposed number past its own;
-// after 9999 the numbering starts again at 1, as for a typed check.
-TEST(StatementScenario, ACheckAddedFromThePanelMovesTheNextNumberOn) {
+// The proposed next number is the user's checkbook: a check added from the
+// panel leaves it where it was, unless the check has that very number, which
+// moves it on to the one after; after 9999 the numbering starts again at 1,
+// as for a typed check. The number shown beside the first empty slot and
+// the one saved as the first line of Checks.dta are the same.
+TEST(StatementScenario, ACheckAddedFromThePanelKeepsTheNextNumberUnlessItIsThatOne) {
   const struct {
-    const char *number, *next;
-  } cases[] = {{"120", " 121"}, {"9999", "   1"}};
+    const char *proposed; // the register's next number, as Checks.dta holds it
+    const char *number;   // the check the statement lists
+    const char *next;
+  } cases[] = {
+      {" 106", "999", " 106"}, {" 106", "120", " 106"},  {" 106", "50", " 106"},
+      {" 106", "106", " 107"}, {"9999", "9999", "   1"}, {"9999", "120", "9999"},
+  };
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.number);
+    SCOPED_TRACE(std::string(c.proposed) + " then check " + c.number);
     Scenario s;
     copyRegister(s);
+    std::string checks = s.dir.read(kChecksFile);
+    checks.replace(1, 4, c.proposed);
+    s.dir.write(kChecksFile, checks);
     LoadedStatement st;
     st.file = "checks.csv";
     st.statement.lines.push_back({"2026-11-21", "CHECK", -1500, c.number, LineType::Check});
@@ -299,25 +311,58 @@ TEST(StatementScenario, ACheckAddedFromThePanelMovesTheNextNumberOn) {
     startAndPlay(s, "y{Esc}");
     ASSERT_EQ(s.ctx.reg.checkCount, 6);
     EXPECT_TRUE(isMarked(s.ctx.reg.checks[5].mark));
+    EXPECT_EQ(checkNumberValue(s.ctx.reg.checks[5].number.view()), std::stoi(c.number));
     EXPECT_EQ(s.ctx.reg.checks[6].number.view(), c.next);
+    const auto field = proposedNumberField(s.ctx.reg);
+    ASSERT_TRUE(field);
+    EXPECT_EQ(s.text(field->row, field->column, 4), c.next) << s.screen();
+    s.play("{Esc}Y");
+    ASSERT_TRUE(s.ctx.quit) << s.screen();
+    const std::string saved = s.dir.read(kChecksFile);
+    EXPECT_EQ(saved.substr(0, saved.find("\r\n")), "\"" + std::string(c.next) + "\"");
   }
 }
 
 // More lines than the panel shows scroll with PgDn and PgUp; a line the
 // full list cannot take is refused with a beep, and so is a page beyond the
 // last.
-// The line Y acts on is shown whole under its highlight, up to the check
-// number's last digit in the frame's last inside column.
+// The line Y acts on is shown whole under its highlight, the bar reaching
+// the frame.
 TEST(StatementScenario, TheHighlightedLineShowsItsWholeCheckNumber) {
   Scenario s;
   loadInto(s, "ofx1/november.ofx");
   EXPECT_THROW(startAndPlay(s, ""), ScriptEnded);
-  EXPECT_EQ(s.text(13, 22, 45), "2026-11-02 CHECK 101            -250.00   101");
+  EXPECT_EQ(s.text(13, 22, 45), "2026-11-02 CHECK 101            -250.00  101 ");
   const int bar = s.cell(13, 22).attr;
   for (int column = 21; column <= 66; ++column)
     EXPECT_EQ(s.cell(13, column).attr, bar) << "column " << column;
   EXPECT_NE(s.cell(14, 66).attr, bar);
-  EXPECT_EQ(s.text(14, 22, 45), "2026-11-04 CHECK 103          -1,210.00   103");
+  EXPECT_EQ(s.text(14, 22, 45), "2026-11-04 CHECK 103          -1,210.00  103 ");
+}
+
+// A check number of any width ends a blank short of the frame, one blank
+// after the amount; the description gives up the room they take.
+TEST(StatementScenario, ACheckNumberOfAnyWidthEndsABlankBeforeTheFrame) {
+  Scenario s;
+  LoadedStatement st;
+  st.file = "checks.csv";
+  st.statement.lines = {
+      {"2026-11-02", "CHECK 999 RENT FOR NOVEMBER", -25000, "999", LineType::Check},
+      {"2026-11-03", "CHECK 12345 GARAGE", -4500, "12345", LineType::Check},
+      {"2026-11-04", "CHECK 123456789012", -1234567, "123456789012", LineType::Check},
+  };
+  s.ctx.statement = std::move(st);
+  EXPECT_THROW(startAndPlay(s, ""), ScriptEnded);
+  const char *const rows[] = {
+      "2026-11-02 CHECK 999 RENT FO    -250.00  999 ",
+      "2026-11-03 CHECK 12345 GARAG    -45.00 12345 ",
+      "2026-11-04 CHECK 123 -12,345.67 123456789012 ",
+  };
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(rows[i]);
+    EXPECT_EQ(s.text(13 + i, 22, 45), rows[i]) << s.screen();
+    EXPECT_NE(s.cell(13 + i, kStatementPanel.right).ch, ' ') << "the frame";
+  }
 }
 
 TEST(StatementScenario, ThePanelScrollsAndAFullListRefuses) {
@@ -448,8 +493,8 @@ TEST(StatementScenario, ThePanelHidesNoDigitOfTheWidestFigures) {
   s.ctx.statement = std::move(st);
   EXPECT_THROW(startAndPlay(s, ""), ScriptEnded);
   EXPECT_EQ(s.text(12, 24, 37), "Amounts that differ (nothing changed)") << s.screen();
-  EXPECT_EQ(s.text(13, 22, 45), "2026-11-02 register 99999.99 -99,999.00   104");
-  EXPECT_EQ(s.text(15, 22, 45), "2026-11-03 CHECK 123456          -5.00 123456");
+  EXPECT_EQ(s.text(13, 22, 45), "2026-11-02 register 99999.99 -99,999.00  104 ");
+  EXPECT_EQ(s.text(15, 22, 45), "2026-11-03 CHECK 123456         -5.00 123456 ");
   EXPECT_EQ(s.text(16, 22, 45), "2026-11-04 A VERY LONG DE -1,000,000.00      ");
 }
 

@@ -429,5 +429,27 @@ TEST(SaveCrash, ASaveThatFailsAfterTakingEffectIsFinishedNotRepeated) {
   EXPECT_EQ(snapshot(data.path()), save.after);
 }
 
+// The file left to finish is named by its path: the kept set holds the
+// same names as the account.
+TEST(SaveCrash, AFileOfTheKeptSetLeftToFinishIsNamedWithItsFolder) {
+  const Change &save = kChanges[0];
+  TempDir data;
+  layOut(data, save.before);
+  ScriptedOps ops;
+  bool journalRenamed = false;
+  int checksRenames = 0;
+  ops.fault = [&](std::string_view op, int) {
+    if (op == "renameAt .pelkora-journal")
+      journalRenamed = true;
+    else if (journalRenamed && op == "renameAt Checks.dta" && ++checksRenames == 2)
+      return EIO;
+    return 0;
+  };
+  const auto failure = saveAtQuit(newRegister(), data.path(), testing::fixedMoment(), ops);
+  ASSERT_TRUE(failure);
+  EXPECT_TRUE(failure->committed);
+  EXPECT_EQ(failure->words, std::string(kPreviousFolder) + "/Checks.dta: Input/output error");
+}
+
 } // namespace
 } // namespace pelkora
