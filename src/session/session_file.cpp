@@ -293,6 +293,25 @@ std::string inWords(const std::vector<std::string> &items) {
   return text;
 }
 
+// An unticked mark is a space once a tick was taken back and never written
+// (code 0) where the data files gave the entry; both are the same mark.
+char markOf(const FixedText<1> &mark) {
+  return mark[0] == '\0' ? ' ' : mark[0];
+}
+
+bool sameRecord(const CheckRecord &a, const CheckRecord &b) {
+  return markOf(a.mark) == markOf(b.mark) && a.number == b.number && a.amount == b.amount;
+}
+
+bool sameRecord(const EntryRecord &a, const EntryRecord &b) {
+  return markOf(a.mark) == markOf(b.mark) && a.amount == b.amount;
+}
+
+template <typename Records> bool sameRecords(const Records &a, const Records &b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const auto &x, const auto &y) { return sameRecord(x, y); });
+}
+
 } // namespace
 
 SessionRegister sessionPart(const RegisterData &reg) {
@@ -316,11 +335,22 @@ SessionRegister sessionPart(const RegisterData &reg) {
   return part;
 }
 
+bool sameWork(const SessionRegister &a, const SessionRegister &b) {
+  return sameRecords(a.checks, b.checks) && sameRecords(a.atmEntries, b.atmEntries) &&
+         sameRecords(a.deposits, b.deposits) && a.nextNumber == b.nextNumber &&
+         a.previousBalance == b.previousBalance && a.serviceCharge == b.serviceCharge &&
+         a.miscellaneousCharge == b.miscellaneousCharge &&
+         a.automaticWithdrawal == b.automaticWithdrawal && a.colours == b.colours &&
+         a.markedCounts == b.markedCounts && a.extraCheckLines == b.extraCheckLines &&
+         a.extraAtmLines == b.extraAtmLines && a.extraDepositLines == b.extraDepositLines;
+}
+
 bool sessionPartIs(const RegisterData &reg, const SessionRegister &part) {
   // The same counts, clamped the same way, as sessionPart takes.
   const int checks = std::clamp(reg.checkCount, 0, kMaxChecks);
   const auto same = [](const auto &kept, const auto &slots, int count) {
-    return std::equal(kept.begin(), kept.end(), slots.begin(), slots.begin() + count);
+    return std::equal(kept.begin(), kept.end(), slots.begin(), slots.begin() + count,
+                      [](const auto &x, const auto &y) { return sameRecord(x, y); });
   };
   return same(part.checks, reg.checks, checks) &&
          same(part.atmEntries, reg.atmEntries, std::clamp(reg.atmCount, 0, kMaxEntries)) &&
@@ -462,6 +492,7 @@ FoundSession findSession(const std::filesystem::path &dir, FileOps &ops) {
     if (found.kind != FoundSession::Kind::Valid ||
         parsed.stamp.sequence > found.session.stamp.sequence) {
       found.kind = FoundSession::Kind::Valid;
+      found.flushed = std::string_view(name) == kSessionFile;
       found.session = std::move(parsed);
       found.bytes = std::move(read.bytes);
     }
@@ -534,7 +565,7 @@ std::string unsavedWork(const SessionRegister &session, const SessionRegister &f
     items.push_back("the other charges");
   if (!(session.colours == files.colours))
     items.push_back("new colours");
-  return items.empty() ? "changes" : inWords(items);
+  return items.empty() ? "Changes" : inWords(items);
 }
 
 } // namespace pelkora

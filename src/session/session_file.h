@@ -31,8 +31,8 @@ inline constexpr const char *kSessionDamagedFile = ".pelkora/session.damaged";
 // marks, the proposed next number, the charges and the previous balance, the
 // colours, the marked counts (a deleted ticked entry stays counted there) and
 // the records kept from over-long data files. A field added here is taken
-// by sessionPart and compared by sessionPartIs, and gets a case in the test
-// that holds the two to each other.
+// by sessionPart and compared by sessionPartIs and sameWork, and gets a case
+// in the test that holds the three to each other.
 struct SessionRegister {
   std::vector<CheckRecord> checks;
   std::vector<EntryRecord> atmEntries;
@@ -51,7 +51,12 @@ struct SessionRegister {
 };
 
 SessionRegister sessionPart(const RegisterData &reg);
-// Whether sessionPart(reg) would equal `part`, found without building it:
+// Whether two session parts hold the same work. Unlike ==, an unticked mark
+// is the same whether it is a space (a tick taken back) or never written
+// (code 0, as the data files give it): a tick made and taken back is no
+// unsaved work. Every comparison of the session's work goes through this.
+bool sameWork(const SessionRegister &a, const SessionRegister &b);
+// Whether sameWork(sessionPart(reg), part), found without building it:
 // most keys change nothing a session holds, and pay only this comparison.
 bool sessionPartIs(const RegisterData &reg, const SessionRegister &part);
 // A register that starts from `part`, as start-up would have it after
@@ -92,8 +97,10 @@ struct FoundSession {
   enum class Kind { None, Valid, Damaged, Unreadable };
   Kind kind = Kind::None;
   ParsedSession session; // for Valid
-  std::string bytes;     // for Valid and Damaged: the file's content
-  std::string why;       // for Damaged and Unreadable, in words
+  // For Valid: it is the flushed kSessionFile's, not only the latest file's.
+  bool flushed = false;
+  std::string bytes; // for Valid and Damaged: the file's content
+  std::string why;   // for Damaged and Unreadable, in words
 };
 FoundSession findSession(const std::filesystem::path &dir, FileOps &ops);
 
@@ -113,7 +120,9 @@ void removeSessionFiles(const std::filesystem::path &dir, FileOps &ops);
 void removeEmptySessionFiles(const std::filesystem::path &dir, FileOps &ops);
 
 // What a session holds that the data files do not, in words: "3 checks, 1
-// deposit and 5 ticks"; "changes" when it is nothing that can be counted.
+// deposit and 5 ticks"; "Changes" when it is nothing that can be counted
+// (entries in another order, the next number, a charge typed as zero), a
+// phrase of its own rather than the start of a list.
 std::string unsavedWork(const SessionRegister &session, const SessionRegister &files);
 
 } // namespace pelkora

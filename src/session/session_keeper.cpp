@@ -30,8 +30,16 @@ void beginSession(SessionState &s, SessionRegister now, std::uint64_t sequence) 
   s.failure.reset();
 }
 
+void flushCarriedOnLater(SessionState &s, std::string text) {
+  if (!s.kept)
+    return;
+  s.latestText = std::move(text);
+  s.flushDue = true;
+  s.flushBy = SessionClock::now() + kSessionFlushDelay;
+}
+
 bool sessionBehind(const SessionState &s, const SessionRegister &now) {
-  return s.kept && (s.failure || now != s.written);
+  return s.kept && (s.failure || !sameWork(now, s.written));
 }
 
 bool sessionFlushOverdue(const SessionState &s) {
@@ -41,7 +49,7 @@ bool sessionFlushOverdue(const SessionState &s) {
 void keepChange(SessionState &s, SessionRegister now, const SessionPlace &at) {
   if (!s.kept)
     return;
-  if (s.failure || now != s.written) {
+  if (s.failure || !sameWork(now, s.written)) {
     ++s.sequence;
     std::string text = stampedText(s, now, at);
     if (const auto error = writeSessionFile(at.dir, text, false, *at.ops)) {
@@ -65,7 +73,7 @@ void flushSession(SessionState &s, SessionRegister now, const SessionPlace &at) 
   if (!s.kept)
     return;
   // A change the latest file has not taken goes straight to the flushed one.
-  if (s.failure || now != s.written) {
+  if (s.failure || !sameWork(now, s.written)) {
     ++s.sequence;
     s.latestText = stampedText(s, now, at);
     s.written = std::move(now);

@@ -48,6 +48,10 @@ struct SessionPlace {
 // Starts keeping a session from the register `now` holds. A recovered
 // session goes on from the `sequence` of the file it came from.
 void beginSession(SessionState &s, SessionRegister now, std::uint64_t sequence);
+// After beginSession, for a run that carried on from `text`, a session the
+// flushed file does not hold (found only in the latest file, which a power
+// cut may take): its flush is due as after a change.
+void flushCarriedOnLater(SessionState &s, std::string text);
 // Whether `now` is not what the session file holds (or its last write failed).
 bool sessionBehind(const SessionState &s, const SessionRegister &now);
 // Whether the flush has waited past its time, so keepChange would do it now.

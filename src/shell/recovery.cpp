@@ -76,7 +76,7 @@ void tellAndWait(Context &ctx, const std::string &message) {
 
 // What to do with the session found; false when this run must not keep one
 // (a session file that is still there and could not be set aside).
-bool settleSession(Context &ctx, const FoundSession &found) {
+bool settleSession(Context &ctx, const FoundSession &found, bool &carriedOn) {
   switch (found.kind) {
   case FoundSession::Kind::None:
     // Empty files a finished save or undo left are of no use to anyone.
@@ -100,7 +100,7 @@ bool settleSession(Context &ctx, const FoundSession &found) {
   }
   const SessionRegister &part = found.session.part;
   const SessionRegister files = startedFrom(ctx.reg);
-  if (part == files) {
+  if (sameWork(part, files)) {
     removeSessionFiles(ctx.dataDir, *ctx.files);
     return true;
   }
@@ -113,6 +113,7 @@ bool settleSession(Context &ctx, const FoundSession &found) {
   if (askYesNo(ctx) == 'Y') {
     ctx.reg = registerFromSession(part);
     ctx.session.sequence = found.session.stamp.sequence;
+    carriedOn = true;
     return true;
   }
   if (const auto error =
@@ -133,10 +134,19 @@ SessionRegister startedFrom(RegisterData reg) {
 
 void recoverSession(Context &ctx) {
   ctx.session.sequence = 0;
-  const bool keep = settleSession(ctx, findSession(ctx.dataDir, *ctx.files));
+  const FoundSession found = findSession(ctx.dataDir, *ctx.files);
+  bool carriedOn = false;
+  const bool keep = settleSession(ctx, found, carriedOn);
   drawMainScreen(ctx);
-  if (keep)
-    beginRunSession(ctx, ctx.session.sequence);
+  if (!keep)
+    return;
+  beginRunSession(ctx, ctx.session.sequence);
+  if (carriedOn && !found.flushed) {
+    // Work a power cut may still take: flushed at the first pause, or on a
+    // hang-up or termination, as a change would be, though none is typed.
+    flushCarriedOnLater(ctx.session, found.bytes);
+    keepSession(ctx);
+  }
 }
 
 } // namespace pelkora

@@ -42,7 +42,7 @@ void showSessions(std::FILE *out, const UndoPlan &plan, const UndoSessions &sess
   const ParsedSession kept = parseSession(sessions.keptBytes);
   if (kept.status == ParsedSession::Status::Valid) {
     const SessionRegister files = startedFromSet(plan.previous);
-    if (!(kept.part == files))
+    if (!sameWork(kept.part, files))
       std::fprintf(out,
                    "\nIt also brings back what was on screen when that save was confirmed:\n"
                    "  %s not saved then.\n"
@@ -95,6 +95,10 @@ bool readAnswer(std::FILE *in, std::string &answer) {
 bool isYes(std::string answer) {
   while (!answer.empty() && std::isspace(static_cast<unsigned char>(answer.back())))
     answer.pop_back();
+  const auto first = std::find_if(answer.begin(), answer.end(), [](char c) {
+    return !std::isspace(static_cast<unsigned char>(c));
+  });
+  answer.erase(answer.begin(), first);
   for (char &c : answer)
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return answer == "y" || answer == "yes";

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 
@@ -133,6 +134,54 @@ TEST(RecoveryTest, NStartsFromTheFilesAndSetsTheSessionAsideOnce) {
   third.start();
   EXPECT_EQ(third.text(3, 23, 6), "Checks");
   EXPECT_EQ(third.dir.read(kSessionSetAsideFile), session);
+}
+
+// A tick made and taken back leaves a space where the data files give a
+// mark never written: the same lists, so the next start offers nothing and
+// the session files go, as after a quit with nothing to save.
+TEST(RecoveryTest, ATickMadeAndTakenBackIsNoUnsavedWork) {
+  Scenario run;
+  writeMonth(run.dir);
+  run.start();
+  run.play("{F4}Y{Up}N");
+  ASSERT_NE(run.dir.read(kSessionLatestFile).find("\ncheck \" \" \" 101\""), std::string::npos)
+      << run.dir.read(kSessionLatestFile);
+
+  Scenario next;
+  next.dir.copyFrom(run.dir);
+  next.start();
+  EXPECT_EQ(next.text(3, 23, 6), "Checks") << "nothing asked\n" << next.screen();
+  EXPECT_FALSE(next.dir.exists(kSessionFile));
+  EXPECT_FALSE(next.dir.exists(kSessionLatestFile));
+}
+
+// Work carried on from a session the flushed file does not hold (the run
+// was killed before its flush, so only the latest file has it) is flushed
+// to disk as a change would be: at the first pause, or when the run is
+// ended from outside, though nothing more is typed.
+TEST(RecoveryTest, WorkCarriedOnFromTheLatestFileAloneIsFlushed) {
+  Evening evening;
+  std::filesystem::remove(evening.run.dir.path() / kSessionFile);
+  ASSERT_TRUE(evening.run.dir.exists(kSessionLatestFile));
+  const SessionRegister typed = sessionNow(evening.run.ctx);
+  for (const bool paused : {true, false}) {
+    SCOPED_TRACE(paused ? "a pause" : "a termination");
+    Scenario next;
+    next.dir.copyFrom(evening.run.dir);
+    next.keys(" y");
+    if (paused)
+      next.backend.pushPause();
+    else
+      next.backend.pushTermination(SIGTERM);
+    next.start();
+    EXPECT_FALSE(next.dir.exists(kSessionFile)) << "not before the pause";
+    next.run();
+    ASSERT_TRUE(next.dir.exists(kSessionFile));
+    const ParsedSession flushed = parseSession(next.dir.read(kSessionFile));
+    ASSERT_EQ(flushed.status, ParsedSession::Status::Valid);
+    EXPECT_EQ(flushed.part, typed);
+    EXPECT_EQ(next.dir.read(kSessionFile), next.dir.read(kSessionLatestFile));
+  }
 }
 
 TEST(RecoveryTest, ADamagedOrForeignSessionFileIsSetAsideWithOneLine) {

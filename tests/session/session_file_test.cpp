@@ -23,6 +23,7 @@ RegisterData fullRegister() {
   putCheck(reg, 0, " 101", "    25.00", true);
   putCheck(reg, 1, " 102", "   100.00");
   reg.checks[2].amount.store("     7.50"); // a check without a number
+  reg.checks[2].mark.store(" ");           // its tick taken back
   reg.checkCount = 3;
   reg.checks[3].number.store(" 103");
   reg.atmEntries[0].amount.store("    40.00");
@@ -54,6 +55,9 @@ TEST(SessionFileTest, EverythingWrittenComesBackExactly) {
   EXPECT_EQ(parsed.stamp, kStamp);
   // A field never written stays apart from one written blank.
   EXPECT_TRUE(parsed.part.checks[2].number.neverWritten());
+  // An unticked mark too, a space as much as one never written.
+  EXPECT_EQ(parsed.part.checks[2].mark.text(), " ");
+  EXPECT_TRUE(parsed.part.checks[1].mark.neverWritten());
   // Back into a register and out again, nothing moves.
   EXPECT_EQ(sessionPart(registerFromSession(parsed.part)), part);
 }
@@ -143,7 +147,8 @@ TEST(SessionFileTest, NoLinkIsFollowedToWriteOrRemoveASessionFile) {
 // The comparison every key pays says what building the session part and
 // comparing it would: a change to anything the session holds is seen, and
 // what it does not hold (the cursor, the balances shown, slots past a list's
-// end) is not.
+// end) is not. An unticked mark is the same work whether a space, as a tick
+// taken back leaves it, or never written, as the data files give it.
 TEST(SessionFileTest, TheRegisterIsComparedWithTheSessionAsItsPartWould) {
   struct Case {
     const char *change;
@@ -154,11 +159,18 @@ TEST(SessionFileTest, TheRegisterIsComparedWithTheSessionAsItsPartWould) {
       {"nothing", [](RegisterData &) {}, false},
       {"a check's amount", [](RegisterData &r) { r.checks[1].amount.store("   100.01"); }, true},
       {"a check's tick", [](RegisterData &r) { r.checks[1].mark.store(kTick); }, true},
+      {"a tick taken back where none was written",
+       [](RegisterData &r) { r.checks[1].mark.store(" "); }, false},
+      {"a tick taken back, now never written", [](RegisterData &r) { r.checks[2].mark.reset(); },
+       false},
+      {"a check's mark another byte", [](RegisterData &r) { r.checks[1].mark.store("x"); }, true},
       {"the check count", [](RegisterData &r) { r.checkCount = 2; }, true},
       {"the next number", [](RegisterData &r) { r.checks[3].number.store(" 104"); }, true},
       {"an ATM amount", [](RegisterData &r) { r.atmEntries[0].amount.store("    41.00"); }, true},
       {"the ATM count", [](RegisterData &r) { r.atmCount = 2; }, true},
       {"a deposit's tick", [](RegisterData &r) { r.deposits[0].mark.store(kTick); }, true},
+      {"a deposit's tick taken back", [](RegisterData &r) { r.deposits[0].mark.store(" "); },
+       false},
       {"the deposit count", [](RegisterData &r) { r.depositCount = 0; }, true},
       {"the previous balance", [](RegisterData &r) { r.previousBalance = "   501.00"; }, true},
       {"the service charge", [](RegisterData &r) { r.serviceCharge = "     4.51"; }, true},
@@ -187,7 +199,8 @@ TEST(SessionFileTest, TheRegisterIsComparedWithTheSessionAsItsPartWould) {
     RegisterData reg = fullRegister();
     c.apply(reg);
     EXPECT_EQ(sessionPartIs(reg, written), !c.held) << c.change;
-    EXPECT_EQ(sessionPartIs(reg, written), sessionPart(reg) == written) << c.change;
+    EXPECT_EQ(sameWork(sessionPart(reg), written), !c.held) << c.change;
+    EXPECT_EQ(sameWork(written, sessionPart(reg)), !c.held) << c.change;
   }
 }
 
@@ -218,6 +231,12 @@ TEST(SessionFileTest, TheUnsavedWorkIsCountedInWords) {
   charged.serviceCharge = "     4.50";
   charged.colours = ColourSettings{1, 14, 2, 12};
   EXPECT_EQ(unsavedWork(sessionPart(charged), saved), "the other charges and new colours");
+
+  // Nothing that can be counted (here the next number): a phrase of its
+  // own, as it starts the line under "Unsaved work from ...:".
+  RegisterData renumbered = files;
+  renumbered.checks[1].number.store(" 150");
+  EXPECT_EQ(unsavedWork(sessionPart(renumbered), saved), "Changes");
 }
 
 } // namespace

@@ -99,7 +99,8 @@ TEST(UndoTest, AReconciledMonthIsUndoneByteForByteAndASecondUndoRedoesIt) {
   EXPECT_EQ(dataFiles(undone), dataFiles(before));
   EXPECT_EQ(dataFiles(undone, kPreviousFolder), dataFiles(reconciled));
 
-  const UndoRun second = undo(s.dir.path(), "YES\n");
+  // Blanks around the answer are no part of it.
+  const UndoRun second = undo(s.dir.path(), " \tYES \n");
   EXPECT_EQ(second.status, 0) << second.err;
   const Tree redone = snapshot(s.dir.path());
   EXPECT_EQ(dataFiles(redone), dataFiles(reconciled));
