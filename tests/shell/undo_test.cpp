@@ -218,6 +218,19 @@ TEST(UndoTest, ALongBalanceKeepsTheTableInLine) {
   }
 }
 
+// The disk fails once a save has taken effect: the first rename after the
+// journal's, that of Atm.dta. `failed` tells that it came to that.
+void failFirstRenameAfterCommit(testing::ScriptedOps &ops, bool &failed) {
+  ops.fault = [&failed, committed = false](std::string_view op, int) mutable {
+    committed |= op == "renameAt .pelkora-journal";
+    if (committed && !failed && op == "renameAt Atm.dta") {
+      failed = true;
+      return EIO;
+    }
+    return 0;
+  };
+}
+
 // A save that took effect but could not be finished (the disk failed after
 // the commit) keeps the quit box open with the reason; Y then only finishes
 // it, so the month is recorded once and the kept set is the one it replaced.
@@ -226,15 +239,8 @@ TEST(UndoTest, AfterASaveThatTookEffectYOnlyFinishesIt) {
   writeMonth(s.dir);
   const Tree before = snapshot(s.dir.path());
   testing::ScriptedOps failing;
-  bool committed = false, failed = false;
-  failing.fault = [&](std::string_view op, int) {
-    committed |= op == "renameAt .pelkora-journal";
-    if (committed && !failed && op == "renameAt Atm.dta") {
-      failed = true;
-      return EIO;
-    }
-    return 0;
-  };
+  bool failed = false;
+  failFirstRenameAfterCommit(failing, failed);
   s.ctx.files = &failing;
   s.start();
   s.keys("{F4}Y{Down}Y{F5}Y{Esc}y");
@@ -263,15 +269,8 @@ TEST(UndoTest, AnUndoSaysItFinishedASaveCutShort) {
   Scenario s;
   writeMonth(s.dir);
   testing::ScriptedOps failing;
-  bool committed = false, failed = false;
-  failing.fault = [&](std::string_view op, int) {
-    committed |= op == "renameAt .pelkora-journal";
-    if (committed && !failed && op == "renameAt Atm.dta") {
-      failed = true;
-      return EIO;
-    }
-    return 0;
-  };
+  bool failed = false;
+  failFirstRenameAfterCommit(failing, failed);
   s.ctx.files = &failing;
   s.start();
   s.play("{F4}Y{Esc}yn");
