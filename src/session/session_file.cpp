@@ -307,9 +307,17 @@ bool sameRecord(const EntryRecord &a, const EntryRecord &b) {
   return markOf(a.mark) == markOf(b.mark) && a.amount == b.amount;
 }
 
-template <typename Records> bool sameRecords(const Records &a, const Records &b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](const auto &x, const auto &y) { return sameRecord(x, y); });
+// The part with every unticked mark a space, the form sameWork compares.
+SessionRegister withBlankMarks(SessionRegister part) {
+  const auto blank = [](auto &records) {
+    for (auto &record : records)
+      if (record.mark[0] == '\0')
+        record.mark.store(" ");
+  };
+  blank(part.checks);
+  blank(part.atmEntries);
+  blank(part.deposits);
+  return part;
 }
 
 } // namespace
@@ -336,13 +344,9 @@ SessionRegister sessionPart(const RegisterData &reg) {
 }
 
 bool sameWork(const SessionRegister &a, const SessionRegister &b) {
-  return sameRecords(a.checks, b.checks) && sameRecords(a.atmEntries, b.atmEntries) &&
-         sameRecords(a.deposits, b.deposits) && a.nextNumber == b.nextNumber &&
-         a.previousBalance == b.previousBalance && a.serviceCharge == b.serviceCharge &&
-         a.miscellaneousCharge == b.miscellaneousCharge &&
-         a.automaticWithdrawal == b.automaticWithdrawal && a.colours == b.colours &&
-         a.markedCounts == b.markedCounts && a.extraCheckLines == b.extraCheckLines &&
-         a.extraAtmLines == b.extraAtmLines && a.extraDepositLines == b.extraDepositLines;
+  // Compared whole, as ==, so that a field added to the part is compared
+  // here too without being named.
+  return a == b || withBlankMarks(a) == withBlankMarks(b);
 }
 
 bool sessionPartIs(const RegisterData &reg, const SessionRegister &part) {
