@@ -1,5 +1,7 @@
 #include "register/amount.h"
 
+#include "register/fixed_text.h"
+
 #include <limits>
 
 namespace pelkora {
@@ -110,16 +112,10 @@ std::string formatCents(std::int64_t cents) {
 }
 
 std::optional<std::string> writtenAmount(std::string_view text) {
-  const auto trim = [](std::string_view t) {
-    const auto first = t.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-      return std::string_view{};
-    return t.substr(first, t.find_last_not_of(' ') - first + 1);
-  };
-  text = trim(text);
+  text = withoutBlankEnds(text);
   const bool negative = text.size() >= 2 && text.front() == '<' && text.back() == '>';
   if (negative)
-    text = trim(text.substr(1, text.size() - 2));
+    text = withoutBlankEnds(text.substr(1, text.size() - 2));
   if (text.size() < 3 || text[text.size() - 3] != '.' || !isDigit(text[text.size() - 2]) ||
       !isDigit(text.back()))
     return std::nullopt;

@@ -10,6 +10,16 @@
 
 namespace pelkora {
 
+// A text without the blanks at its ends, as items and fields are compared
+// and read: fields are filled out with blanks, and files put blanks around
+// items. Empty where the text is blank.
+inline std::string_view withoutBlankEnds(std::string_view text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos)
+    return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 template <std::size_t Width> class FixedText {
 public:
   static constexpr std::size_t width = Width;

@@ -1,6 +1,7 @@
 #include "storage/data_files.h"
 
 #include "register/amount.h"
+#include "register/fixed_text.h"
 #include "storage/durable_files.h"
 
 #include <algorithm>
@@ -188,10 +189,9 @@ void readEntries(std::string_view bytes, EntryList &entries, std::int32_t &count
 // A colour number: decimal digits with an optional sign, blanks around them
 // allowed. Anything else, or a value outside 0..max, is no colour.
 std::optional<std::int32_t> colourNumber(std::string_view text, std::int32_t max) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos)
+  text = withoutBlankEnds(text);
+  if (text.empty())
     return std::nullopt;
-  text = text.substr(first, text.find_last_not_of(' ') - first + 1);
   if (text.size() > 1 && text.front() == '+' && text[1] != '-')
     text.remove_prefix(1);
   std::int32_t value = 0;
@@ -266,9 +266,8 @@ std::vector<Line> contentLines(std::string_view bytes) {
     const std::size_t end = std::min(bytes.find_first_of("\r\n", pos), bytes.size());
     std::string_view text = bytes.substr(pos, end - pos);
     ++number;
-    const auto first = text.find_first_not_of(' ');
-    if (first != std::string_view::npos)
-      lines.push_back({number, text.substr(first, text.find_last_not_of(' ') - first + 1)});
+    if (const std::string_view content = withoutBlankEnds(text); !content.empty())
+      lines.push_back({number, content});
     pos = end;
     if (pos < bytes.size() && bytes[pos] == '\r' && pos + 1 < bytes.size() &&
         bytes[pos + 1] == '\n')
@@ -285,12 +284,6 @@ std::vector<Line> contentLines(std::string_view bytes) {
 // quote and the comma, which the reading rules pass over, stays with the
 // item, so that a line that loses it does not compare equal.
 std::vector<std::string> lineItems(std::string_view line) {
-  const auto trimmed = [](std::string_view text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-      return std::string_view{};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-  };
   std::vector<std::string> items;
   std::size_t pos = 0;
   for (;;) {
@@ -299,11 +292,11 @@ std::vector<std::string> lineItems(std::string_view line) {
     std::string item;
     if (pos < line.size() && line[pos] == '"') {
       const std::size_t close = std::min(line.find('"', pos + 1), line.size());
-      item = trimmed(line.substr(pos + 1, close - pos - 1));
+      item = withoutBlankEnds(line.substr(pos + 1, close - pos - 1));
       pos = std::min(close + 1, line.size());
     }
     const std::size_t comma = std::min(line.find(',', pos), line.size());
-    const std::string_view rest = trimmed(line.substr(pos, comma - pos));
+    const std::string_view rest = withoutBlankEnds(line.substr(pos, comma - pos));
     if (!rest.empty())
       item += item.empty() ? std::string(rest) : "\"" + std::string(rest);
     items.push_back(std::move(item));
@@ -318,9 +311,13 @@ std::vector<std::string> lineItems(std::string_view line) {
 bool sameItems(const std::vector<std::string> &a, const std::vector<std::string> &b) {
   if (a.size() != b.size())
     return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i] && (!writtenAmount(a[i]) || writtenAmount(a[i]) != writtenAmount(b[i])))
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] == b[i])
+      continue;
+    const std::optional<std::string> amount = writtenAmount(a[i]);
+    if (!amount || amount != writtenAmount(b[i]))
       return false;
+  }
   return true;
 }
 
