@@ -201,6 +201,7 @@ TEST(SessionFileTest, TheRegisterIsComparedWithTheSessionAsItsPartWould) {
     EXPECT_EQ(sessionPartIs(reg, written), !c.held) << c.change;
     EXPECT_EQ(sameWork(sessionPart(reg), written), !c.held) << c.change;
     EXPECT_EQ(sameWork(written, sessionPart(reg)), !c.held) << c.change;
+    EXPECT_EQ(sessionPartIs(reg, written), sameWork(sessionPart(reg), written)) << c.change;
   }
 }
 
