@@ -103,10 +103,12 @@ FixedText<9> &storedAmount(RegisterData &reg, const ListSlot &entry) {
 
 } // namespace
 
+[[gnu::hot]]
 void clearEntryBuffer(Context &ctx) {
   ctx.entryBuffer.clear();
 }
 
+[[gnu::hot]]
 void typeCharacter(Context &ctx, std::uint8_t key) {
   const int column = ctx.reg.cursorColumn;
   if (column == col::None)
@@ -128,6 +130,7 @@ void typeCharacter(Context &ctx, std::uint8_t key) {
   clearEntryBuffer(ctx);
 }
 
+[[gnu::hot]]
 void storeField(Context &ctx, int row, int column) {
   RegisterData &reg = ctx.reg;
   const std::string text = readField(ctx, row, column);
@@ -156,6 +159,7 @@ void storeFieldUnderCursor(Context &ctx) {
   storeField(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);
 }
 
+[[gnu::hot]]
 void commitField(Context &ctx, int row, int column) {
   RegisterData &reg = ctx.reg;
   const std::string text = readField(ctx, row, column);
@@ -182,6 +186,7 @@ void commitField(Context &ctx, int row, int column) {
   forgetInsertedEntry(ctx, entry.list, entry.slot);
 }
 
+[[gnu::hot]]
 void commitFieldUnderCursor(Context &ctx) {
   commitField(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);
 }
@@ -260,6 +265,7 @@ void enterAction(Context &ctx) {
   }
 }
 
+[[gnu::hot]]
 void setMark(Context &ctx, std::uint8_t key) {
   RegisterData &reg = ctx.reg;
   const int row = reg.cursorRow;

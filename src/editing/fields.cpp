@@ -11,10 +11,12 @@
 
 namespace pelkora {
 
+[[gnu::hot]]
 bool isBlank(std::string_view text) {
   return text.find_first_not_of(' ') == std::string_view::npos;
 }
 
+[[gnu::hot]]
 std::string readField(const Context &ctx, int row, int column) {
   std::string text;
   if (column == col::None)
@@ -33,6 +35,7 @@ std::string readField(const Context &ctx, int row, int column) {
   return text;
 }
 
+[[gnu::hot]]
 void highlightField(Context &ctx, int row, int column) {
   if (column == col::None)
     return;
@@ -46,16 +49,19 @@ void highlightField(Context &ctx, int row, int column) {
   setTextColours(ctx);
 }
 
+[[gnu::hot]]
 void showFieldPlain(Context &ctx, int row, int column) {
   if (column == col::None)
     return;
   printAt(ctx, row, column, readField(ctx, row, column));
 }
 
+[[gnu::hot]]
 bool blankUnderCursor(const Context &ctx) {
   return isBlank(readField(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn));
 }
 
+[[gnu::hot]]
 bool inListUnderCursor(const Context &ctx) {
   const auto entry = entryOfField(ctx.reg, ctx.reg.cursorRow, ctx.reg.cursorColumn);
   return entry && entry->slot < listCount(ctx.reg, entry->list);
@@ -66,6 +72,7 @@ void commitAndGoTo(Context &ctx, int column) {
   ctx.reg.cursorColumn = column;
 }
 
+[[gnu::hot]]
 void commitAndGoDown(Context &ctx) {
   commitFieldUnderCursor(ctx);
   ++ctx.reg.cursorRow;
@@ -151,6 +158,7 @@ void upCommitOrPlain(Context &ctx) {
   up(ctx);
 }
 
+[[gnu::hot]]
 void upDiscardingBlank(Context &ctx) {
   if (blankHere(ctx)) {
     if (inList(ctx))
@@ -219,6 +227,7 @@ void downRightNumberBottom(Context &ctx) {
   beep(ctx);
 }
 
+[[gnu::hot]]
 void downEntryAmount(Context &ctx) {
   if (blankHere(ctx)) {
     if (!inList(ctx))
@@ -379,6 +388,7 @@ constexpr HorizontalRules kHorizontal[] = {
 
 } // namespace
 
+[[gnu::hot]]
 void moveVertically(Context &ctx, std::uint8_t scanCode) {
   const int row = ctx.reg.cursorRow;
   const int column = ctx.reg.cursorColumn;
@@ -395,6 +405,7 @@ void moveVertically(Context &ctx, std::uint8_t scanCode) {
   beep(ctx);
 }
 
+[[gnu::hot]]
 void moveHorizontally(Context &ctx, std::uint8_t scanCode) {
   const int column = ctx.reg.cursorColumn;
   for (const HorizontalRules &rules : kHorizontal)
@@ -403,6 +414,7 @@ void moveHorizontally(Context &ctx, std::uint8_t scanCode) {
   beep(ctx);
 }
 
+[[gnu::hot]]
 void moveCursor(Context &ctx, std::uint8_t scanCode) {
   if (ctx.reg.cursorColumn == col::None)
     return;

@@ -196,6 +196,7 @@ void discardBlankEntry(Context &ctx) {
     printAt(ctx, row, column, entryAmount(reg, entry->list, entry->slot).view());
 }
 
+[[gnu::hot]]
 void forgetInsertedEntry(Context &ctx, ListId list, int slot) {
   std::erase(ctx.inserted, InsertedEntry{list, slot});
 }

@@ -46,6 +46,7 @@ void openEmptyPage(Context &ctx) {
 
 } // namespace
 
+[[gnu::hot]]
 int checkNumberValue(std::string_view number) {
   int value = 0;
   for (char c : number) {

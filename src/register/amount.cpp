@@ -25,6 +25,7 @@ std::string groupThousands(std::string_view digits) {
 }
 
 // Reads digits after leading blanks up to the first non-digit; no digits is 0.
+[[gnu::hot]]
 std::int64_t readDecimal(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && text[i] == ' ')
@@ -41,12 +42,14 @@ std::int64_t readDecimal(std::string_view text) {
 
 } // namespace
 
+[[gnu::hot]]
 std::string padAmount(std::string_view text) {
   if (text.size() >= 7)
     return std::string(text);
   return std::string(7 - text.size(), ' ') + std::string(text);
 }
 
+[[gnu::hot]]
 std::string formatAmount(std::string_view digitText) {
   std::size_t start = 0;
   while (start < digitText.size() && digitText[start] == ' ')
@@ -76,6 +79,7 @@ std::string formatAmount(std::string_view digitText) {
   return negative ? "<" + display + ">" : display;
 }
 
+[[gnu::hot]]
 std::string amountDigits(std::string_view display) {
   if (display.size() != 9)
     return std::string(display);
@@ -86,6 +90,7 @@ std::string amountDigits(std::string_view display) {
   return out;
 }
 
+[[gnu::hot]]
 std::int64_t amountValue(std::string_view display) {
   if (display.size() >= 2 && display.front() == '<' && display.back() == '>')
     return -amountValue(display.substr(1, display.size() - 2));

@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <map>
+#include <type_traits>
 
 namespace pelkora {
 
@@ -349,16 +351,37 @@ bool sameWork(const SessionRegister &a, const SessionRegister &b) {
   return a == b || withBlankMarks(a) == withBlankMarks(b);
 }
 
+namespace {
+
+// The kept records and the register's slots hold the same work: byte for
+// byte, as nearly always, or record by record where an unticked mark may be
+// a space on one side and code 0 on the other. The second is kept out of
+// line, so that the comparison every key makes stays a few cache lines.
+template <class Record, class Slots>
+[[gnu::noinline]] bool sameRecordsOneByOne(const std::vector<Record> &kept, const Slots &slots) {
+  return std::equal(kept.begin(), kept.end(), slots.begin(),
+                    [](const Record &x, const Record &y) { return sameRecord(x, y); });
+}
+
+template <class Record, class Slots>
+[[gnu::hot]] bool sameRecords(const std::vector<Record> &kept, const Slots &slots, int count) {
+  static_assert(std::has_unique_object_representations_v<Record>);
+  if (kept.size() != static_cast<std::size_t>(count))
+    return false;
+  if (kept.empty() || std::memcmp(kept.data(), slots.data(), kept.size() * sizeof(Record)) == 0)
+    return true;
+  return sameRecordsOneByOne(kept, slots);
+}
+
+} // namespace
+
+[[gnu::hot]]
 bool sessionPartIs(const RegisterData &reg, const SessionRegister &part) {
   // The same counts, clamped the same way, as sessionPart takes.
   const int checks = std::clamp(reg.checkCount, 0, kMaxChecks);
-  const auto same = [](const auto &kept, const auto &slots, int count) {
-    return std::equal(kept.begin(), kept.end(), slots.begin(), slots.begin() + count,
-                      [](const auto &x, const auto &y) { return sameRecord(x, y); });
-  };
-  return same(part.checks, reg.checks, checks) &&
-         same(part.atmEntries, reg.atmEntries, std::clamp(reg.atmCount, 0, kMaxEntries)) &&
-         same(part.deposits, reg.deposits, std::clamp(reg.depositCount, 0, kMaxEntries)) &&
+  return sameRecords(part.checks, reg.checks, checks) &&
+         sameRecords(part.atmEntries, reg.atmEntries, std::clamp(reg.atmCount, 0, kMaxEntries)) &&
+         sameRecords(part.deposits, reg.deposits, std::clamp(reg.depositCount, 0, kMaxEntries)) &&
          part.nextNumber == reg.checks[static_cast<std::size_t>(checks)].number &&
          part.previousBalance == reg.previousBalance && part.serviceCharge == reg.serviceCharge &&
          part.miscellaneousCharge == reg.miscellaneousCharge &&

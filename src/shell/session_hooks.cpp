@@ -20,6 +20,7 @@ void beginRunSession(Context &ctx, std::uint64_t sequence) {
   beginSession(ctx.session, sessionNow(ctx), sequence);
 }
 
+[[gnu::hot]]
 void keepSession(Context &ctx) {
   if (!ctx.session.kept)
     return;

@@ -1,6 +1,7 @@
 #include "terminal/frame_writer.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace pelkora {
 
@@ -9,6 +10,13 @@ namespace {
 // Blanks in a row from which an erase and a move past them cost less than
 // writing them.
 constexpr int kShortestErase = 12;
+
+// Each piece of a frame goes through this one call: std::string's append,
+// expanded in place at each of them, made the code a key runs several times
+// its size, and that code is what a key at the pace of typing waits for.
+[[gnu::hot, gnu::noinline]] void append(std::string &out, std::string_view piece) {
+  out.append(piece);
+}
 
 } // namespace
 
@@ -50,6 +58,7 @@ FrameWriter::Pen FrameWriter::penFor(std::uint8_t attr, bool lineSet) const {
   return p;
 }
 
+[[gnu::hot]]
 void FrameWriter::usePen(const Cell &cell, const Glyph &glyph, std::string &out) {
   const int index = cell.attr * 2 + (glyph.lineSet ? 1 : 0);
   if (index == penIndex_)
@@ -59,15 +68,17 @@ void FrameWriter::usePen(const Cell &cell, const Glyph &glyph, std::string &out)
 }
 
 // Back to the terminal's plain text, with the line-drawing set off.
+[[gnu::hot]]
 void FrameWriter::resetPen(std::string &out) {
   if (!penKnown_ || pen_.lineSet)
-    out += caps_.str.lineSetOff;
-  out += caps_.str.sgr0;
+    append(out, caps_.str.lineSetOff);
+  append(out, caps_.str.sgr0);
   pen_ = Pen{};
   penKnown_ = true;
   penIndex_ = -1;
 }
 
+[[gnu::hot]]
 void FrameWriter::usePen(const Pen &want, std::string &out) {
   if (penKnown_ && pen_ == want)
     return;
@@ -77,17 +88,17 @@ void FrameWriter::usePen(const Pen &want, std::string &out) {
     resetPen(out);
   const TerminalStrings &str = caps_.str;
   if (want.bold && !pen_.bold)
-    out += str.bold;
+    append(out, str.bold);
   if (want.blink && !pen_.blink)
-    out += str.blink;
+    append(out, str.blink);
   if (want.reverse && !pen_.reverse)
-    out += str.reverse;
+    append(out, str.reverse);
   if (want.foreground >= 0 && want.foreground != pen_.foreground)
-    out += caps_.foregrounds[static_cast<std::size_t>(want.foreground)];
+    append(out, caps_.foregrounds[static_cast<std::size_t>(want.foreground)]);
   if (want.background >= 0 && want.background != pen_.background)
-    out += caps_.backgrounds[static_cast<std::size_t>(want.background)];
+    append(out, caps_.backgrounds[static_cast<std::size_t>(want.background)]);
   if (want.lineSet != pen_.lineSet)
-    out += want.lineSet ? str.lineSetOn : str.lineSetOff;
+    append(out, want.lineSet ? str.lineSetOn : str.lineSetOff);
   pen_ = want;
   penIndex_ = -1;
 }
@@ -95,6 +106,7 @@ void FrameWriter::usePen(const Pen &want, std::string &out) {
 // Each move is made from the capability once, at its first use: tiparm
 // reads the capability anew at every call, and that was a tenth of the CPU
 // of a cursor key. Moves off the model's 80x25 are made each time.
+[[gnu::hot]]
 const std::string &FrameWriter::cursorMove(int row, int column) {
   if (row < 0 || row >= kRows || column < 0 || column >= kColumns) {
     scratchMove_ = withParameters(caps_.str.cup, row, column);
@@ -106,6 +118,7 @@ const std::string &FrameWriter::cursorMove(int row, int column) {
   return known;
 }
 
+[[gnu::hot]]
 const std::string &FrameWriter::rightMove(int cells) {
   if (cells <= 0 || cells >= kColumns) {
     scratchRight_ = withParameters(caps_.str.right, cells);
@@ -117,6 +130,7 @@ const std::string &FrameWriter::rightMove(int cells) {
   return known;
 }
 
+[[gnu::hot]]
 void FrameWriter::moveTo(int row, int column, std::string &out) {
   if (row == cursorRow_ && column == cursorColumn_)
     return;
@@ -136,13 +150,14 @@ void FrameWriter::moveTo(int row, int column, std::string &out) {
     if (right.size() < move->size())
       move = &right;
   }
-  out += *move;
+  append(out, *move);
   cursorRow_ = row;
   cursorColumn_ = column;
 }
 
+[[gnu::hot]]
 void FrameWriter::putGlyph(const Glyph &g, std::string &out) {
-  out.append(g.bytes, g.length);
+  append(out, {g.bytes, g.length});
   if (++cursorColumn_ < screenColumns_)
     return;
   // At the margin: where the cursor stands depends on the terminal.
@@ -150,6 +165,7 @@ void FrameWriter::putGlyph(const Glyph &g, std::string &out) {
     cursorRow_ = cursorColumn_ = -1;
 }
 
+[[gnu::hot]]
 void FrameWriter::putCell(const ScreenModel &next, int row, int column, std::string &out) {
   const Cell cell = next.at(row + 1, column + 1);
   const Glyph &g = glyphs_[cell.ch];
@@ -206,6 +222,7 @@ int FrameWriter::blankRun(const ScreenModel &next, int row, int column) const {
   return n;
 }
 
+[[gnu::hot]]
 void FrameWriter::writeFrame(const ScreenModel *previous, const ScreenModel &next, std::string &out,
                              RowSet rows) {
   if (previous == nullptr) {

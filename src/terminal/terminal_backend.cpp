@@ -282,6 +282,7 @@ void TerminalBackend::release() {
     s.leaveScreen();
 }
 
+[[gnu::hot]]
 void TerminalBackend::present(const ScreenModel &model) {
   State &s = *state_;
   if (s.released)
@@ -309,6 +310,7 @@ void TerminalBackend::present(const ScreenModel &model) {
     s.flush();
 }
 
+[[gnu::hot]]
 std::optional<KeyEvent> TerminalBackend::State::nextEvent(std::optional<KeyDeadline> deadline,
                                                           bool untilLargeEnough) {
   for (;;) {
@@ -372,6 +374,7 @@ std::optional<KeyEvent> TerminalBackend::State::nextEvent(std::optional<KeyDeadl
   }
 }
 
+[[gnu::hot]]
 KeyEvent TerminalBackend::waitKey(std::optional<KeyDeadline> deadline) {
   return *state_->nextEvent(deadline, false);
 }
@@ -428,6 +431,7 @@ void TerminalBackend::playTone(int frequency, double) {
   s.lastFrequency = frequency;
 }
 
+[[gnu::hot]]
 void TerminalBackend::State::showCursor() {
   // A terminal that cannot hide its cursor still shows it where it belongs.
   if (cursorHidden && !str().cursorOff.empty())
@@ -442,6 +446,7 @@ void TerminalBackend::State::showCursor() {
   writer->writeCursor(std::clamp(row, 1, kRows), std::clamp(column, 1, kColumns), out);
 }
 
+[[gnu::hot]]
 void TerminalBackend::placeCursor(int row, int column) {
   state_->cursorRow = row;
   state_->cursorColumn = column;

@@ -237,6 +237,7 @@ void TerminalSession::giveModesBack() {
   modesTaken_ = false;
 }
 
+[[gnu::hot]]
 void TerminalSession::send(std::string &out) {
   std::size_t sent = 0;
   while (sent < out.size()) {
@@ -260,6 +261,7 @@ void TerminalSession::send(std::string &out) {
   out.clear();
 }
 
+[[gnu::hot]]
 TerminalSession::Wakeup TerminalSession::wait(int timeoutMs) {
   pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {gSignals.wakeRead, POLLIN, 0}};
   const int ready = ::poll(fds, 2, timeoutMs);
@@ -277,6 +279,7 @@ TerminalSession::Wakeup TerminalSession::wait(int timeoutMs) {
   return Wakeup::Input;
 }
 
+[[gnu::hot]]
 bool TerminalSession::read(std::string &into) {
   char bytes[256];
   const ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
@@ -287,24 +290,28 @@ bool TerminalSession::read(std::string &into) {
   return n < 0 && (errno == EINTR || errno == EAGAIN);
 }
 
+[[gnu::hot]]
 bool TerminalSession::takeResized() {
   const bool was = gSignals.resized != 0;
   gSignals.resized = 0;
   return was;
 }
 
+[[gnu::hot]]
 bool TerminalSession::takeContinued() {
   const bool was = gSignals.continued != 0;
   gSignals.continued = 0;
   return was;
 }
 
+[[gnu::hot]]
 bool TerminalSession::takeStopRequest() {
   const bool was = gSignals.stopRequested != 0;
   gSignals.stopRequested = 0;
   return was;
 }
 
+[[gnu::hot]]
 int TerminalSession::terminationRequest() const {
   return gSignals.termination;
 }
