@@ -50,6 +50,24 @@ void drain(TmuxControl &tmux) {
   }
 }
 
+// Output until `text` has come, or `limit` has passed: false then. A program
+// started on a busy machine can pause between its first bytes and the rest
+// longer than any silence a burst would wait for.
+bool outputUntilText(TmuxControl &tmux, const std::string &text, std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  std::string seen;
+  while (seen.find(text) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left <= 0ms)
+      return false;
+    auto output = tmux.nextOutput(left);
+    if (!output)
+      return false;
+    seen += output->bytes;
+  }
+  return true;
+}
+
 // A key, then its output up to a short silence; false when nothing came.
 bool pressAndWait(TmuxControl &tmux, const std::string &key) {
   tmux.sendKeys({key});
@@ -309,10 +327,11 @@ void BM_CursorKeyCpuInTmux(benchmark::State &state) {
     const std::string downFile = f.dir.path().string() + "/down", upFile = f.dir.path().string() + "/up";
     std::ofstream(downFile, std::ios::binary) << answer[0];
     std::ofstream(upFile, std::ios::binary) << answer[1];
+    drain(f.tmux);
     f.tmux.respawn(f.dir.path(), withEnvironment({PELKORA_KEY_FLOOR_BINARY, downFile, upFile}));
-    const auto ready = f.tmux.outputUntilQuiet(3s, 50ms);
-    if (!ready || ready->bytes.find("READY") == std::string::npos)
+    if (!outputUntilText(f.tmux, "READY", 5s))
       throw std::runtime_error("the floor program did not start");
+    drain(f.tmux);
     f.pid = f.tmux.panePid();
     for (auto _ : state) {
       for (int i = 0; i < kRounds; ++i)
