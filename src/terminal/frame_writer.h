@@ -65,22 +65,25 @@ private:
   void putLastCell(const ScreenModel &next, int row, int column, std::string &out);
   int blankRun(const ScreenModel &next, int row, int column) const;
 
+  // What every frame reads and writes comes first and the table of moves,
+  // 64 KB of which a key takes two or three, last: at the pace of typing a
+  // frame finds these out of the caches, and each page more it touches is
+  // paid for.
   Capabilities caps_;
-  GlyphTable glyphs_;
-  // The pen of each attribute, plain and in the line-drawing set, made once.
-  std::array<Pen, 512> pens_{};
-  int screenRows_ = kRows, screenColumns_ = kColumns;
-  // The cursor moves within the model, each made at its first use; the
-  // rightward moves by 1 to kColumns - 1 cells.
-  std::array<std::string, kRows * kColumns> moves_{};
-  std::array<std::string, kColumns> movesRight_{};
-  std::string scratchMove_, scratchRight_;
-
   // What the terminal is known to be in; unknown before the first frame.
   Pen pen_;
   bool penKnown_ = false;
   int penIndex_ = -1;                      // which of pens_ the terminal is in; -1 for none
   int cursorRow_ = -1, cursorColumn_ = -1; // 0-based; -1 when unknown
+  int screenRows_ = kRows, screenColumns_ = kColumns;
+  GlyphTable glyphs_;
+  // The pen of each attribute, plain and in the line-drawing set, made once.
+  std::array<Pen, 512> pens_{};
+  std::string scratchMove_, scratchRight_;
+  // The cursor moves within the model, each made at its first use; the
+  // rightward moves by 1 to kColumns - 1 cells.
+  std::array<std::string, kColumns> movesRight_{};
+  std::array<std::string, kRows * kColumns> moves_{};
 };
 
 } // namespace pelkora
