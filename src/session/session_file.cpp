@@ -254,21 +254,49 @@ std::string plural(int count, const char *one, const char *many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-// How many of `ours` have no equal in `theirs`, each of theirs matching once.
+// Those of `ours` that have no equal in `theirs`, each of theirs matching once.
 template <typename Record, typename Key>
-int unmatched(const std::vector<Record> &ours, const std::vector<Record> &theirs, Key key) {
+std::vector<Record> unmatched(const std::vector<Record> &ours, const std::vector<Record> &theirs,
+                              Key key) {
   std::map<std::string, int> left;
   for (const Record &record : theirs)
     ++left[key(record)];
-  int count = 0;
+  std::vector<Record> alone;
   for (const Record &record : ours) {
     auto found = left.find(key(record));
     if (found == left.end() || found->second == 0)
-      ++count;
+      alone.push_back(record);
     else
       --found->second;
   }
-  return count;
+  return alone;
+}
+
+// How many of the checks the files have and the session lacks are one the
+// session has changed: a check that kept its number, or else its amount,
+// each paired once. The others were deleted.
+int changedChecks(std::vector<CheckRecord> gone, std::vector<CheckRecord> added) {
+  int changed = 0;
+  using Same = bool (*)(const CheckRecord &, const CheckRecord &);
+  const Same sameNumber = [](const CheckRecord &a, const CheckRecord &b) {
+    return a.number == b.number;
+  };
+  const Same sameAmount = [](const CheckRecord &a, const CheckRecord &b) {
+    return a.amount == b.amount;
+  };
+  for (const Same same : {sameNumber, sameAmount})
+    for (auto g = gone.begin(); g != gone.end();) {
+      const auto a = std::find_if(added.begin(), added.end(),
+                                  [&](const CheckRecord &r) { return same(r, *g); });
+      if (a == added.end()) {
+        ++g;
+        continue;
+      }
+      added.erase(a);
+      g = gone.erase(g);
+      ++changed;
+    }
+  return changed;
 }
 
 int ticks(const SessionRegister &part) {
@@ -562,25 +590,33 @@ std::string unsavedWork(const SessionRegister &session, const SessionRegister &f
   const auto checkKey = [](const CheckRecord &r) { return r.number.text() + r.amount.text(); };
   const auto entryKey = [](const EntryRecord &r) { return r.amount.text(); };
   struct Counted {
-    int added, removed;
+    int added, deleted;
     const char *one, *many;
   };
+  const std::vector<CheckRecord> checksAdded = unmatched(session.checks, files.checks, checkKey),
+                                 checksGone = unmatched(files.checks, session.checks, checkKey);
+  // A withdrawal or a deposit is its amount alone: one whose amount changed
+  // and one deleted beside one added look the same, and count as the entry
+  // it now is.
+  const auto entries = [&](const std::vector<EntryRecord> &now, const std::vector<EntryRecord> &was,
+                           const char *one, const char *many) {
+    const int added = static_cast<int>(unmatched(now, was, entryKey).size());
+    const int gone = static_cast<int>(unmatched(was, now, entryKey).size());
+    return Counted{added, std::max(0, gone - added), one, many};
+  };
   const Counted lists[] = {
-      {unmatched(session.checks, files.checks, checkKey),
-       unmatched(files.checks, session.checks, checkKey), "check", "checks"},
-      {unmatched(session.atmEntries, files.atmEntries, entryKey),
-       unmatched(files.atmEntries, session.atmEntries, entryKey), "ATM withdrawal",
-       "ATM withdrawals"},
-      {unmatched(session.deposits, files.deposits, entryKey),
-       unmatched(files.deposits, session.deposits, entryKey), "deposit", "deposits"},
+      {static_cast<int>(checksAdded.size()),
+       static_cast<int>(checksGone.size()) - changedChecks(checksGone, checksAdded), "check",
+       "checks"},
+      entries(session.atmEntries, files.atmEntries, "ATM withdrawal", "ATM withdrawals"),
+      entries(session.deposits, files.deposits, "deposit", "deposits"),
   };
   std::vector<std::string> items;
   int deletions = 0;
   for (const Counted &list : lists) {
     if (list.added > 0)
       items.push_back(plural(list.added, list.one, list.many));
-    // An entry changed counts once, as the entry it now is.
-    deletions += std::max(0, list.removed - list.added);
+    deletions += list.deleted;
   }
   if (deletions > 0)
     items.push_back(plural(deletions, "deletion", "deletions"));

@@ -228,6 +228,32 @@ TEST(SessionFileTest, TheUnsavedWorkIsCountedInWords) {
   RegisterData removed = startRegister();
   EXPECT_EQ(unsavedWork(sessionPart(removed), saved), "1 deletion");
 
+  // A check that kept its number or its amount was changed, not deleted; one
+  // that kept neither was deleted beside the one added. A withdrawal is its
+  // amount alone, and a changed one counts as the withdrawal it now is.
+  RegisterData withAtm = files;
+  withAtm.atmEntries[0].amount.store("     5.00");
+  withAtm.atmCount = 1;
+  const SessionRegister savedWithAtm = sessionPart(withAtm);
+  const struct {
+    const char *change;
+    const char *number, *amount;
+    const char *atmAmount;
+    const char *words;
+  } kChanges[] = {
+      {"a check's amount", " 101", "    30.00", "     5.00", "1 check"},
+      {"a check's number", " 150", "    25.00", "     5.00", "1 check"},
+      {"a check deleted and another added", " 150", "     7.00", "     5.00",
+       "1 check and 1 deletion"},
+      {"a withdrawal's amount", " 101", "    25.00", "     6.00", "1 ATM withdrawal"},
+  };
+  for (const auto &c : kChanges) {
+    RegisterData changed = withAtm;
+    putCheck(changed, 0, c.number, c.amount);
+    changed.atmEntries[0].amount.store(c.atmAmount);
+    EXPECT_EQ(unsavedWork(sessionPart(changed), savedWithAtm), c.words) << c.change;
+  }
+
   RegisterData charged = files;
   charged.serviceCharge = "     4.50";
   charged.colours = ColourSettings{1, 14, 2, 12};
