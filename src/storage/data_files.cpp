@@ -133,6 +133,21 @@ private:
 // of its own. A quote that never closes took the rest of the file: its line
 // ends at the tail are dropped, or every later save would add one more. An
 // empty record (a lone comma) keeps its comma, so that it stays a record.
+// Records beyond a list are kept only while the file written back stays one
+// the next start reads: each is written on a line of its own, and a file of
+// empty records (a line of commas) written so grows by half or more past the
+// reading limit. The lists themselves write a few KiB at most. What is not
+// kept counts as lost, so the file is reported damaged and kept as it was.
+constexpr std::size_t kKeptBytes = kMaxDataFileBytes - 64 * 1024;
+
+bool keep(std::vector<std::string> &kept, std::size_t &keptBytes, std::string record) {
+  keptBytes += record.size() + kLineEnd.size();
+  if (keptBytes > kKeptBytes)
+    return false;
+  kept.push_back(std::move(record));
+  return true;
+}
+
 std::string keptRecord(const ItemReader &reader, std::size_t start, const ItemReader::Item &last) {
   std::string_view bytes = reader.bytes(start, last.end);
   while (last.unclosed && !bytes.empty() && (bytes.back() == '\r' || bytes.back() == '\n'))
@@ -172,6 +187,7 @@ void readEntries(std::string_view bytes, EntryList &entries, std::int32_t &count
                  std::vector<std::string> &kept) {
   ItemReader reader(bytes);
   kept.clear();
+  std::size_t keptBytes = 0;
   count = 0;
   while (!reader.atEnd()) {
     reader.skipBlankLines();
@@ -181,8 +197,8 @@ void readEntries(std::string_view bytes, EntryList &entries, std::int32_t &count
       break;
     if (count < kMaxEntries)
       storeAmount(entries[count++].amount, amount->text);
-    else
-      kept.push_back(keptRecord(reader, start, *amount));
+    else if (!keep(kept, keptBytes, keptRecord(reader, start, *amount)))
+      break;
   }
 }
 
@@ -407,6 +423,7 @@ void readChecksFile(std::string_view bytes, RegisterData &reg) {
       reg.previousBalance = heldBalance(item->text);
   }
   reg.checkCount = 0;
+  std::size_t keptBytes = 0;
   while (!reader.atEnd()) {
     reader.skipBlankLines();
     const std::size_t start = reader.position();
@@ -420,8 +437,9 @@ void readChecksFile(std::string_view bytes, RegisterData &reg) {
       check.number.store(number->text);
       if (amount)
         storeAmount(check.amount, amount->text);
-    } else {
-      reg.extraCheckLines.push_back(keptRecord(reader, start, amount ? *amount : *number));
+    } else if (!keep(reg.extraCheckLines, keptBytes,
+                     keptRecord(reader, start, amount ? *amount : *number))) {
+      break;
     }
   }
 }

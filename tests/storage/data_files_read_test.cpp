@@ -277,6 +277,46 @@ TEST(DataFilesRead, OddKeptRecordsSurviveRepeatedSaves) {
   EXPECT_EQ(atmFileText(again), once);
 }
 
+// A file just within the reading limit whose records beyond the list would
+// be written back larger than the limit, each on a line of its own: the save
+// must never write a file the next start refuses. What is not kept is lost
+// from the rewrite, so the file counts as damaged and is kept as it was.
+TEST(DataFilesRead, KeptRecordsNeverGrowAFilePastWhatTheNextStartReads) {
+  const std::string checksHead = "\" 106\"\r\n\" 2,000.00\"\r\n";
+  std::string atmHead;
+  for (int i = 0; i < kMaxEntries; ++i)
+    atmHead += "\"    10.00\"\r\n";
+  const struct {
+    const char *file;
+    std::string bytes;
+    void (*read)(std::string_view, RegisterData &);
+    std::string (*text)(const RegisterData &);
+  } kFiles[] = {
+      {"a line of commas in Checks.dta",
+       checksHead + std::string(kMaxDataFileBytes - checksHead.size(), ','), readChecksFile,
+       checksFileText},
+      {"a line of one-letter records in Atm.dta", atmHead + [&] {
+         std::string tail;
+         while (atmHead.size() + tail.size() + 2 <= kMaxDataFileBytes)
+           tail += "x,";
+         return tail;
+       }(),
+       readAtmFile, atmFileText},
+  };
+  for (const auto &f : kFiles) {
+    ASSERT_LE(f.bytes.size(), kMaxDataFileBytes) << f.file;
+    RegisterData reg = startRegister();
+    f.read(f.bytes, reg);
+    const std::string written = f.text(reg);
+    EXPECT_LE(written.size(), kMaxDataFileBytes) << f.file;
+    EXPECT_NE(firstLostLine(f.bytes, written), 0) << f.file;
+    // Read back, it is kept whole and written the same again.
+    RegisterData next = startRegister();
+    f.read(written, next);
+    EXPECT_EQ(f.text(next), written) << f.file;
+  }
+}
+
 // Bytes chosen to hit the reader's edges often: quotes, separators, line
 // ends, code 26 and code 0, plus any byte at all.
 std::string hostileBytes(std::mt19937 &random, std::size_t length) {
