@@ -333,12 +333,13 @@ std::optional<KeyEvent> TerminalBackend::State::nextEvent(std::optional<KeyDeadl
     if (untilLargeEnough && !tooSmall)
       return std::nullopt;
     if (auto key = decoder.next()) {
+      // Ctrl+Z suspends wherever the program stands, at the notice too.
+      if (*key == Key::character(kSuspendByte))
+        return KeyEvent{WaitEnd::SuspendRequested, {}, 0};
       // Keys typed while the screen cannot be seen would act unseen; only
       // the notice's own Esc counts.
       if (tooSmall && !(starting && *key == Key::character(kEsc)))
         continue;
-      if (*key == Key::character(kSuspendByte))
-        return KeyEvent{WaitEnd::SuspendRequested, {}, 0};
       return KeyEvent{WaitEnd::Key, *key, 0};
     }
     // The clock is read only where something is due: a key waited for

@@ -193,6 +193,44 @@ TEST(SignalsE2eTest, CtrlZSuspendsAndFgRedrawsExactly) {
   EXPECT_TRUE(end->modesRestored);
 }
 
+// At the size notice, at the start and in the middle of a run, Ctrl+Z
+// suspends as it does elsewhere, and fg brings the notice back.
+TEST(SignalsE2eTest, CtrlZSuspendsAtTheSizeNotice) {
+  PELKORA_REQUIRE_TMUX();
+  ScratchDir dir;
+  TmuxSession tmux(dir.path(), {"bash", "--norc", "--noprofile", "-i"});
+  ASSERT_TRUE(tmux.started()) << tmux.error();
+  ASSERT_TRUE(tmux.waitForText("bash"));
+  tmux.resize(70, 20);
+  tmux.sendKeys({std::string("'") + PELKORA_BINARY + "'", "Enter"});
+  ASSERT_TRUE(tmux.waitForText("Press Esc to leave.")) << tmux.capture();
+  for (const bool midRun : {false, true}) {
+    SCOPED_TRACE(midRun ? "in the middle of a run" : "at the start");
+    if (midRun) {
+      tmux.resize(80, 25);
+      ASSERT_TRUE(openMainScreen(tmux));
+      tmux.resize(70, 20);
+      ASSERT_TRUE(tmux.waitForText("Pelkora needs 80x25")) << tmux.capture();
+    }
+    tmux.sendBytes("\x1a");
+    ASSERT_TRUE(tmux.waitForText("Stopped")) << tmux.capture();
+    EXPECT_FALSE(tmux.modes().alternateScreen);
+    tmux.sendKeys({"clear", "Enter"});
+    ASSERT_TRUE(tmux.waitForNoText("Stopped")) << tmux.capture();
+    tmux.sendKeys({"fg", "Enter"});
+    ASSERT_TRUE(tmux.waitForText("Pelkora needs 80x25")) << tmux.capture();
+  }
+  tmux.resize(80, 25);
+  ASSERT_TRUE(tmux.waitForText("Checks")) << tmux.capture();
+  tmux.sendKeys({"Escape"});
+  ASSERT_TRUE(tmux.waitForText("Are you sure you want to QUIT")) << tmux.capture();
+  tmux.sendKeys({"y"});
+  ASSERT_TRUE(tmux.waitForNoText("Are you sure"));
+  tmux.sendKeys({"exit", "Enter"});
+  const auto end = tmux.waitForExit();
+  ASSERT_TRUE(end) << tmux.capture();
+}
+
 // Suspended with Ctrl+Z and then ended from the shell (kill %1, which sends
 // the request to end and a continue): the program ends by it, in the
 // background, without taking the terminal again, which would stop it once
