@@ -277,17 +277,10 @@ std::vector<Record> unmatched(const std::vector<Record> &ours, const std::vector
 // each paired once. The others were deleted.
 int changedChecks(std::vector<CheckRecord> gone, std::vector<CheckRecord> added) {
   int changed = 0;
-  using Same = bool (*)(const CheckRecord &, const CheckRecord &);
-  const Same sameNumber = [](const CheckRecord &a, const CheckRecord &b) {
-    return a.number == b.number;
-  };
-  const Same sameAmount = [](const CheckRecord &a, const CheckRecord &b) {
-    return a.amount == b.amount;
-  };
-  for (const Same same : {sameNumber, sameAmount})
+  const auto pairOff = [&](auto field) {
     for (auto g = gone.begin(); g != gone.end();) {
       const auto a = std::find_if(added.begin(), added.end(),
-                                  [&](const CheckRecord &r) { return same(r, *g); });
+                                  [&](const CheckRecord &r) { return r.*field == (*g).*field; });
       if (a == added.end()) {
         ++g;
         continue;
@@ -296,6 +289,9 @@ int changedChecks(std::vector<CheckRecord> gone, std::vector<CheckRecord> added)
       g = gone.erase(g);
       ++changed;
     }
+  };
+  pairOff(&CheckRecord::number);
+  pairOff(&CheckRecord::amount);
   return changed;
 }
 
