@@ -25,6 +25,22 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::vector<std::string> kProgram = {PELKORA_BINARY};
+// An interactive bash with job control, the shell a user starts Pelkora from.
+const std::vector<std::string> kShell = {"bash", "--norc", "--noprofile", "-i"};
+
+// The shell in the pane, at its prompt.
+testing::AssertionResult shellStarted(TmuxSession &tmux) {
+  if (!tmux.started())
+    return testing::AssertionFailure() << tmux.error();
+  if (!tmux.waitForText("bash"))
+    return testing::AssertionFailure() << tmux.capture();
+  return testing::AssertionSuccess();
+}
+
+// Pelkora typed at the shell's prompt.
+void runFromShell(TmuxSession &tmux) {
+  tmux.sendKeys({std::string("'") + PELKORA_BINARY + "'", "Enter"});
+}
 
 // Every file under the directory with its bytes: what a run must leave as
 // it found it.
@@ -165,11 +181,10 @@ TEST(SignalsE2eTest, ContinuedAfterAStopTheModesAreSetAgainAndTheScreenRedrawn) 
 TEST(SignalsE2eTest, CtrlZSuspendsAndFgRedrawsExactly) {
   PELKORA_REQUIRE_TMUX();
   ScratchDir dir;
-  TmuxSession tmux(dir.path(), {"bash", "--norc", "--noprofile", "-i"});
-  ASSERT_TRUE(tmux.started()) << tmux.error();
-  ASSERT_TRUE(tmux.waitForText("bash"));
+  TmuxSession tmux(dir.path(), kShell);
+  ASSERT_TRUE(shellStarted(tmux));
   const std::string shellModes = ttyModes(tmux);
-  tmux.sendKeys({std::string("'") + PELKORA_BINARY + "'", "Enter"});
+  runFromShell(tmux);
   ASSERT_TRUE(openMainScreen(tmux));
   typeSomething(tmux);
   const std::string screen = tmux.capture(true);
@@ -198,11 +213,10 @@ TEST(SignalsE2eTest, CtrlZSuspendsAndFgRedrawsExactly) {
 TEST(SignalsE2eTest, CtrlZSuspendsAtTheSizeNotice) {
   PELKORA_REQUIRE_TMUX();
   ScratchDir dir;
-  TmuxSession tmux(dir.path(), {"bash", "--norc", "--noprofile", "-i"});
-  ASSERT_TRUE(tmux.started()) << tmux.error();
-  ASSERT_TRUE(tmux.waitForText("bash"));
+  TmuxSession tmux(dir.path(), kShell);
+  ASSERT_TRUE(shellStarted(tmux));
   tmux.resize(70, 20);
-  tmux.sendKeys({std::string("'") + PELKORA_BINARY + "'", "Enter"});
+  runFromShell(tmux);
   ASSERT_TRUE(tmux.waitForText("Press Esc to leave.")) << tmux.capture();
   for (const bool midRun : {false, true}) {
     SCOPED_TRACE(midRun ? "in the middle of a run" : "at the start");
@@ -238,9 +252,8 @@ TEST(SignalsE2eTest, CtrlZSuspendsAtTheSizeNotice) {
 TEST(SignalsE2eTest, EndedWhileSuspendedEndsWithoutTakingTheTerminalAgain) {
   PELKORA_REQUIRE_TMUX();
   ScratchDir dir;
-  TmuxSession tmux(dir.path(), {"bash", "--norc", "--noprofile", "-i"});
-  ASSERT_TRUE(tmux.started()) << tmux.error();
-  ASSERT_TRUE(tmux.waitForText("bash"));
+  TmuxSession tmux(dir.path(), kShell);
+  ASSERT_TRUE(shellStarted(tmux));
   const std::string shellModes = ttyModes(tmux);
   // A job of a shell that reports how the program ended; it outlives the
   // request to end with a trap of its own, which the program does not
