@@ -360,11 +360,9 @@ std::optional<KeyEvent> TerminalBackend::State::nextEvent(std::optional<KeyDeadl
       const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*wake - now).count();
       timeoutMs = static_cast<int>(std::clamp<decltype(ms)>(ms, 0, 1'000'000'000));
     }
-    if (session->wait(timeoutMs) != TerminalSession::Wakeup::Input)
-      continue;
     std::string bytes;
-    if (!session->read(bytes)) {
-      gone = true;
+    if (const auto woke = session->wait(timeoutMs, bytes); woke != TerminalSession::Wakeup::Input) {
+      gone = gone || woke == TerminalSession::Wakeup::Gone;
       continue;
     }
     decoder.feed(bytes);

@@ -28,6 +28,10 @@ struct SignalState {
   // The write end of the pipe a handler wakes the wait with; -1 for none.
   volatile std::sig_atomic_t wakeWrite = -1;
   int wakeRead = -1;
+  // The program's own opening of the terminal that a wait without a limit
+  // blocks reading; a handler makes it non-blocking, so that read returns
+  // at once whether it was already blocked or about to block. -1 for none.
+  volatile std::sig_atomic_t keys = -1;
   termios shellModes{};
   // The terminal's strings that leave the full-screen mode, written as one.
   char leaving[512] = {};
@@ -70,6 +74,8 @@ void wakeTheWait() {
     ssize_t ignored = ::write(gSignals.wakeWrite, "!", 1);
     (void)ignored;
   }
+  if (gSignals.keys >= 0)
+    ::fcntl(gSignals.keys, F_SETFL, O_NONBLOCK);
   errno = saved;
 }
 
@@ -133,6 +139,21 @@ bool endsTheProgram(int sig) {
   }
 }
 
+// A second opening of the terminal on standard input. Its file flags are
+// the program's alone: the shell's opening is never made non-blocking.
+int openTerminalAgain() {
+  char name[256];
+  if (::ttyname_r(STDIN_FILENO, name, sizeof name) != 0)
+    return -1;
+  return ::open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+}
+
+void drainWakePipe() {
+  char drain[64];
+  while (::read(gSignals.wakeRead, drain, sizeof drain) > 0) {
+  }
+}
+
 bool isTerminationSignal(int sig) {
   return std::find(std::begin(kTerminationSignals), std::end(kTerminationSignals), sig) !=
          std::end(kTerminationSignals);
@@ -152,6 +173,8 @@ TerminalSession::TerminalSession() {
   gSignals.continued = 0;
   gSignals.stopRequested = 0;
   gSignals.termination = 0;
+  keys_ = openTerminalAgain();
+  gSignals.keys = keys_;
 
   // Each handler is set with one call that also gives the one before; with
   // every signal held meanwhile, none can reach a handler that is about to
@@ -208,6 +231,9 @@ TerminalSession::~TerminalSession() {
   ::close(wakeWrite);
   ::close(gSignals.wakeRead);
   gSignals.wakeRead = -1;
+  gSignals.keys = -1;
+  if (keys_ >= 0)
+    ::close(keys_);
 }
 
 void TerminalSession::setLeavingBytes(std::string_view bytes) {
@@ -262,32 +288,46 @@ void TerminalSession::send(std::string &out) {
 }
 
 [[gnu::hot]]
-TerminalSession::Wakeup TerminalSession::wait(int timeoutMs) {
-  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {gSignals.wakeRead, POLLIN, 0}};
+TerminalSession::Wakeup TerminalSession::wait(int timeoutMs, std::string &into) {
+  const int from = keys_ >= 0 ? keys_ : STDIN_FILENO;
+  // Without a limit the read is the wait: one system call a key, as a
+  // program that only reads keys makes. A handler ends it (see wakeTheWait).
+  if (timeoutMs < 0 && keys_ >= 0) {
+    char bytes[256];
+    const ssize_t n = ::read(keys_, bytes, sizeof bytes);
+    if (n > 0) {
+      into.append(bytes, static_cast<std::size_t>(n));
+      return Wakeup::Input;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+      // Blocking again before the flags are looked at: a signal that comes
+      // after the look makes the next read return at once in its turn.
+      ::fcntl(keys_, F_SETFL, 0);
+      drainWakePipe();
+      return Wakeup::Signal;
+    }
+    return Wakeup::Gone;
+  }
+  pollfd fds[2] = {{from, POLLIN, 0}, {gSignals.wakeRead, POLLIN, 0}};
   const int ready = ::poll(fds, 2, timeoutMs);
   if (ready < 0)
     return Wakeup::Signal; // interrupted: the flags say by what
   if (ready == 0)
     return Wakeup::Timeout;
   if (fds[1].revents != 0) {
-    char drain[64];
-    while (::read(gSignals.wakeRead, drain, sizeof drain) > 0) {
-    }
+    drainWakePipe();
     return Wakeup::Signal;
   }
   // Input, or the end of it (a hang-up, an error): the read tells which.
-  return Wakeup::Input;
-}
-
-[[gnu::hot]]
-bool TerminalSession::read(std::string &into) {
   char bytes[256];
-  const ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
+  const ssize_t n = ::read(from, bytes, sizeof bytes);
   if (n > 0) {
     into.append(bytes, static_cast<std::size_t>(n));
-    return true;
+    return Wakeup::Input;
   }
-  return n < 0 && (errno == EINTR || errno == EAGAIN);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN))
+    return Wakeup::Signal;
+  return Wakeup::Gone;
 }
 
 [[gnu::hot]]

@@ -40,14 +40,13 @@ public:
   // requested, nothing waits for a terminal that takes no more output.
   void send(std::string &out);
 
-  enum class Wakeup { Input, Timeout, Signal };
+  enum class Wakeup { Input, Timeout, Signal, Gone };
   // Blocks until input comes, a signal is noted, or `timeoutMs` passes (-1:
-  // no limit). Waiting makes no system call of its own besides the one that
-  // blocks, and has no wake-up of its own.
-  Wakeup wait(int timeoutMs);
-  // Appends the input there is. False when the terminal is gone: its input
-  // ended or cannot be read any more.
-  bool read(std::string &into);
+  // no limit), and appends the input there is to `into`. Gone: the terminal
+  // is gone, its input ended or cannot be read any more. Waiting makes no
+  // system call of its own besides the one that blocks, and has no wake-up
+  // of its own; without a limit that call is the read itself.
+  Wakeup wait(int timeoutMs, std::string &into);
 
   // Each of these reports a signal that came since it was last asked, once.
   bool takeResized();
@@ -72,6 +71,9 @@ private:
   struct sigaction oldActions_[NSIG] = {};
   bool installed_[NSIG] = {};
   bool modesTaken_ = false;
+  // A second opening of the terminal, the program's own, that keys are read
+  // from; -1 where the terminal could not be opened again.
+  int keys_ = -1;
 };
 
 } // namespace pelkora
