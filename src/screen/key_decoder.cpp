@@ -11,6 +11,11 @@ namespace {
 
 constexpr char kEscByte = '\x1b';
 
+// Where ESC [ x or ESC O x has its place in the table of three-byte keys.
+std::size_t threeByteSlot(char second, char last) {
+  return (second == 'O' ? 64u : 0u) + (static_cast<unsigned char>(last) - 0x40u);
+}
+
 // The keys that have a name, with the PC scan code of each modified form. As
 // on the PC keyboard, Alt wins over Ctrl and Ctrl over Shift, and Shift leaves
 // the cursor and editing keys as they are.
@@ -363,6 +368,32 @@ KeyDecoder::KeyDecoder(std::vector<KeySequence> described, InputEncoding encodin
                    [](const KeySequence &a, const KeySequence &b) { return a.bytes < b.bytes; });
   for (const KeySequence &s : described_)
     longestDescribed_ = std::max(longestDescribed_, s.bytes.size());
+  for (auto it = described_.begin(); it != described_.end(); ++it) {
+    const std::string &b = it->bytes;
+    if (b.size() != 3 || (b[1] != '[' && b[1] != 'O') || static_cast<unsigned char>(b[2]) < 0x40 ||
+        static_cast<unsigned char>(b[2]) >= 0x80)
+      continue;
+    const std::size_t slot = threeByteSlot(b[1], b[2]);
+    if (threeByteKnown_[slot] || (it != described_.begin() && std::prev(it)->bytes == b))
+      continue; // of equal strings the first described counts
+    auto after = std::next(it);
+    while (after != described_.end() && after->bytes == b)
+      ++after;
+    // A longer string that begins with this one sorts right after it.
+    if (after != described_.end() && after->bytes.starts_with(b))
+      continue;
+    threeByte_[slot] = it->key;
+    threeByteKnown_[slot] = true;
+  }
+}
+
+[[gnu::hot]]
+const Key *KeyDecoder::threeByteKey(std::string_view in) const {
+  if (in.size() < 3 || in[0] != kEscByte || (in[1] != '[' && in[1] != 'O') ||
+      static_cast<unsigned char>(in[2]) < 0x40 || static_cast<unsigned char>(in[2]) >= 0x80)
+    return nullptr;
+  const std::size_t slot = threeByteSlot(in[1], in[2]);
+  return threeByteKnown_[slot] ? &threeByte_[slot] : nullptr;
 }
 
 // The first described sequence not less than `bytes`.
@@ -376,6 +407,13 @@ std::vector<KeySequence>::const_iterator KeyDecoder::firstNotBefore(std::string_
 [[gnu::hot]]
 void KeyDecoder::feed(std::string_view bytes) {
   afterReturn_ = false;
+  // A cursor key read on its own, as keys are typed, goes straight through.
+  if (bytes.size() == 3 && pending_.empty() && !skipping_) {
+    if (const Key *key = threeByteKey(bytes)) {
+      keys_.push_back(*key);
+      return;
+    }
+  }
   for (char c : bytes) {
     if (skipping_) {
       // The tail of an overlong sequence: dropped up to its final byte.
@@ -406,10 +444,13 @@ int KeyDecoder::waitMs() const {
 
 [[gnu::hot]]
 std::optional<Key> KeyDecoder::next() {
-  if (keys_.empty())
+  if (keysTaken_ == keys_.size())
     return std::nullopt;
-  Key k = keys_.front();
-  keys_.pop_front();
+  const Key k = keys_[keysTaken_++];
+  if (keysTaken_ == keys_.size()) {
+    keys_.clear();
+    keysTaken_ = 0;
+  }
   return k;
 }
 
@@ -531,6 +572,11 @@ KeyDecoder::Outcome KeyDecoder::decodeEscape(std::string_view in, bool final, bo
       return Outcome::NeedMore;
     used = 1;
     key = Key::character(kEsc);
+    return Outcome::Done;
+  }
+  if (const Key *three = threeByteKey(in)) {
+    used = 3;
+    key = *three;
     return Outcome::Done;
   }
 

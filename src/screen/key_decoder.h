@@ -13,8 +13,8 @@
 
 #include "screen/keys.h"
 
+#include <array>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <span>
 #include <string>
@@ -78,11 +78,21 @@ private:
 
   std::vector<KeySequence>::const_iterator firstNotBefore(std::string_view bytes) const;
 
+  // The cursor keys and the like, found without a search: the key of each
+  // three-byte ESC [ x and ESC O x (x from 0x40 to 0x7F) that the terminal
+  // describes and that begins no longer string it describes, so that it is
+  // the longest match in any input it begins, as the search would find.
+  const Key *threeByteKey(std::string_view in) const;
+  std::array<Key, 128> threeByte_{};
+  std::array<bool, 128> threeByteKnown_{};
   std::vector<KeySequence> described_; // sorted by their bytes
   std::size_t longestDescribed_ = 0;
   InputEncoding encoding_;
   std::string pending_;
-  std::deque<Key> keys_;
+  // Decoded and not yet taken: keys_ from keysTaken_ on. Emptied whole once
+  // all are taken, so its room is kept for the next read.
+  std::vector<Key> keys_;
+  std::size_t keysTaken_ = 0;
   // The last byte of this read was CR: an LF or NUL right after it is part of
   // the same Enter.
   bool afterReturn_ = false;

@@ -1,6 +1,7 @@
 #include "terminal/frame_writer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <string_view>
 
 namespace pelkora {
@@ -21,7 +22,8 @@ constexpr int kShortestErase = 12;
 } // namespace
 
 FrameWriter::FrameWriter(Capabilities caps, const GlyphTable &glyphs)
-    : caps_(std::move(caps)), glyphs_(glyphs) {
+    : caps_(std::move(caps)), standardAddress_(caps_.str.cup == "\x1b[%i%p1%d;%p2%dH"),
+      glyphs_(glyphs) {
   for (std::size_t index = 0; index < pens_.size(); ++index)
     pens_[index] = penFor(static_cast<std::uint8_t>(index / 2), index % 2 != 0);
 }
@@ -103,16 +105,29 @@ void FrameWriter::usePen(const Pen &want, std::string &out) {
   penIndex_ = -1;
 }
 
-// Each move is made from the capability once, at its first use: tiparm
-// reads the capability anew at every call, and that was a tenth of the CPU
-// of a cursor key. Moves off the model's 80x25 are made each time.
+// The standard address is written out here; any other is made from the
+// capability once, at its first use: tiparm reads the capability anew at
+// every call, and that was a tenth of the CPU of a cursor key. Moves off the
+// model's 80x25 are made each time.
 [[gnu::hot]]
-const std::string &FrameWriter::cursorMove(int row, int column) {
+std::string_view FrameWriter::cursorMove(int row, int column, char (&standard)[32]) {
+  if (standardAddress_ && row >= 0 && column >= 0) [[likely]] {
+    char *at = standard;
+    *at++ = '\x1b';
+    *at++ = '[';
+    at = std::to_chars(at, standard + 13, row + 1).ptr;
+    *at++ = ';';
+    at = std::to_chars(at, standard + 30, column + 1).ptr;
+    *at++ = 'H';
+    return {standard, static_cast<std::size_t>(at - standard)};
+  }
   if (row < 0 || row >= kRows || column < 0 || column >= kColumns) {
     scratchMove_ = withParameters(caps_.str.cup, row, column);
     return scratchMove_;
   }
-  std::string &known = moves_[static_cast<std::size_t>(row * kColumns + column)];
+  if (!moves_)
+    moves_ = std::make_unique<std::array<std::string, kRows * kColumns>>();
+  std::string &known = (*moves_)[static_cast<std::size_t>(row * kColumns + column)];
   if (known.empty())
     known = withParameters(caps_.str.cup, row, column);
   return known;
@@ -142,15 +157,16 @@ void FrameWriter::moveTo(int row, int column, std::string &out) {
   }
   if (!caps_.moveInVideo && penKnown_ && (pen_.bold || pen_.blink || pen_.reverse))
     resetPen(out);
-  const std::string *move = &cursorMove(row, column);
+  char standard[32];
+  std::string_view move = cursorMove(row, column, standard);
   // Along the row, the shorter way where there is one.
   if (row == cursorRow_ && cursorColumn_ >= 0 && column > cursorColumn_ &&
       !caps_.str.right.empty()) {
     const std::string &right = rightMove(column - cursorColumn_);
-    if (right.size() < move->size())
-      move = &right;
+    if (right.size() < move.size())
+      move = right;
   }
-  append(out, *move);
+  append(out, move);
   cursorRow_ = row;
   cursorColumn_ = column;
 }

@@ -123,6 +123,9 @@ struct TerminalBackend::State {
   // The next event; with `untilLargeEnough`, nothing once the terminal has
   // become large enough.
   std::optional<KeyEvent> nextEvent(std::optional<KeyDeadline> deadline, bool untilLargeEnough);
+  std::optional<KeyEvent> answerSignals();
+  enum class Due { Wait, Expired, Passed };
+  Due dueIn(std::optional<KeyDeadline> deadline, int &timeoutMs);
 };
 
 namespace {
@@ -310,65 +313,89 @@ void TerminalBackend::present(const ScreenModel &model) {
     s.flush();
 }
 
+// What the signals noted since the last look ask for, in the order they
+// count: an end, the terminal gone, a stop; a continue or a change of size
+// only has the screen drawn again, and the wait goes on.
+std::optional<KeyEvent> TerminalBackend::State::answerSignals() {
+  if (const int sig = session->terminationRequest(); sig != 0)
+    return KeyEvent{WaitEnd::TerminationRequested, {}, sig};
+  if (gone)
+    return KeyEvent{WaitEnd::TerminalGone, {}, 0};
+  if (session->takeStopRequest())
+    return KeyEvent{WaitEnd::SuspendRequested, {}, 0};
+  if (session->takeContinued()) {
+    // Stopped from outside (kill -STOP) and continued: whoever had the
+    // terminal meanwhile may have set its modes and drawn on it.
+    retake();
+    session->takeResized();
+  }
+  if (session->takeResized()) {
+    readSize();
+    showForSize();
+  }
+  return std::nullopt;
+}
+
+// The wait's limit in milliseconds, -1 for none, once what is due by now
+// is done: Expired when a begun key sequence was taken as complete, Passed
+// when the caller's deadline has come.
+TerminalBackend::State::Due TerminalBackend::State::dueIn(std::optional<KeyDeadline> deadline,
+                                                          int &timeoutMs) {
+  const KeyDeadline now = KeyClock::now();
+  if (sequenceDue && *sequenceDue <= now) {
+    sequenceDue.reset();
+    decoder.expire();
+    return Due::Expired;
+  }
+  if (deadline && *deadline <= now)
+    return Due::Passed;
+  std::optional<KeyDeadline> wake = sequenceDue;
+  if (deadline && (!wake || *deadline < *wake))
+    wake = deadline;
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*wake - now).count();
+  timeoutMs = static_cast<int>(std::clamp<decltype(ms)>(ms, 0, 1'000'000'000));
+  return Due::Wait;
+}
+
 [[gnu::hot]]
 std::optional<KeyEvent> TerminalBackend::State::nextEvent(std::optional<KeyDeadline> deadline,
                                                           bool untilLargeEnough) {
   for (;;) {
-    if (const int sig = session->terminationRequest(); sig != 0)
-      return KeyEvent{WaitEnd::TerminationRequested, {}, sig};
-    if (gone)
-      return KeyEvent{WaitEnd::TerminalGone, {}, 0};
-    if (session->takeStopRequest())
-      return KeyEvent{WaitEnd::SuspendRequested, {}, 0};
-    if (session->takeContinued()) {
-      // Stopped from outside (kill -STOP) and continued: whoever had the
-      // terminal meanwhile may have set its modes and drawn on it.
-      retake();
-      session->takeResized();
+    if (gone || session->anyNoted()) [[unlikely]] {
+      if (auto event = answerSignals())
+        return event;
     }
-    if (session->takeResized()) {
-      readSize();
-      showForSize();
-    }
-    if (untilLargeEnough && !tooSmall)
+    if (untilLargeEnough && !tooSmall) [[unlikely]]
       return std::nullopt;
     if (auto key = decoder.next()) {
       // Ctrl+Z suspends wherever the program stands, at the notice too.
-      if (*key == Key::character(kSuspendByte))
+      if (*key == Key::character(kSuspendByte)) [[unlikely]]
         return KeyEvent{WaitEnd::SuspendRequested, {}, 0};
       // Keys typed while the screen cannot be seen would act unseen; only
       // the notice's own Esc counts.
-      if (tooSmall && !(starting && *key == Key::character(kEsc)))
+      if (tooSmall && !(starting && *key == Key::character(kEsc))) [[unlikely]]
         continue;
       return KeyEvent{WaitEnd::Key, *key, 0};
     }
     // The clock is read only where something is due: a key waited for
     // without one reads no clock at all.
-    const KeyDeadline now = sequenceDue || deadline ? KeyClock::now() : KeyDeadline{};
-    if (sequenceDue && *sequenceDue <= now) {
-      sequenceDue.reset();
-      decoder.expire();
-      continue;
-    }
-    if (deadline && *deadline <= now)
-      return KeyEvent{WaitEnd::DeadlinePassed, {}, 0};
-    std::optional<KeyDeadline> wake = sequenceDue;
-    if (deadline && (!wake || *deadline < *wake))
-      wake = deadline;
     int timeoutMs = -1;
-    if (wake) {
-      const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*wake - now).count();
-      timeoutMs = static_cast<int>(std::clamp<decltype(ms)>(ms, 0, 1'000'000'000));
+    if (sequenceDue || deadline) [[unlikely]] {
+      const Due due = dueIn(deadline, timeoutMs);
+      if (due == Due::Expired)
+        continue;
+      if (due == Due::Passed)
+        return KeyEvent{WaitEnd::DeadlinePassed, {}, 0};
     }
-    std::string bytes;
-    if (const auto woke = session->wait(timeoutMs, bytes); woke != TerminalSession::Wakeup::Input) {
+    TerminalSession::Input input;
+    if (const auto woke = session->wait(timeoutMs, input); woke != TerminalSession::Wakeup::Input)
+        [[unlikely]] {
       gone = gone || woke == TerminalSession::Wakeup::Gone;
       continue;
     }
-    decoder.feed(bytes);
-    const int waitMs = decoder.waitMs();
+    decoder.feed(input.view());
     sequenceDue.reset();
-    if (waitMs > 0)
+    if (const int waitMs = decoder.waitMs(); waitMs > 0) [[unlikely]]
       sequenceDue = KeyClock::now() + std::chrono::milliseconds(waitMs);
   }
 }

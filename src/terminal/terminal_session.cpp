@@ -250,6 +250,9 @@ void TerminalSession::takeModes() {
       ~static_cast<tcflag_t>(BRKINT | PARMRK | ISTRIP | IXON | IXOFF | ICRNL | INLCR | IGNCR);
   modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG | IEXTEN | ECHO | ECHONL);
   modes.c_cflag = (modes.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
+  // Every byte sent is a cursor address, a colour or a character: nothing
+  // for the terminal to translate on the way out.
+  modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   modes.c_cc[VMIN] = 1;
   modes.c_cc[VTIME] = 0;
   ::tcsetattr(STDIN_FILENO, TCSANOW, &modes);
@@ -288,26 +291,33 @@ void TerminalSession::send(std::string &out) {
 }
 
 [[gnu::hot]]
-TerminalSession::Wakeup TerminalSession::wait(int timeoutMs, std::string &into) {
-  const int from = keys_ >= 0 ? keys_ : STDIN_FILENO;
+TerminalSession::Wakeup TerminalSession::wait(int timeoutMs, Input &into) {
   // Without a limit the read is the wait: one system call a key, as a
   // program that only reads keys makes. A handler ends it (see wakeTheWait).
-  if (timeoutMs < 0 && keys_ >= 0) {
-    char bytes[256];
-    const ssize_t n = ::read(keys_, bytes, sizeof bytes);
-    if (n > 0) {
-      into.append(bytes, static_cast<std::size_t>(n));
-      return Wakeup::Input;
-    }
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
-      // Blocking again before the flags are looked at: a signal that comes
-      // after the look makes the next read return at once in its turn.
-      ::fcntl(keys_, F_SETFL, 0);
-      drainWakePipe();
-      return Wakeup::Signal;
-    }
-    return Wakeup::Gone;
+  if (timeoutMs >= 0 || keys_ < 0) [[unlikely]]
+    return waitWithLimit(timeoutMs, into);
+  const ssize_t n = ::read(keys_, into.bytes, sizeof into.bytes);
+  if (n <= 0) [[unlikely]]
+    return afterEmptyRead(n);
+  into.size = static_cast<std::size_t>(n);
+  return Wakeup::Input;
+}
+
+// A read without a limit that gave no bytes: a handler ended it, or the
+// terminal is gone.
+TerminalSession::Wakeup TerminalSession::afterEmptyRead(ssize_t n) {
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+    // Blocking again before the flags are looked at: a signal that comes
+    // after the look makes the next read return at once in its turn.
+    ::fcntl(keys_, F_SETFL, 0);
+    drainWakePipe();
+    return Wakeup::Signal;
   }
+  return Wakeup::Gone;
+}
+
+TerminalSession::Wakeup TerminalSession::waitWithLimit(int timeoutMs, Input &into) {
+  const int from = keys_ >= 0 ? keys_ : STDIN_FILENO;
   pollfd fds[2] = {{from, POLLIN, 0}, {gSignals.wakeRead, POLLIN, 0}};
   const int ready = ::poll(fds, 2, timeoutMs);
   if (ready < 0)
@@ -319,10 +329,9 @@ TerminalSession::Wakeup TerminalSession::wait(int timeoutMs, std::string &into) 
     return Wakeup::Signal;
   }
   // Input, or the end of it (a hang-up, an error): the read tells which.
-  char bytes[256];
-  const ssize_t n = ::read(from, bytes, sizeof bytes);
+  const ssize_t n = ::read(from, into.bytes, sizeof into.bytes);
   if (n > 0) {
-    into.append(bytes, static_cast<std::size_t>(n));
+    into.size = static_cast<std::size_t>(n);
     return Wakeup::Input;
   }
   if (n < 0 && (errno == EINTR || errno == EAGAIN))
@@ -331,27 +340,28 @@ TerminalSession::Wakeup TerminalSession::wait(int timeoutMs, std::string &into) 
 }
 
 [[gnu::hot]]
+bool TerminalSession::anyNoted() const {
+  return (gSignals.termination | gSignals.resized | gSignals.continued | gSignals.stopRequested) != 0;
+}
+
 bool TerminalSession::takeResized() {
   const bool was = gSignals.resized != 0;
   gSignals.resized = 0;
   return was;
 }
 
-[[gnu::hot]]
 bool TerminalSession::takeContinued() {
   const bool was = gSignals.continued != 0;
   gSignals.continued = 0;
   return was;
 }
 
-[[gnu::hot]]
 bool TerminalSession::takeStopRequest() {
   const bool was = gSignals.stopRequested != 0;
   gSignals.stopRequested = 0;
   return was;
 }
 
-[[gnu::hot]]
 int TerminalSession::terminationRequest() const {
   return gSignals.termination;
 }

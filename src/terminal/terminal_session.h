@@ -10,6 +10,8 @@
 // so the program answers them between two keys.
 
 #include <csignal>
+#include <cstddef>
+#include <sys/types.h>
 #include <string>
 #include <string_view>
 
@@ -29,8 +31,8 @@ public:
   // emergency (a fatal signal, std::terminate, exit()).
   void setLeavingBytes(std::string_view bytes);
   // Raw input, eight bits, no echo, no flow control, CR as CR, no keys that
-  // raise signals: every byte reaches the decoder. Arms the emergency
-  // restore.
+  // raise signals: every byte reaches the decoder; output sent as it is,
+  // with no newline translated. Arms the emergency restore.
   void takeModes();
   // The modes as they were before takeModes; disarms the emergency restore.
   void giveModesBack();
@@ -41,13 +43,22 @@ public:
   void send(std::string &out);
 
   enum class Wakeup { Input, Timeout, Signal, Gone };
+  // The bytes of one read of the terminal.
+  struct Input {
+    char bytes[256];
+    std::size_t size = 0;
+    std::string_view view() const { return {bytes, size}; }
+  };
   // Blocks until input comes, a signal is noted, or `timeoutMs` passes (-1:
-  // no limit), and appends the input there is to `into`. Gone: the terminal
-  // is gone, its input ended or cannot be read any more. Waiting makes no
+  // no limit), and puts the input there is in `into`. Gone: the terminal is
+  // gone, its input ended or cannot be read any more. Waiting makes no
   // system call of its own besides the one that blocks, and has no wake-up
   // of its own; without a limit that call is the read itself.
-  Wakeup wait(int timeoutMs, std::string &into);
+  Wakeup wait(int timeoutMs, Input &into);
 
+  // Whether any of the signals below is noted and not yet taken, or an end
+  // requested: one question a key, where the functions below tell which.
+  bool anyNoted() const;
   // Each of these reports a signal that came since it was last asked, once.
   bool takeResized();
   bool takeContinued();
@@ -70,6 +81,9 @@ public:
 private:
   struct sigaction oldActions_[NSIG] = {};
   bool installed_[NSIG] = {};
+  Wakeup waitWithLimit(int timeoutMs, Input &into);
+  Wakeup afterEmptyRead(ssize_t n);
+
   bool modesTaken_ = false;
   // A second opening of the terminal, the program's own, that keys are read
   // from; -1 where the terminal could not be opened again.

@@ -323,6 +323,24 @@ TEST(KeyDecoderTest, HostileBytesEndInAnEmptyDecoder) {
   EXPECT_GT(keys, 0u);
 }
 
+TEST(KeyDecoderTest, ShortStringsStayTheLongestMatchAndTheFirstDescribed) {
+  // The cursor keys' three bytes are looked up directly, and must still
+  // give way to a longer string that begins with them, and of two equal
+  // strings the first described wins.
+  KeyDecoder d({{"\033[A", Key::scan(scan::Up)},
+                {"\033[AB", Key::scan(scan::F1)},
+                {"\033OB", Key::scan(scan::PgDn)},
+                {"\033OB", Key::scan(scan::F2)}},
+               InputEncoding::Utf8);
+  d.feed("\033[AB\033OB");
+  EXPECT_EQ(show(drain(d)), show({sc(scan::F1), sc(scan::PgDn)}));
+  d.feed("\033[A");
+  EXPECT_FALSE(d.next());
+  EXPECT_EQ(d.waitMs(), kSequenceDelayMs);
+  d.expire();
+  EXPECT_EQ(show(drain(d)), show({sc(scan::Up)}));
+}
+
 TEST(KeyDecoderTest, DescriptionWithoutEscapeKeepsControlBytes) {
   // A description calling ^H the left arrow must not take Backspace away.
   KeyDecoder d({{"\b", Key::scan(scan::Left)}}, InputEncoding::Utf8);

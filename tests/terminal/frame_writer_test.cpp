@@ -80,6 +80,14 @@ TableReader olderTerminal() {
   return r;
 }
 
+// The older one again, addressing the cursor with HVP rather than the usual
+// CUP: its moves are made from the description rather than written out.
+TableReader olderTerminalWithHvp() {
+  TableReader r = olderTerminal();
+  r.strings["cup"] = "\033[%i%p1%d;%p2%df";
+  return r;
+}
+
 struct Shown {
   std::string bytes; // the character as sent
   bool lineSet = false;
@@ -146,6 +154,7 @@ private:
   void command(char final, const std::vector<int> &p) {
     switch (final) {
     case 'H':
+    case 'f':
       row_ = std::max(1, p[0]) - 1;
       column_ = std::max(1, p.size() > 1 ? p[1] : 1) - 1;
       pendingWrap_ = false;
@@ -257,7 +266,9 @@ struct TerminalSetup {
 };
 
 std::vector<TerminalSetup> setups() {
-  return {{"modern, UTF-8", modernTerminal(), true}, {"older, ASCII", olderTerminal(), false}};
+  return {{"modern, UTF-8", modernTerminal(), true},
+          {"older, ASCII", olderTerminal(), false},
+          {"older, addressed with HVP", olderTerminalWithHvp(), false}};
 }
 
 // What the model's cell must look like on the terminal `caps` describes.
