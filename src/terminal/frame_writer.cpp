@@ -1,7 +1,6 @@
 #include "terminal/frame_writer.h"
 
 #include <algorithm>
-#include <charconv>
 #include <string_view>
 
 namespace pelkora {
@@ -105,22 +104,43 @@ void FrameWriter::usePen(const Pen &want, std::string &out) {
   penIndex_ = -1;
 }
 
-// The standard address is written out here; any other is made from the
-// capability once, at its first use: tiparm reads the capability anew at
-// every call, and that was a tenth of the CPU of a cursor key. Moves off the
-// model's 80x25 are made each time.
+namespace {
+
+// `n` (at least 0) in decimal digits from `at` on; where they end.
+char *decimal(char *at, int n) {
+  char digits[12];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  while (count > 0)
+    *at++ = digits[--count];
+  return at;
+}
+
+} // namespace
+
+// The standard address is written out here, in `standard`; any other is
+// made from the description.
 [[gnu::hot]]
 std::string_view FrameWriter::cursorMove(int row, int column, char (&standard)[32]) {
-  if (standardAddress_ && row >= 0 && column >= 0) [[likely]] {
-    char *at = standard;
-    *at++ = '\x1b';
-    *at++ = '[';
-    at = std::to_chars(at, standard + 13, row + 1).ptr;
-    *at++ = ';';
-    at = std::to_chars(at, standard + 30, column + 1).ptr;
-    *at++ = 'H';
-    return {standard, static_cast<std::size_t>(at - standard)};
-  }
+  if (!standardAddress_ || row < 0 || column < 0) [[unlikely]]
+    return describedMove(row, column);
+  char *at = standard;
+  *at++ = '\x1b';
+  *at++ = '[';
+  at = decimal(at, row + 1);
+  *at++ = ';';
+  at = decimal(at, column + 1);
+  *at++ = 'H';
+  return {standard, static_cast<std::size_t>(at - standard)};
+}
+
+// Made from the capability once, at its first use, and kept: tiparm reads
+// the capability anew at every call, and that was a tenth of the CPU of a
+// cursor key. Moves off the model's 80x25 are made each time.
+const std::string &FrameWriter::describedMove(int row, int column) {
   if (row < 0 || row >= kRows || column < 0 || column >= kColumns) {
     scratchMove_ = withParameters(caps_.str.cup, row, column);
     return scratchMove_;
@@ -238,14 +258,29 @@ int FrameWriter::blankRun(const ScreenModel &next, int row, int column) const {
   return n;
 }
 
+// A frame of the whole screen starts from a cleared one, in plain text.
+void FrameWriter::startWhole(std::string &out) {
+  resetPen(out);
+  out += caps_.str.clear;
+  cursorRow_ = cursorColumn_ = caps_.str.clear.empty() ? -1 : 0;
+}
+
+void FrameWriter::eraseBlanks(const ScreenModel &next, int row, int column, int run,
+                              std::string &out) {
+  // Behind the last column the cursor has not yet gone on to the next row:
+  // only a character takes it there, so the erase needs a move.
+  if (cursorColumn_ == screenColumns_)
+    cursorRow_ = cursorColumn_ = -1;
+  moveTo(row, column, out);
+  usePen(next.at(row + 1, column + 1), glyphs_[' '], out);
+  out += withParameters(caps_.str.erase, run);
+}
+
 [[gnu::hot]]
 void FrameWriter::writeFrame(const ScreenModel *previous, const ScreenModel &next, std::string &out,
                              RowSet rows) {
-  if (previous == nullptr) {
-    resetPen(out);
-    out += caps_.str.clear;
-    cursorRow_ = cursorColumn_ = caps_.str.clear.empty() ? -1 : 0;
-  }
+  if (previous == nullptr) [[unlikely]]
+    startWhole(out);
   for (int row = 0; row < kRows; ++row) {
     if (previous != nullptr && ((rows & rowBit(row + 1)) == 0 || next.sameRow(*previous, row + 1)))
       continue;
@@ -258,14 +293,8 @@ void FrameWriter::writeFrame(const ScreenModel *previous, const ScreenModel &nex
       // A long run of blanks costs one erase (and a move past it) instead of
       // a byte a cell. The erase leaves the cursor where it is.
       if (const int run = caps_.str.erase.empty() ? 0 : blankRun(next, row, column);
-          run >= kShortestErase) {
-        // Behind the last column the cursor has not yet gone on to the next
-        // row: only a character takes it there, so the erase needs a move.
-        if (cursorColumn_ == screenColumns_)
-          cursorRow_ = cursorColumn_ = -1;
-        moveTo(row, column, out);
-        usePen(next.at(row + 1, column + 1), glyphs_[' '], out);
-        out += withParameters(caps_.str.erase, run);
+          run >= kShortestErase) [[unlikely]] {
+        eraseBlanks(next, row, column, run, out);
         column += run;
         continue;
       }

@@ -60,11 +60,14 @@ private:
   void resetPen(std::string &out);
   void moveTo(int row, int column, std::string &out);
   std::string_view cursorMove(int row, int column, char (&standard)[32]);
+  const std::string &describedMove(int row, int column);
   const std::string &rightMove(int cells);
   void putCell(const ScreenModel &next, int row, int column, std::string &out);
   void putGlyph(const Glyph &g, std::string &out);
   void putLastCell(const ScreenModel &next, int row, int column, std::string &out);
   int blankRun(const ScreenModel &next, int row, int column) const;
+  void startWhole(std::string &out);
+  void eraseBlanks(const ScreenModel &next, int row, int column, int run, std::string &out);
 
   // What every frame reads and writes comes first and the table of moves,
   // 64 KB of which a key takes two or three, last: at the pace of typing a

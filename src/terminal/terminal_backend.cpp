@@ -117,6 +117,10 @@ struct TerminalBackend::State {
   // The strings that enter the full-screen mode, sent with the next write.
   void enterScreen();
   void leaveScreen();
+  // The model whole, or the notice when the terminal is too small.
+  void drawWhole(const ScreenModel &model);
+  // One bell for each rising run of tones, rung once the frame is out.
+  void ringBells();
   // After the program was continued: the modes set again, the screen drawn
   // again whole.
   void retake();
@@ -285,12 +289,26 @@ void TerminalBackend::release() {
     s.leaveScreen();
 }
 
+void TerminalBackend::State::drawWhole(const ScreenModel &model) {
+  if (!tooSmall)
+    writer->writeFrame(nullptr, model, out);
+  drawnValid = !tooSmall;
+  latest = model;
+}
+
+void TerminalBackend::State::ringBells() {
+  for (; pendingBells > 0; --pendingBells)
+    out += str().ring;
+}
+
 [[gnu::hot]]
 void TerminalBackend::present(const ScreenModel &model) {
   State &s = *state_;
-  if (s.released)
+  if (s.released) [[unlikely]]
     return;
-  if (!s.tooSmall && s.drawnValid) {
+  if (s.tooSmall || !s.drawnValid) [[unlikely]] {
+    s.drawWhole(model);
+  } else {
     // Only the rows written since the last present can differ from it; the
     // frame writes nothing where none changed.
     const RowSet written = model.writtenRows();
@@ -298,17 +316,11 @@ void TerminalBackend::present(const ScreenModel &model) {
     for (int row = 1; row <= kRows; ++row)
       if ((written & rowBit(row)) != 0)
         s.latest.copyRow(model, row);
-  } else {
-    if (!s.tooSmall)
-      s.writer->writeFrame(nullptr, model, s.out);
-    s.drawnValid = !s.tooSmall;
-    s.latest = model;
   }
-  if (!s.tooSmall)
+  if (!s.tooSmall) [[likely]]
     s.showCursor();
-  // One bell for each rising run of tones, rung once the frame is out.
-  for (; s.pendingBells > 0; --s.pendingBells)
-    s.out += s.str().ring;
+  if (s.pendingBells > 0) [[unlikely]]
+    s.ringBells();
   if (!s.out.empty())
     s.flush();
 }
