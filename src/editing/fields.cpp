@@ -16,23 +16,37 @@ bool isBlank(std::string_view text) {
   return text.find_first_not_of(' ') == std::string_view::npos;
 }
 
+namespace {
+
+constexpr int kWidestField = [] {
+  int widest = 1;
+  for (const FieldSpec &field : kFields)
+    widest = std::max(widest, field.width);
+  return widest;
+}();
+
+} // namespace
+
 [[gnu::hot]]
 std::string readField(const Context &ctx, int row, int column) {
-  std::string text;
   if (column == col::None)
-    return text;
+    return {};
   const int width = fieldWidth(column);
+  // Gathered here and made a string once: no field is longer than a string
+  // holds in itself.
+  char chars[kWidestField];
+  std::size_t length = 0;
   for (int c = column; c < column + width; ++c)
     if (auto ch = ctx.console.readScreenChar(row, c))
-      text.push_back(static_cast<char>(*ch));
+      chars[length++] = static_cast<char>(*ch);
   // A number or amount of a list never written shows nothing, and reads so:
   // otherwise the first commit would count a slot nobody typed into. A mark
   // keeps its code 0, which tells a check never ticked from one whose tick
   // was taken away; the Other panel's field, drawn whole, passes over the
   // ATM marks when the panel is closed and leaves them as they are.
   if (width > 1 && column != col::Charge)
-    std::replace(text.begin(), text.end(), '\0', ' ');
-  return text;
+    std::replace(chars, chars + length, '\0', ' ');
+  return std::string(chars, length);
 }
 
 [[gnu::hot]]

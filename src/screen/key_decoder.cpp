@@ -414,6 +414,11 @@ void KeyDecoder::feed(std::string_view bytes) {
       return;
     }
   }
+  feedEach(bytes);
+}
+
+[[gnu::hot]]
+void KeyDecoder::feedEach(std::string_view bytes) {
   for (char c : bytes) {
     if (skipping_) {
       // The tail of an overlong sequence: dropped up to its final byte.

@@ -66,6 +66,7 @@ public:
 
 private:
   enum class Outcome { Done, NeedMore };
+  void feedEach(std::string_view bytes);
   void decodeAll(bool final);
   void decodeControlOrAscii(unsigned char b);
   Outcome decodeEscape(std::string_view in, bool final, bool allowAlt, std::size_t &used,

@@ -10,11 +10,26 @@ SessionPlace placeOf(Context &ctx) {
   return {ctx.dataDir, ctx.files, ctx.clock()};
 }
 
+void keepWhatChanged(Context &ctx);
+
 } // namespace
 
 SessionRegister sessionNow(const Context &ctx) {
   return ctx.inserted.empty() ? sessionPart(ctx.reg) : sessionPart(withoutInsertedEntries(ctx));
 }
+
+namespace {
+
+void keepWhatChanged(Context &ctx) {
+  SessionRegister now = sessionNow(ctx);
+  if (sessionBehind(ctx.session, now)) {
+    // The answer to the key first: the write must not delay what is seen.
+    ctx.console.present();
+  }
+  keepChange(ctx.session, std::move(now), placeOf(ctx));
+}
+
+} // namespace
 
 void beginRunSession(Context &ctx, std::uint64_t sequence) {
   beginSession(ctx.session, sessionNow(ctx), sequence);
@@ -30,14 +45,8 @@ void keepSession(Context &ctx) {
   // them, which only building it gives.
   const bool unchanged =
       !ctx.session.failure && ctx.inserted.empty() && sessionPartIs(ctx.reg, ctx.session.written);
-  if (!unchanged || sessionFlushOverdue(ctx.session)) {
-    SessionRegister now = sessionNow(ctx);
-    if (sessionBehind(ctx.session, now)) {
-      // The answer to the key first: the write must not delay what is seen.
-      ctx.console.present();
-    }
-    keepChange(ctx.session, std::move(now), placeOf(ctx));
-  }
+  if (!unchanged || sessionFlushOverdue(ctx.session)) [[unlikely]]
+    keepWhatChanged(ctx);
   // The flush waits for a pause in the typing, in whichever wait for a key
   // comes to it; once it is done nothing is due, and an idle run wakes for
   // nothing.
