@@ -44,13 +44,25 @@ std::int64_t cpuTicksOf(pid_t pid) {
   return utime + stime;
 }
 
-std::int64_t statusValueOf(pid_t pid, const std::string &name) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+namespace {
+
+std::int64_t procValueOf(pid_t pid, const char *file, const std::string &name) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
   std::string line;
   while (std::getline(in, line))
     if (line.starts_with(name + ":"))
       return std::atoll(line.c_str() + name.size() + 1);
   return -1;
+}
+
+} // namespace
+
+std::int64_t statusValueOf(pid_t pid, const std::string &name) {
+  return procValueOf(pid, "status", name);
+}
+
+std::int64_t memoryValueOf(pid_t pid, const std::string &name) {
+  return procValueOf(pid, "smaps_rollup", name);
 }
 
 } // namespace pelkora::bench

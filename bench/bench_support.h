@@ -23,5 +23,8 @@ std::int64_t cpuNsOf(pid_t pid);
 std::int64_t cpuTicksOf(pid_t pid);
 // A "Name:  value kB" line of /proc/<pid>/status, in kB; -1 when missing.
 std::int64_t statusValueOf(pid_t pid, const std::string &name);
+// A figure of /proc/<pid>/smaps_rollup in kB (Pss, Private_Clean...); -1
+// where there is none.
+std::int64_t memoryValueOf(pid_t pid, const std::string &name);
 
 } // namespace pelkora::bench

@@ -436,13 +436,17 @@ void BM_EscResponseInTmux(benchmark::State &state) {
 BENCHMARK(BM_EscResponseInTmux)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Peak resident memory: at the title, then after the month of typing, the
-// summary and the help pages.
+// summary and the help pages. Where the program is linked dynamically the
+// resident set counts the pages of the system's libraries that every
+// program using them shares; what is the program's own is its private
+// memory, and its proportional share (PSS) counts the shared pages divided
+// among the processes that map them.
 void BM_PeakMemoryInTmux(benchmark::State &state) {
   if (!TmuxControl::available()) {
     state.SkipWithError("tmux is not installed");
     return;
   }
-  std::int64_t atTitle = 0, peak = 0, resident = 0;
+  std::int64_t atTitle = 0, peak = 0, resident = 0, own = 0, proportional = 0;
   try {
     for (auto _ : state) {
       Session s;
@@ -459,6 +463,8 @@ void BM_PeakMemoryInTmux(benchmark::State &state) {
         pressAndWait(s.tmux, key);
       peak = statusValueOf(s.pid, "VmHWM");
       resident = statusValueOf(s.pid, "VmRSS");
+      own = memoryValueOf(s.pid, "Private_Clean") + memoryValueOf(s.pid, "Private_Dirty");
+      proportional = memoryValueOf(s.pid, "Pss");
       if (peak < 0)
         throw std::runtime_error("the program ended during the month");
     }
@@ -469,6 +475,8 @@ void BM_PeakMemoryInTmux(benchmark::State &state) {
   state.counters["peak_at_title_MB"] = static_cast<double>(atTitle) / 1024;
   state.counters["peak_MB"] = static_cast<double>(peak) / 1024;
   state.counters["resident_MB"] = static_cast<double>(resident) / 1024;
+  state.counters["private_MB"] = static_cast<double>(own) / 1024;
+  state.counters["pss_MB"] = static_cast<double>(proportional) / 1024;
 }
 BENCHMARK(BM_PeakMemoryInTmux)->Iterations(1)->Unit(benchmark::kMillisecond);
 
