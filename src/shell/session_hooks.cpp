@@ -10,8 +10,6 @@ SessionPlace placeOf(Context &ctx) {
   return {ctx.dataDir, ctx.files, ctx.clock()};
 }
 
-void keepWhatChanged(Context &ctx);
-
 } // namespace
 
 SessionRegister sessionNow(const Context &ctx) {

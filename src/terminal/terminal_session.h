@@ -11,9 +11,9 @@
 
 #include <csignal>
 #include <cstddef>
-#include <sys/types.h>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace pelkora {
 
@@ -79,11 +79,11 @@ public:
   bool windowSize(int &rows, int &columns) const;
 
 private:
-  struct sigaction oldActions_[NSIG] = {};
-  bool installed_[NSIG] = {};
   Wakeup waitWithLimit(int timeoutMs, Input &into);
   Wakeup afterEmptyRead(ssize_t n);
 
+  struct sigaction oldActions_[NSIG] = {};
+  bool installed_[NSIG] = {};
   bool modesTaken_ = false;
   // A second opening of the terminal, the program's own, that keys are read
   // from; -1 where the terminal could not be opened again.
