@@ -11,9 +11,16 @@ namespace {
 
 constexpr char kEscByte = '\x1b';
 
-// Where ESC [ x or ESC O x has its place in the table of three-byte keys.
-std::size_t threeByteSlot(char second, char last) {
-  return (second == 'O' ? 64u : 0u) + (static_cast<unsigned char>(last) - 0x40u);
+// Whether `in` begins with ESC [ x or ESC O x, x from 0x40 to 0x7F: the
+// form the table of three-byte keys holds.
+bool hasThreeByteForm(std::string_view in) {
+  return in.size() >= 3 && in[0] == kEscByte && (in[1] == '[' || in[1] == 'O') &&
+         static_cast<unsigned char>(in[2]) >= 0x40 && static_cast<unsigned char>(in[2]) < 0x80;
+}
+
+// Where such a beginning has its place in that table.
+std::size_t threeByteSlot(std::string_view in) {
+  return (in[1] == 'O' ? 64u : 0u) + (static_cast<unsigned char>(in[2]) - 0x40u);
 }
 
 // The keys that have a name, with the PC scan code of each modified form. As
@@ -370,12 +377,12 @@ KeyDecoder::KeyDecoder(std::vector<KeySequence> described, InputEncoding encodin
     longestDescribed_ = std::max(longestDescribed_, s.bytes.size());
   for (auto it = described_.begin(); it != described_.end(); ++it) {
     const std::string &b = it->bytes;
-    if (b.size() != 3 || (b[1] != '[' && b[1] != 'O') || static_cast<unsigned char>(b[2]) < 0x40 ||
-        static_cast<unsigned char>(b[2]) >= 0x80)
+    if (b.size() != 3 || !hasThreeByteForm(b))
       continue;
-    const std::size_t slot = threeByteSlot(b[1], b[2]);
-    if (threeByteKnown_[slot] || (it != described_.begin() && std::prev(it)->bytes == b))
-      continue; // of equal strings the first described counts
+    // Of equal strings the first described counts: it sorts first.
+    const std::size_t slot = threeByteSlot(b);
+    if (threeByteKnown_[slot])
+      continue;
     auto after = std::next(it);
     while (after != described_.end() && after->bytes == b)
       ++after;
@@ -389,10 +396,9 @@ KeyDecoder::KeyDecoder(std::vector<KeySequence> described, InputEncoding encodin
 
 [[gnu::hot]]
 const Key *KeyDecoder::threeByteKey(std::string_view in) const {
-  if (in.size() < 3 || in[0] != kEscByte || (in[1] != '[' && in[1] != 'O') ||
-      static_cast<unsigned char>(in[2]) < 0x40 || static_cast<unsigned char>(in[2]) >= 0x80)
+  if (!hasThreeByteForm(in))
     return nullptr;
-  const std::size_t slot = threeByteSlot(in[1], in[2]);
+  const std::size_t slot = threeByteSlot(in);
   return threeByteKnown_[slot] ? &threeByte_[slot] : nullptr;
 }
 

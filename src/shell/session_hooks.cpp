@@ -10,14 +10,6 @@ SessionPlace placeOf(Context &ctx) {
   return {ctx.dataDir, ctx.files, ctx.clock()};
 }
 
-} // namespace
-
-SessionRegister sessionNow(const Context &ctx) {
-  return ctx.inserted.empty() ? sessionPart(ctx.reg) : sessionPart(withoutInsertedEntries(ctx));
-}
-
-namespace {
-
 void keepWhatChanged(Context &ctx) {
   SessionRegister now = sessionNow(ctx);
   if (sessionBehind(ctx.session, now)) {
@@ -28,6 +20,10 @@ void keepWhatChanged(Context &ctx) {
 }
 
 } // namespace
+
+SessionRegister sessionNow(const Context &ctx) {
+  return ctx.inserted.empty() ? sessionPart(ctx.reg) : sessionPart(withoutInsertedEntries(ctx));
+}
 
 void beginRunSession(Context &ctx, std::uint64_t sequence) {
   beginSession(ctx.session, sessionNow(ctx), sequence);

@@ -303,13 +303,13 @@ TerminalSession::Wakeup TerminalSession::wait(int timeoutMs, Input &into) {
   return Wakeup::Input;
 }
 
-// A read without a limit that gave no bytes: a handler ended it, or the
-// terminal is gone.
+// A read that gave no bytes: a handler ended it, or the terminal is gone.
 TerminalSession::Wakeup TerminalSession::afterEmptyRead(ssize_t n) {
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
     // Blocking again before the flags are looked at: a signal that comes
     // after the look makes the next read return at once in its turn.
-    ::fcntl(keys_, F_SETFL, 0);
+    if (keys_ >= 0)
+      ::fcntl(keys_, F_SETFL, 0);
     drainWakePipe();
     return Wakeup::Signal;
   }
@@ -330,13 +330,10 @@ TerminalSession::Wakeup TerminalSession::waitWithLimit(int timeoutMs, Input &int
   }
   // Input, or the end of it (a hang-up, an error): the read tells which.
   const ssize_t n = ::read(from, into.bytes, sizeof into.bytes);
-  if (n > 0) {
-    into.size = static_cast<std::size_t>(n);
-    return Wakeup::Input;
-  }
-  if (n < 0 && (errno == EINTR || errno == EAGAIN))
-    return Wakeup::Signal;
-  return Wakeup::Gone;
+  if (n <= 0)
+    return afterEmptyRead(n);
+  into.size = static_cast<std::size_t>(n);
+  return Wakeup::Input;
 }
 
 [[gnu::hot]]
