@@ -6,6 +6,7 @@
 #include "shell/key_loop.h"
 #include "shell/startup.h"
 #include "terminal/terminal_backend.h"
+#include "text/utf8.h"
 
 #include <poll.h>
 #include <pty.h>
@@ -35,7 +36,9 @@ std::int64_t processCpuNs() {
 }
 
 std::size_t utf8Length(char32_t u) {
-  return u < 0x80 ? 1 : u < 0x800 ? 2 : u < 0x10000 ? 3 : 4;
+  std::string bytes;
+  appendUtf8(bytes, u);
+  return bytes.size();
 }
 
 // Cursor address ESC [ row ; column H.

@@ -1,6 +1,7 @@
 # Keeps the includes under src/ to the layers drawn in ARCHITECTURE.md: a
 # folder may include itself and the folders listed for it, nothing else.
 #   cmake -DSOURCE_DIR=<repo> -P cmake/check_layers.cmake
+set(allowed_text text)
 set(allowed_screen screen)
 set(allowed_register register)
 set(allowed_storage storage register)
@@ -13,6 +14,11 @@ foreach(folder IN LISTS interactive)
   set(allowed_${folder} ${interactive} core session statement storage register screen)
 endforeach()
 set(allowed_shell shell ${interactive} core session terminal statement storage register screen)
+# text/ (word wrap, hexadecimal, UTF-8, decimal numbers) lies under them all.
+set(folders screen register storage statement session terminal core ${interactive} shell)
+foreach(folder IN LISTS folders)
+  list(APPEND allowed_${folder} text)
+endforeach()
 
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.cpp)
 set(faults 0)

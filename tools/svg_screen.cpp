@@ -1,6 +1,7 @@
 #include "svg_screen.h"
 
 #include "screen/cp437.h"
+#include "text/utf8.h"
 
 #include <array>
 #include <cstdint>

@@ -12,6 +12,7 @@
 #include "screen/keys.h"
 #include "statement/statement.h"
 #include "storage/history.h"
+#include "text/utf8.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -67,21 +68,9 @@ constexpr std::string_view kLeader = ". . . . . . . ";
 std::string screenText(std::string_view utf8) {
   std::string out;
   for (std::size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    char32_t ch = lead;
-    std::size_t length = 1;
-    if (lead >= 0xF0)
-      length = 4, ch = lead & 0x07;
-    else if (lead >= 0xE0)
-      length = 3, ch = lead & 0x0F;
-    else if (lead >= 0xC0)
-      length = 2, ch = lead & 0x1F;
-    if (i + length > utf8.size())
-      length = utf8.size() - i;
-    for (std::size_t k = 1; k < length; ++k)
-      ch = (ch << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    i += length;
-    const auto code = cp437FromUnicode(ch);
+    const Utf8Char c = decodeUtf8(utf8.substr(i));
+    i += c.length;
+    const auto code = c.kind == Utf8Char::Kind::Character ? cp437FromUnicode(c.ch) : std::nullopt;
     out.push_back(code ? static_cast<char>(*code) : '?');
   }
   return out;

@@ -2,7 +2,11 @@
 
 #include "register/fixed_text.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <limits>
+#include <system_error>
 
 namespace pelkora {
 
@@ -24,20 +28,18 @@ std::string groupThousands(std::string_view digits) {
   return out;
 }
 
-// Reads digits after leading blanks up to the first non-digit; no digits is 0.
+// Reads digits after leading blanks up to the first non-digit; no digits is
+// 0, and a number past 64 bits is the largest value over ten.
 [[gnu::hot]]
 std::int64_t readDecimal(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && text[i] == ' ')
-    ++i;
-  constexpr std::int64_t kLimit = std::numeric_limits<std::int64_t>::max() / 10 - 9;
-  std::int64_t value = 0;
-  for (; i < text.size() && isDigit(text[i]); ++i) {
-    if (value > kLimit)
-      return std::numeric_limits<std::int64_t>::max() / 10;
-    value = value * 10 + (text[i] - '0');
-  }
-  return value;
+  text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
+  // Unsigned, so that a sign is no digit.
+  std::uint64_t value = 0;
+  const std::errc error = std::from_chars(text.data(), text.data() + text.size(), value).ec;
+  constexpr auto kLargest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  if (error == std::errc::result_out_of_range || value > kLargest)
+    return std::numeric_limits<std::int64_t>::max() / 10;
+  return static_cast<std::int64_t>(value);
 }
 
 } // namespace

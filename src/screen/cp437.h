@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 
 namespace pelkora {
 
@@ -18,10 +17,6 @@ char32_t cp437Glyph(std::uint8_t code);
 // code page does not hold and for the pictures of the control codes, which
 // are only ever drawn, never typed.
 std::optional<std::uint8_t> cp437FromUnicode(char32_t ch);
-
-// Appends a Unicode character in UTF-8 (a code point above U+10FFFF or a
-// surrogate is the caller's fault and is written as U+FFFD).
-void appendUtf8(std::string &out, char32_t ch);
 
 // Line-drawing and block characters most terminals can draw without Unicode
 // (the alternate character set); the backend turns these into its own.

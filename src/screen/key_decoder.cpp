@@ -1,6 +1,7 @@
 #include "screen/key_decoder.h"
 
 #include "screen/cp437.h"
+#include "text/utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -535,42 +536,13 @@ KeyDecoder::Outcome KeyDecoder::decodeHighByte(std::string_view in, bool final, 
   ch.reset();
   if (encoding_ != InputEncoding::Utf8)
     return Outcome::Done;
-  const auto b0 = static_cast<unsigned char>(in[0]);
-  std::size_t length = 0;
-  char32_t value = 0;
-  unsigned char low = 0x80, high = 0xBF; // the range of the second byte
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    length = 2;
-    value = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    length = 3;
-    value = b0 & 0x0F;
-    if (b0 == 0xE0)
-      low = 0xA0;
-    if (b0 == 0xED)
-      high = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    length = 4;
-    value = b0 & 0x07;
-    if (b0 == 0xF0)
-      low = 0x90;
-    if (b0 == 0xF4)
-      high = 0x8F;
-  } else {
-    return Outcome::Done; // not a lead byte: a lone byte with the high bit
+  const Utf8Char c = decodeUtf8(in);
+  if (c.kind == Utf8Char::Kind::CutShort)
+    return final ? Outcome::Done : Outcome::NeedMore;
+  if (c.kind == Utf8Char::Kind::Character) {
+    used = c.length;
+    ch = c.ch;
   }
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i >= in.size())
-      return final ? Outcome::Done : Outcome::NeedMore;
-    const auto b = static_cast<unsigned char>(in[i]);
-    const unsigned char lo = i == 1 ? low : 0x80;
-    const unsigned char hi = i == 1 ? high : 0xBF;
-    if (b < lo || b > hi)
-      return Outcome::Done;
-    value = (value << 6) | (b & 0x3F);
-  }
-  used = length;
-  ch = value;
   return Outcome::Done;
 }
 

@@ -1,11 +1,11 @@
 #include "session/session_file.h"
 
 #include "register/amount.h"
+#include "text/decimal.h"
+#include "text/hex.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cinttypes>
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <type_traits>
@@ -37,7 +37,6 @@ namespace {
 
 constexpr std::string_view kHeader = "pelkora session 1\n";
 constexpr std::size_t kMaxText = 4096;
-constexpr char kHex[] = "0123456789ABCDEF";
 
 void appendQuoted(std::string &out, std::string_view text) {
   out.push_back('"');
@@ -45,8 +44,7 @@ void appendQuoted(std::string &out, std::string_view text) {
     const auto c = static_cast<unsigned char>(byte);
     if (c < 0x20 || c > 0x7e || c == '"' || c == '%') {
       out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
+      appendHexByte(out, c, HexCase::Upper);
     } else {
       out.push_back(static_cast<char>(c));
     }
@@ -55,9 +53,7 @@ void appendQuoted(std::string &out, std::string_view text) {
 }
 
 std::string endLine(std::string_view body) {
-  char line[32];
-  std::snprintf(line, sizeof line, "end %016" PRIx64 "\n", checksum(body));
-  return line;
+  return "end " + hexNumber(checksum(body), HexCase::Lower) + "\n";
 }
 
 template <std::size_t W> void appendField(std::string &out, const FixedText<W> &field) {
@@ -70,14 +66,6 @@ struct Words {
   std::vector<std::string> items;
   std::vector<bool> quoted;
 };
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
 
 std::optional<Words> splitLine(std::string_view line) {
   Words words;
@@ -98,8 +86,8 @@ std::optional<Words> splitLine(std::string_view line) {
         if (c == '%') {
           if (i + 2 >= line.size())
             return std::nullopt;
-          const int high = hexValue(line[i + 1]);
-          const int low = hexValue(line[i + 2]);
+          const int high = hexDigitValue(line[i + 1]);
+          const int low = hexDigitValue(line[i + 2]);
           if (high < 0 || low < 0)
             return std::nullopt;
           item.push_back(static_cast<char>(high * 16 + low));
@@ -124,21 +112,13 @@ std::optional<Words> splitLine(std::string_view line) {
   return words;
 }
 
-// A decimal of at most 18 digits, so it cannot overflow, within the bounds.
+// A decimal of at most 18 digits, within the bounds.
 std::optional<std::int64_t> number(const std::string &text, std::int64_t low, std::int64_t high) {
   const bool negative = !text.empty() && text[0] == '-';
-  const std::string_view digits = std::string_view(text).substr(negative ? 1 : 0);
-  if (digits.empty() || digits.size() > 18)
+  if (text.size() - (negative ? 1 : 0) > 18)
     return std::nullopt;
-  std::int64_t value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9')
-      return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  if (negative)
-    value = -value;
-  if (value < low || value > high)
+  const auto value = decimalNumber<std::int64_t>(text);
+  if (!value || *value < low || *value > high)
     return std::nullopt;
   return value;
 }

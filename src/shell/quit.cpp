@@ -11,6 +11,7 @@
 #include "screen/keys.h"
 #include "shell/session_hooks.h"
 #include "storage/generations.h"
+#include "text/wrap.h"
 
 #include <algorithm>
 #include <string>
@@ -36,36 +37,6 @@ constexpr std::string_view kUnprotected = "Unsaved work was not protected from a
 constexpr const char *kQuestion = "Are you sure you want to QUIT    (Y/N)";
 constexpr const char *kFinishQuestion = "The month is saved. Finish now?  (Y/N)";
 
-// `text` in lines of at most kRoom characters, broken at blanks; a word
-// longer than a line (a long path) is broken where the line is full.
-std::vector<std::string> wrapped(const std::string &text) {
-  std::vector<std::string> lines;
-  std::string line;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t end = std::min(text.find(' ', pos), text.size());
-    std::string word = text.substr(pos, end - pos);
-    pos = end + 1;
-    while (!word.empty()) {
-      const std::size_t room = line.empty() ? kRoom : kRoom - std::min(kRoom, line.size() + 1);
-      if (word.size() <= room) {
-        line += (line.empty() ? "" : " ") + word;
-        break;
-      }
-      if (!line.empty()) {
-        lines.push_back(std::move(line));
-        line.clear();
-        continue;
-      }
-      lines.push_back(word.substr(0, kRoom));
-      word.erase(0, kRoom);
-    }
-  }
-  if (!line.empty())
-    lines.push_back(std::move(line));
-  return lines;
-}
-
 // One line centred in the box, cut to the room there is.
 void printCentred(Context &ctx, int row, std::string_view text) {
   printAt(ctx, row, kMessageColumn + static_cast<int>((kRoom - std::min(kRoom, text.size())) / 2),
@@ -82,7 +53,7 @@ void drawQuitBox(Context &ctx, int &bottom, const char *question, const std::str
                  const std::string &notice = {}) {
   const bool noticeAbove = !ctx.session.failure;
   std::vector<std::string> lines =
-      wrapped(!noticeAbove && message.empty() ? notice : message);
+      wrapWords(!noticeAbove && message.empty() ? notice : message, kRoom, LongWords::Broken);
   const std::size_t most = kLastFrameRow - kMessageRow;
   if (lines.size() > most) {
     lines.resize(most);

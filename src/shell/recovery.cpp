@@ -5,6 +5,7 @@
 #include "screen/keys.h"
 #include "session/session_file.h"
 #include "shell/session_hooks.h"
+#include "text/wrap.h"
 
 #include <algorithm>
 #include <string>
@@ -30,28 +31,6 @@ void showPanel(Context &ctx, const std::vector<std::string> &lines) {
   }
 }
 
-// `text` cut at spaces into lines of at most kRoom characters.
-std::vector<std::string> wrapped(const std::string &text) {
-  std::vector<std::string> lines;
-  std::string line;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    auto end = text.find(' ', start);
-    if (end == std::string::npos)
-      end = text.size();
-    const std::string word = text.substr(start, end - start);
-    if (!line.empty() && line.size() + 1 + word.size() > kRoom) {
-      lines.push_back(line);
-      line.clear();
-    }
-    line += (line.empty() ? "" : " ") + word;
-    start = end + 1;
-  }
-  if (!line.empty())
-    lines.push_back(line);
-  return lines;
-}
-
 // Y or N, upper-cased; any other key beeps.
 char askYesNo(Context &ctx) {
   for (;;) {
@@ -66,7 +45,7 @@ char askYesNo(Context &ctx) {
 // `message` whole, on as many lines as it takes (the box holds four of
 // them above its last two).
 void tellAndWait(Context &ctx, const std::string &message) {
-  std::vector<std::string> lines = wrapped(message);
+  std::vector<std::string> lines = wrapWords(message, kRoom, LongWords::Whole);
   lines.resize(std::min<std::size_t>(lines.size(), 4));
   lines.emplace_back();
   lines.push_back("Press a key to start from the saved files.");
@@ -105,7 +84,8 @@ bool settleSession(Context &ctx, const FoundSession &found, bool &carriedOn) {
     return true;
   }
   std::vector<std::string> lines = {"Unsaved work from " + found.session.stamp.written + ":"};
-  for (std::string &line : wrapped(unsavedWork(part, files) + " not saved."))
+  for (std::string &line :
+       wrapWords(unsavedWork(part, files) + " not saved.", kRoom, LongWords::Whole))
     lines.push_back(std::move(line));
   lines.emplace_back();
   lines.push_back("Carry on with it (Y) or start from the saved files (N)?");

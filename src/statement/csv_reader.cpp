@@ -1,12 +1,14 @@
 #include "statement/csv_reader.h"
 
 #include "statement/statement.h"
+#include "text/utf8.h"
 
 #include <csv.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <string_view>
 #include <vector>
 
@@ -85,19 +87,15 @@ std::string normalized(std::string_view header) {
         separate();
       continue;
     }
-    // A letter of Latin-1 is two bytes, C3 80 to C3 BF; any other character
-    // (a typographic apostrophe, say) parts words as punctuation does.
-    const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-    if (b == 0xC3 && i + 1 < text.size()) {
-      const std::string_view plain = kUnaccented[static_cast<unsigned char>(text[i + 1]) - 0x80];
-      if (!plain.empty())
-        out += plain;
-      else
-        separate();
-    } else {
+    // A letter of Latin-1, U+00C0 to U+00FF; any other character (a
+    // typographic apostrophe, say) parts words as punctuation does.
+    const Utf8Char c = decodeUtf8(std::string_view(text).substr(i));
+    if (c.kind == Utf8Char::Kind::Character && c.ch >= 0xC0 && c.ch <= 0xFF &&
+        !kUnaccented[c.ch - 0xC0].empty())
+      out += kUnaccented[c.ch - 0xC0];
+    else
       separate();
-    }
-    i += std::min(length, text.size() - i) - 1;
+    i += c.length - 1;
   }
   while (!out.empty() && out.back() == ' ')
     out.pop_back();
@@ -287,13 +285,15 @@ DateParts splitDate(std::string_view text) {
   while (i < text.size() && parts.numbers.size() < 4) {
     const char c = text[i];
     if (c >= '0' && c <= '9') {
-      std::size_t j = i;
+      // At most eight digits to a number; more begin the next one.
       int value = 0;
-      while (j < text.size() && text[j] >= '0' && text[j] <= '9' && j - i < 8)
-        value = value * 10 + (text[j++] - '0');
+      const char *const start = text.data() + i;
+      const char *const stop =
+          std::from_chars(start, start + std::min<std::size_t>(8, text.size() - i), value).ptr;
+      const auto width = static_cast<std::size_t>(stop - start);
       parts.numbers.push_back(value);
-      parts.widths.push_back(j - i);
-      i = j;
+      parts.widths.push_back(width);
+      i += width;
     } else if (std::isalpha(static_cast<unsigned char>(c))) {
       std::string word;
       while (i < text.size() && std::isalpha(static_cast<unsigned char>(text[i])))

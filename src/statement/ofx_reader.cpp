@@ -1,6 +1,7 @@
 #include "statement/ofx_reader.h"
 
 #include "statement/ofx_answer.h"
+#include "text/decimal.h"
 
 #include <algorithm>
 #include <cctype>
@@ -182,18 +183,9 @@ std::vector<std::string_view> fields(std::string_view line) {
 }
 
 std::optional<std::int64_t> number(std::string_view text) {
-  if (text.empty() || text.size() > 18)
+  if (text.size() > 18)
     return std::nullopt;
-  std::size_t at = text[0] == '-' ? 1 : 0;
-  if (at == text.size())
-    return std::nullopt;
-  std::int64_t value = 0;
-  for (; at < text.size(); ++at) {
-    if (text[at] < '0' || text[at] > '9')
-      return std::nullopt;
-    value = value * 10 + (text[at] - '0');
-  }
-  return text[0] == '-' ? -value : value;
+  return decimalNumber<std::int64_t>(text);
 }
 
 bool isCleanText(std::string_view text) {

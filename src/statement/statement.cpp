@@ -1,5 +1,7 @@
 #include "statement/statement.h"
 
+#include "text/utf8.h"
+
 #include <cctype>
 
 namespace pelkora {
@@ -8,38 +10,6 @@ namespace {
 
 bool isDigit(char c) {
   return c >= '0' && c <= '9';
-}
-
-// Length of the UTF-8 sequence starting at `at`, or 0 when it is not one.
-std::size_t utf8Length(std::string_view bytes, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(bytes[at]);
-  std::size_t length;
-  if (lead < 0x80)
-    return 1;
-  if (lead >= 0xC2 && lead <= 0xDF)
-    length = 2;
-  else if (lead >= 0xE0 && lead <= 0xEF)
-    length = 3;
-  else if (lead >= 0xF0 && lead <= 0xF4)
-    length = 4;
-  else
-    return 0;
-  if (at + length > bytes.size())
-    return 0;
-  for (std::size_t i = 1; i < length; ++i)
-    if ((static_cast<unsigned char>(bytes[at + i]) & 0xC0) != 0x80)
-      return 0;
-  return length;
-}
-
-bool isUtf8(std::string_view bytes) {
-  for (std::size_t at = 0; at < bytes.size();) {
-    const std::size_t length = utf8Length(bytes, at);
-    if (length == 0)
-      return false;
-    at += length;
-  }
-  return true;
 }
 
 // The largest amount a line may have: beyond this no bank statement goes,
@@ -67,8 +37,7 @@ std::string cleanText(std::string_view bytes) {
         text.push_back(' ');
         continue;
       }
-      text.push_back(static_cast<char>(0xC0 | (b >> 6)));
-      text.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+      appendUtf8(text, b);
     }
   }
   std::string out;

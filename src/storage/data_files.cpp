@@ -3,10 +3,10 @@
 #include "register/amount.h"
 #include "register/fixed_text.h"
 #include "storage/durable_files.h"
+#include "text/decimal.h"
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -210,9 +210,8 @@ std::optional<std::int32_t> colourNumber(std::string_view text, std::int32_t max
     return std::nullopt;
   if (text.size() > 1 && text.front() == '+' && text[1] != '-')
     text.remove_prefix(1);
-  std::int32_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value < 0 || value > max)
+  const auto value = decimalNumber<std::int32_t>(text);
+  if (!value || *value < 0 || *value > max)
     return std::nullopt;
   return value;
 }

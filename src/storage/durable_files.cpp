@@ -1,5 +1,8 @@
 #include "storage/durable_files.h"
 
+#include "text/decimal.h"
+#include "text/hex.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -519,46 +522,8 @@ void removeTemps(FileOps &ops, std::vector<Target> &targets) {
       ops.unlinkAt(target.dir(), target.where().tempBase().c_str(), 0);
 }
 
-constexpr char kHexDigits[] = "0123456789abcdef";
-
-std::string toHex(std::string_view bytes) {
-  std::string out;
-  for (const char ch : bytes) {
-    const auto c = static_cast<unsigned char>(ch);
-    out.push_back(kHexDigits[c >> 4]);
-    out.push_back(kHexDigits[c & 15]);
-  }
-  return out;
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  return -1;
-}
-
-std::optional<std::string> fromHex(std::string_view hex) {
-  if (hex.size() % 2 != 0)
-    return std::nullopt;
-  std::string out;
-  for (std::size_t i = 0; i < hex.size(); i += 2) {
-    const int high = hexValue(hex[i]);
-    const int low = hexValue(hex[i + 1]);
-    if (high < 0 || low < 0)
-      return std::nullopt;
-    out.push_back(static_cast<char>(high * 16 + low));
-  }
-  return out;
-}
-
 std::string checksumLine(std::string_view body, std::size_t count) {
-  std::string sum;
-  std::uint64_t hash = checksum(body);
-  for (int i = 0; i < 16; ++i, hash >>= 4)
-    sum.insert(sum.begin(), kHexDigits[hash & 15]);
-  return "end " + std::to_string(count) + " " + sum + "\n";
+  return "end " + std::to_string(count) + " " + hexNumber(checksum(body), HexCase::Lower) + "\n";
 }
 
 // Header, one line per file (its path in hexadecimal, so any byte a link
@@ -569,7 +534,7 @@ std::string journalText(const std::vector<JournalEntry> &entries) {
   for (const JournalEntry &entry : entries) {
     if (entry.appendAt)
       body += std::string(kAppendTag) + std::to_string(*entry.appendAt) + " ";
-    body += toHex(entry.path) + "\n";
+    body += hexText(entry.path, HexCase::Lower) + "\n";
   }
   return body + checksumLine(body, entries.size());
 }
@@ -580,13 +545,9 @@ std::optional<std::uint64_t> takeAppendLength(std::string_view &line) {
   const auto space = line.find(' ');
   if (space == 0 || space == std::string_view::npos || space > 19)
     return std::nullopt;
-  std::uint64_t length = 0;
-  for (char c : line.substr(0, space)) {
-    if (c < '0' || c > '9')
-      return std::nullopt;
-    length = length * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  line.remove_prefix(space + 1);
+  const auto length = decimalNumber<std::uint64_t>(line.substr(0, space));
+  if (length)
+    line.remove_prefix(space + 1);
   return length;
 }
 
@@ -613,7 +574,7 @@ std::optional<std::vector<JournalEntry>> parseJournal(std::string_view text) {
       if (!appendAt)
         return std::nullopt;
     }
-    auto path = fromHex(line);
+    auto path = bytesFromHex(line);
     if (!path || !isUsableName(splitPath(*path).base))
       return std::nullopt;
     entries.push_back({std::move(*path), appendAt});

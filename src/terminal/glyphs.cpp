@@ -1,6 +1,7 @@
 #include "terminal/glyphs.h"
 
 #include "screen/cp437.h"
+#include "text/utf8.h"
 
 #include <algorithm>
 #include <cctype>

@@ -14,6 +14,7 @@
 #include "terminal/frame_writer.h"
 #include "terminal/glyphs.h"
 #include "terminal/terminal_session.h"
+#include "text/wrap.h"
 
 #include <algorithm>
 #include <clocale>
@@ -38,24 +39,15 @@ namespace {
 constexpr std::uint8_t kSuspendByte = 0x1A;
 
 // The notice's paragraphs in lines of at most `width` characters, broken
-// between words where a word fits.
+// between words where a word fits; an empty paragraph is an empty line.
 std::vector<std::string> wrapped(const std::vector<std::string> &paragraphs, int width) {
   std::vector<std::string> text;
   const auto limit = static_cast<std::size_t>(std::max(1, width));
   for (const std::string &paragraph : paragraphs) {
-    std::string line;
-    std::size_t at = 0;
-    while (at < paragraph.size()) {
-      const std::size_t space = std::min(paragraph.find(' ', at), paragraph.size());
-      const std::string word = paragraph.substr(at, space - at);
-      at = space + 1;
-      if (!line.empty() && line.size() + 1 + word.size() > limit) {
-        text.push_back(line);
-        line.clear();
-      }
-      line += (line.empty() ? "" : " ") + word;
-    }
-    text.push_back(line);
+    std::vector<std::string> wrappedParagraph = wrapWords(paragraph, limit, LongWords::Whole);
+    if (wrappedParagraph.empty())
+      wrappedParagraph.emplace_back();
+    text.insert(text.end(), wrappedParagraph.begin(), wrappedParagraph.end());
   }
   return text;
 }
