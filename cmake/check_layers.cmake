@@ -2,18 +2,20 @@
 # folder may include itself and the folders listed for it, nothing else.
 #   cmake -DSOURCE_DIR=<repo> -P cmake/check_layers.cmake
 set(allowed_text text)
+set(allowed_system system)
 set(allowed_screen screen)
 set(allowed_register register)
-set(allowed_storage storage register)
-set(allowed_statement statement register)
-set(allowed_session session storage register)
-set(allowed_terminal terminal screen)
-set(allowed_core core session statement storage register screen)
+set(allowed_storage storage register system)
+set(allowed_statement statement register system)
+set(allowed_session session storage register system)
+set(allowed_terminal terminal screen system)
+set(allowed_core core session statement storage register screen system)
 set(interactive editing lists commands mainscreen title)
 foreach(folder IN LISTS interactive)
-  set(allowed_${folder} ${interactive} core session statement storage register screen)
+  set(allowed_${folder} ${interactive} core session statement storage register screen system)
 endforeach()
-set(allowed_shell shell ${interactive} core session terminal statement storage register screen)
+set(allowed_shell shell ${interactive} core session terminal statement storage register screen
+  system)
 # text/ (word wrap, hexadecimal, UTF-8, decimal numbers) lies under them all.
 set(folders screen register storage statement session terminal core ${interactive} shell)
 foreach(folder IN LISTS folders)

@@ -1,6 +1,9 @@
 #include "session/session_file.h"
 
 #include "register/amount.h"
+#include "storage/checksum.h"
+#include "storage/own_files.h"
+#include "storage/whole_files.h"
 #include "text/decimal.h"
 #include "text/hex.h"
 
@@ -537,7 +540,7 @@ std::optional<FileError> writeSessionFile(const std::filesystem::path &dir, std:
                                           bool flush, FileOps &ops) {
   const std::string name = flush ? kSessionFile : kSessionLatestFile;
   auto error = replaceOneFile(dir, name, text, ops, flush);
-  if (error && error->systemError && error->reason == errorText(ENOENT)) {
+  if (error && error->errorNumber == ENOENT) {
     // The first change of a directory that has never had a session.
     if (auto made = makeFolders(dir, std::filesystem::path(kSessionFile).parent_path(), ops))
       return made;

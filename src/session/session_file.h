@@ -10,7 +10,7 @@
 #include "register/register_data.h"
 #include "storage/data_files.h"
 #include "storage/durable_files.h"
-#include "storage/file_ops.h"
+#include "system/file_ops.h"
 
 #include <array>
 #include <cstdint>

@@ -1,5 +1,8 @@
 #include "session/session_keeper.h"
 
+#include "storage/own_files.h"
+#include "storage/whole_files.h"
+
 #include <algorithm>
 #include <cstdio>
 

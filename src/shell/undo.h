@@ -2,7 +2,7 @@
 // `pelkora --undo`: puts back the set of data files the last save at quit
 // (or the last undo) replaced, after showing what changes and asking.
 
-#include "storage/file_ops.h"
+#include "system/file_ops.h"
 
 #include <cstdio>
 #include <ctime>

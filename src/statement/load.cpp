@@ -2,12 +2,12 @@
 
 #include "statement/csv_reader.h"
 #include "statement/ofx_reader.h"
+#include "system/descriptor.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace pelkora {
 
@@ -36,40 +36,20 @@ std::optional<std::string> readStatement(std::string_view bytes, const Statement
 std::optional<std::string> loadStatement(const std::filesystem::path &path,
                                          const StatementOptions &options, Statement &out) {
   // Not blocking on a pipe or a device someone named by mistake.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0)
+  const Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid())
     return std::strerror(errno);
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
     return "not a regular file";
-  }
-  if (static_cast<std::uintmax_t>(info.st_size) > kMaxStatementBytes) {
-    ::close(fd);
+  if (static_cast<std::uintmax_t>(info.st_size) > kMaxStatementBytes)
     return "larger than " + std::to_string(kMaxStatementBytes / (1024 * 1024)) +
            " MB, too large for a statement";
-  }
+  // A file that grows while it is read is held to the same bound.
+  FileOps ops;
   std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      return std::strerror(error);
-    }
-    if (n == 0)
-      break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-    // A file that grows while it is read is held to the same bound.
-    if (bytes.size() > kMaxStatementBytes) {
-      ::close(fd);
-      return "too large for a statement";
-    }
-  }
-  ::close(fd);
+  if (!readAll(ops, fd.get(), kMaxStatementBytes, bytes))
+    return errno == EFBIG ? "too large for a statement" : std::strerror(errno);
   return readStatement(bytes, options, out);
 }
 

@@ -10,10 +10,7 @@
 //   E                                 the end: everything was sent
 // Both ends take the form from here, so they cannot drift apart.
 
-#include <cerrno>
-#include <cstddef>
 #include <string_view>
-#include <unistd.h>
 
 namespace pelkora {
 
@@ -22,19 +19,5 @@ inline constexpr int kOfxAnswerFd = 3;
 // The first line of every answer, and the last.
 inline constexpr std::string_view kOfxAnswerHeader = "pelkora-ofx 1\n";
 inline constexpr std::string_view kOfxAnswerEnd = "E\n";
-
-// Every byte written, through interruptions; false on an error or a write
-// that takes nothing.
-inline bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 } // namespace pelkora

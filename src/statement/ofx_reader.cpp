@@ -1,6 +1,7 @@
 #include "statement/ofx_reader.h"
 
 #include "statement/ofx_answer.h"
+#include "system/descriptor.h"
 #include "text/decimal.h"
 
 #include <algorithm>
@@ -109,12 +110,13 @@ public:
   explicit TempCopy(std::string_view bytes) {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "pelkora-statement-XXXXXX").string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0)
+    Fd fd(::mkstemp(pattern.data()));
+    if (!fd.valid())
       return;
     path_ = pattern;
-    ok_ = writeAll(fd, bytes);
-    ok_ = ::close(fd) == 0 && ok_;
+    FileOps ops;
+    ok_ = writeAll(ops, fd.get(), bytes);
+    ok_ = fd.closeNow() && ok_;
   }
   ~TempCopy() {
     if (!path_.empty())

@@ -3,6 +3,7 @@
 #include "register/amount.h"
 #include "register/fixed_text.h"
 #include "storage/durable_files.h"
+#include "storage/whole_files.h"
 #include "text/decimal.h"
 
 #include <algorithm>
@@ -467,7 +468,7 @@ void readConfigFile(std::string_view bytes, RegisterData &reg) {
 std::optional<std::string> saveRegister(const RegisterData &reg, const std::filesystem::path &dir,
                                         FileOps &ops) {
   if (const auto error = replaceFiles(dir, registerFiles(reg), ops))
-    return error->systemError ? error->reason : describe(*error);
+    return error->isSystemError() ? error->reason : describe(*error);
   return std::nullopt;
 }
 
@@ -481,7 +482,7 @@ std::optional<std::string> createMissingFiles(const RegisterData &reg,
   if (const auto error = finishInterruptedSave(dir, savedFileNames(), ops))
     return "cannot finish the save that was interrupted: " + describe(*error);
   if (const auto error = createMissing(dir, registerFiles(reg), ops))
-    return error->systemError ? "cannot create " + describe(*error) : describe(*error);
+    return error->isSystemError() ? "cannot create " + describe(*error) : describe(*error);
   return std::nullopt;
 }
 
@@ -500,7 +501,8 @@ std::optional<std::string> readRegisterFiles(RegisterData &reg, const std::files
       readWholeFiles(dir, names, kMaxDataFileBytes, ops, Links::FollowedWhenOwned);
   for (const FileRead &read : reads)
     if (read.status == ReadStatus::Refused)
-      return read.error.systemError ? "cannot read " + describe(read.error) : describe(read.error);
+      return read.error.isSystemError() ? "cannot read " + describe(read.error)
+                                        : describe(read.error);
   for (std::size_t i = 0; i < reads.size(); ++i) {
     if (reads[i].status != ReadStatus::Read)
       continue;

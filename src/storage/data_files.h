@@ -4,7 +4,7 @@
 
 #include "register/register_data.h"
 #include "storage/durable_files.h"
-#include "storage/file_ops.h"
+#include "system/file_ops.h"
 
 #include <filesystem>
 #include <optional>

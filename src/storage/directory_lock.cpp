@@ -1,24 +1,23 @@
 #include "storage/directory_lock.h"
 
-#include "storage/file_ops.h"
+#include "system/file_ops.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <unistd.h>
 #include <utility>
 
 namespace pelkora {
 
-DirectoryLock::DirectoryLock(const std::filesystem::path &dir) {
-  fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd_ < 0) {
+DirectoryLock::DirectoryLock(const std::filesystem::path &dir)
+    : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  if (!fd_.valid()) {
     error_ = "cannot open the data directory: " + errorText(errno);
     return;
   }
   int result;
   do
-    result = ::flock(fd_, LOCK_EX | LOCK_NB);
+    result = ::flock(fd_.get(), LOCK_EX | LOCK_NB);
   while (result != 0 && errno == EINTR);
   // A file system without locks cannot keep a second run out; refusing to
   // run there at all would help no one.
@@ -31,13 +30,8 @@ DirectoryLock::DirectoryLock(const std::filesystem::path &dir) {
     error_ = "cannot lock the data directory: " + errorText(errno);
 }
 
-DirectoryLock::~DirectoryLock() {
-  if (fd_ >= 0)
-    ::close(fd_);
-}
-
 DirectoryLock::DirectoryLock(DirectoryLock &&other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), held_(std::exchange(other.held_, false)),
+    : fd_(std::move(other.fd_)), held_(std::exchange(other.held_, false)),
       error_(std::move(other.error_)) {}
 
 } // namespace pelkora

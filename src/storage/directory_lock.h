@@ -4,6 +4,8 @@
 // itself, so it needs no lock file and vanishes with the process, however
 // the process ends.
 
+#include "system/descriptor.h"
+
 #include <filesystem>
 #include <string>
 
@@ -13,7 +15,6 @@ class DirectoryLock {
 public:
   // Tries once, without waiting.
   explicit DirectoryLock(const std::filesystem::path &dir);
-  ~DirectoryLock();
   DirectoryLock(DirectoryLock &&other) noexcept;
   DirectoryLock(const DirectoryLock &) = delete;
   DirectoryLock &operator=(const DirectoryLock &) = delete;
@@ -26,7 +27,7 @@ public:
   const std::string &error() const { return error_; }
 
 private:
-  int fd_ = -1;
+  Fd fd_;
   bool held_ = false;
   std::string error_;
 };

@@ -1,15 +1,15 @@
 #include "storage/durable_files.h"
 
-#include "text/decimal.h"
-#include "text/hex.h"
+#include "storage/journal.h"
+#include "storage/save_checks.h"
+#include "storage/whole_files.h"
+#include "system/descriptor.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/resource.h>
-#include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -27,13 +27,14 @@ namespace pelkora {
 //      never followed), given the old file's mode (0600 for a new file),
 //      written, fsync'd and closed. Then each directory is fsync'd once, so
 //      the temporary names themselves are durable. Before any of this, each
-//      file is checked so that nothing known in advance can stop step 3: a
-//      file appended to opens for appending, a file replaced is not
-//      immutable, links lead only to the account owner's files.
+//      file is checked (save_checks.cpp) so that nothing known in advance
+//      can stop step 3: a file appended to opens for appending, a file
+//      replaced is not immutable, links lead only to the account owner's
+//      files.
 //   2. Commit: the journal ".pelkora-journal.new" lists where each file
-//      lives and ends with a count and a checksum; it is fsync'd, renamed to
-//      ".pelkora-journal" and the data directory is fsync'd. That rename is
-//      the moment the save happens.
+//      lives and ends with a count and a checksum (journal.h); it is
+//      fsync'd, renamed to ".pelkora-journal" and the data directory is
+//      fsync'd. That rename is the moment the save happens.
 //   3. Each temporary is renamed over its file; then each directory is
 //      fsync'd once.
 //      A file that is appended to instead (the history) has only the bytes
@@ -62,365 +63,18 @@ namespace pelkora {
 
 namespace {
 
-constexpr const char *kTempSuffix = ".pelkora-new";
-constexpr const char *kJournal = ".pelkora-journal";
-constexpr const char *kJournalTemp = ".pelkora-journal.new";
-constexpr std::string_view kJournalHeader = "pelkora journal 1\n";
-constexpr std::string_view kAppendTag = "append ";
-constexpr int kMaxLinkHops = 40;
-constexpr std::size_t kMaxJournalBytes = std::size_t{64} * 1024;
-constexpr std::size_t kMaxLinkText = 4096;
-constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 constexpr int kNewFileFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
 
-// A descriptor closed when it goes out of scope.
-class Fd {
-public:
-  Fd() = default;
-  Fd(FileOps &ops, int fd) : ops_(&ops), fd_(fd) {}
-  Fd(Fd &&other) noexcept : ops_(other.ops_), fd_(std::exchange(other.fd_, -1)) {}
-  Fd(const Fd &) = delete;
-  Fd &operator=(const Fd &) = delete;
-  Fd &operator=(Fd &&other) noexcept {
-    if (this != &other) {
-      reset();
-      ops_ = other.ops_;
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  // Closes at once and tells whether it went well: some file systems report
-  // a failed write only here.
-  bool closeNow() { return ops_->close(std::exchange(fd_, -1)) == 0; }
-
-private:
-  void reset() {
-    if (fd_ >= 0)
-      ops_->close(std::exchange(fd_, -1));
-  }
-
-  FileOps *ops_ = nullptr;
-  int fd_ = -1;
-};
-
-FileError systemError(const std::string &file, int code) {
-  return {file, errorText(code), true};
-}
-
-FileError fileProblem(const std::string &file, std::string reason) {
-  return {file, std::move(reason), false};
-}
-
-// Where a file's bytes live: a directory (relative to the data directory,
-// or absolute) and a name in it.
-struct Location {
-  std::string dir;
-  std::string base;
-
-  std::string path() const {
-    if (dir == ".")
-      return base;
-    return dir.back() == '/' ? dir + base : dir + "/" + base;
-  }
-  std::string tempBase() const { return "." + base + kTempSuffix; }
-};
-
-Location splitPath(const std::string &path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos)
-    return {".", path};
-  if (slash == 0)
-    return {"/", path.substr(1)};
-  return {path.substr(0, slash), path.substr(slash + 1)};
-}
-
-bool isUsableName(const std::string &base) {
-  return !base.empty() && base != "." && base != "..";
-}
-
-constexpr const char *kOwnLink = "a symbolic link, which is never followed here";
-constexpr const char *kForeignLink = "a link that belongs to another user, not followed";
-constexpr const char *kForeignTarget = "a link to a file of another user, not followed";
-constexpr const char *kForeignFolder = "a link into a folder of another user, not followed";
-
-// Whose the account directory's files are: the user running the program,
-// or, for a run as root, the directory's owner, to whom whatever the run
-// makes is given, so that the owner's next run can replace it.
-struct Account {
-  uid_t uid;
-  gid_t gid;
-  bool giveAway;
-};
-
-std::optional<FileError> accountOf(int dataDir, FileOps &ops, Account &out) {
-  struct stat info;
-  if (ops.fstat(dataDir, &info) != 0)
-    return systemError(".", errno);
-  if (::geteuid() == 0)
-    out = {info.st_uid, info.st_gid, info.st_uid != 0 || info.st_gid != ::getegid()};
-  else
-    out = {::geteuid(), ::getegid(), false};
-  return std::nullopt;
-}
-
-// Gives a file or folder the run has just made to the account's owner.
-// Only a run as root does so, and only root can; a failure leaves it as made.
-void giveToAccount(FileOps &ops, int fd, const Account &account) {
-  if (account.giveAway)
-    ops.fchown(fd, account.uid, account.gid);
-}
-
-// Follows symbolic links from `name` in the data directory to where the
-// bytes live, which may be a file that does not exist yet. Every link on the
-// way must belong to the account's owner. `followed` tells whether there was
-// one, so that the caller checks the file and folder it led to as well.
-std::optional<FileError> resolveOwnedLinks(int dataDir, const std::string &name,
-                                           const Account &account, FileOps &ops, Location &out,
-                                           bool &followed) {
-  std::string path = name;
-  followed = false;
-  for (int hops = 0;; ++hops) {
-    struct stat info;
-    if (ops.fstatAt(dataDir, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT)
-        return systemError(name, errno);
-      break;
-    }
-    if (!S_ISLNK(info.st_mode))
-      break;
-    if (info.st_uid != account.uid)
-      return fileProblem(name, kForeignLink);
-    if (hops == kMaxLinkHops)
-      return systemError(name, ELOOP);
-    std::string target(kMaxLinkText, '\0');
-    const ssize_t n = ops.readLinkAt(dataDir, path.c_str(), target.data(), target.size());
-    if (n < 0)
-      return systemError(name, errno);
-    if (static_cast<std::size_t>(n) == target.size())
-      return systemError(name, ENAMETOOLONG);
-    target.resize(static_cast<std::size_t>(n));
-    if (target.empty())
-      return systemError(name, ENOENT);
-    const Location link = splitPath(path);
-    path = target.front() == '/' || link.dir == "." ? target : Location{link.dir, target}.path();
-    followed = true;
-  }
-  out = splitPath(path);
-  if (!isUsableName(out.base))
-    return systemError(name, EISDIR);
-  return std::nullopt;
-}
-
-// The names of a folder path below the data directory, from the top down;
-// empty names and "." stand for no folder.
-std::vector<std::string> folderNames(std::string_view sub) {
-  std::vector<std::string> names;
-  while (!sub.empty()) {
-    const auto slash = sub.find('/');
-    std::string part(sub.substr(0, slash));
-    sub = slash == std::string_view::npos ? std::string_view{} : sub.substr(slash + 1);
-    if (!part.empty() && part != ".")
-      names.push_back(std::move(part));
-  }
-  return names;
-}
-
-// Opens the folder `name` of `parent`, not followed if it is a link, which
-// is then named as such. `shown` is the folder's path for the message.
-std::optional<FileError> openFolderAt(int parent, const std::string &name,
-                                      const std::string &shown, FileOps &ops, Fd &out) {
-  out = Fd(ops, ops.openAt(parent, name.c_str(), kDirFlags | O_NOFOLLOW, 0));
-  if (out.valid())
-    return std::nullopt;
-  const int code = errno;
-  struct stat info;
-  if (ops.fstatAt(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))
-    return fileProblem(shown, kOwnLink);
-  return systemError(shown, code);
-}
-
-// Opens the folder `sub` of the data directory one name at a time, none of
-// them followed if it is a link. `name` is the file the folder is opened for.
-std::optional<FileError> openOwnFolder(int dataDir, const std::string &sub, FileOps &ops, Fd &out) {
-  out = Fd(ops, ops.openAt(dataDir, ".", kDirFlags, 0));
-  if (!out.valid())
-    return systemError(".", errno);
-  std::string walked;
-  for (const std::string &part : folderNames(sub)) {
-    walked += walked.empty() ? part : "/" + part;
-    Fd next;
-    if (auto error = openFolderAt(out.get(), part, walked, ops, next))
-      return error;
-    out = std::move(next);
-  }
-  return std::nullopt;
-}
-
-// Where one file of a set lives: the folder open, what stands at the name.
-struct Place {
-  Location where;
-  Fd dir;
-  struct stat dirInfo {};
-  bool exists = false;
-  struct stat info {};
-};
-
-// Finds and opens the place of `name` by the rule of `links`. A link found
-// at the file itself is refused: followed links were resolved already, so
-// one there now was planted meanwhile.
-std::optional<FileError> openPlace(int dataDir, const std::string &name, Links links,
-                                   const Account &account, FileOps &ops, Place &out) {
-  bool followed = false;
-  if (links == Links::FollowedWhenOwned) {
-    if (auto error = resolveOwnedLinks(dataDir, name, account, ops, out.where, followed))
-      return error;
-    out.dir = Fd(ops, ops.openAt(dataDir, out.where.dir.c_str(), kDirFlags, 0));
-    if (!out.dir.valid())
-      return systemError(name, errno);
-  } else {
-    out.where = splitPath(name);
-    if (!isUsableName(out.where.base) || out.where.dir.front() == '/')
-      return systemError(name, EINVAL);
-    if (auto error = openOwnFolder(dataDir, out.where.dir, ops, out.dir))
-      return error;
-  }
-  if (ops.fstat(out.dir.get(), &out.dirInfo) != 0)
-    return systemError(name, errno);
-  if (followed && out.dirInfo.st_uid != account.uid)
-    return fileProblem(name, kForeignFolder);
-  if (ops.fstatAt(out.dir.get(), out.where.base.c_str(), &out.info, AT_SYMLINK_NOFOLLOW) == 0) {
-    out.exists = true;
-    if (S_ISLNK(out.info.st_mode))
-      return fileProblem(name, kOwnLink);
-    if (followed && out.info.st_uid != account.uid)
-      return fileProblem(name, kForeignTarget);
-  } else if (errno != ENOENT) {
-    return systemError(name, errno);
-  }
-  return std::nullopt;
-}
-
-// Whether a file of `size` bytes could take `more` at its end under the
-// limit on the size of files (ulimit -f): the append comes after the
-// commit, where a failure could only leave the change to be finished.
-bool growsPastLimit(off_t size, std::size_t more) {
-  struct rlimit limit {};
-  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-    return false;
-  return static_cast<std::uintmax_t>(size) + more > limit.rlim_cur;
-}
-
-// What could stop the file at `place` from being replaced (or, with
-// `append`, having `appended` bytes added) once a change is committed,
-// found out beforehand.
-std::optional<FileError> checkReplaceable(FileOps &ops, const std::string &name, const Place &place,
-                                          bool append, std::size_t appended) {
-  if (!place.exists)
-    return std::nullopt;
-  if (!S_ISREG(place.info.st_mode))
-    return fileProblem(name, "not a regular file");
-  if (append && growsPastLimit(place.info.st_size, std::max<std::size_t>(appended, 1)))
-    return systemError(name, EFBIG);
-  const int flags =
-      (append ? O_WRONLY | O_APPEND : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  Fd fd(ops, ops.openAt(place.dir.get(), place.where.base.c_str(), flags, 0));
-  // An immutable file refuses to be opened for writing (EPERM); opened to
-  // read, its flags say why, in words the user can act on.
-  if (!fd.valid() && append && errno == EPERM) {
-    fd = Fd(ops, ops.openAt(place.dir.get(), place.where.base.c_str(),
-                            (flags & ~(O_WRONLY | O_APPEND)) | O_RDONLY, 0));
-    int inode = 0;
-    if (fd.valid() && ops.inodeFlags(fd.get(), &inode) == 0 && (inode & FS_IMMUTABLE_FL))
-      return fileProblem(name, "immutable (chattr +i), it cannot be changed");
-    errno = EPERM;
-    return systemError(name, errno);
-  }
-  if (!fd.valid()) {
-    // A file replaced need not be readable: the rename does not read it.
-    if (append || errno != EACCES)
-      return systemError(name, errno);
-  } else {
-    int inode = 0;
-    if (ops.inodeFlags(fd.get(), &inode) != 0)
-      return systemError(name, errno);
-    if (inode & FS_IMMUTABLE_FL)
-      return fileProblem(name, "immutable (chattr +i), it cannot be changed");
-    if (!append && (inode & FS_APPEND_FL))
-      return fileProblem(name, "append-only (chattr +a), it cannot be replaced");
-  }
-  // In a folder with the sticky bit only the owner of a file or of the
-  // folder may rename over the file.
-  const uid_t self = ::geteuid();
-  if (!append && (place.dirInfo.st_mode & S_ISVTX) && self != 0 && place.info.st_uid != self &&
-      place.dirInfo.st_uid != self)
-    return fileProblem(name, "belongs to another user in a folder where only its owner may "
-                             "replace it");
-  return std::nullopt;
-}
-
-// A temporary name that a save could never use: a folder stands there.
-std::optional<FileError> checkTempName(FileOps &ops, int dirFd, const std::string &temp,
-                                       const std::string &name) {
-  struct stat info;
-  if (ops.fstatAt(dirFd, temp.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode))
-    return fileProblem(name, "a folder named " + temp + " stands where the save writes it");
-  return std::nullopt;
-}
-
-// Directories that do not support fsync (EINVAL) have nothing to flush.
-bool syncDirectory(FileOps &ops, int dirFd) {
-  return ops.fsync(dirFd) == 0 || errno == EINVAL;
-}
-
-bool writeAll(FileOps &ops, int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ops.write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      return false;
-    }
-    if (n == 0) {
-      errno = EIO;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-// Reads to the end, or fails with EFBIG once more than `limit` bytes came.
-bool readAll(FileOps &ops, int fd, std::size_t limit, std::string &out) {
-  out.clear();
-  char chunk[16384];
-  for (;;) {
-    const ssize_t n = ops.read(fd, chunk, sizeof chunk);
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN)
-        continue;
-      return false;
-    }
-    if (n == 0)
-      return true;
-    out.append(chunk, static_cast<std::size_t>(n));
-    if (out.size() > limit) {
-      errno = EFBIG;
-      return false;
-    }
-  }
-}
-
-// Makes `temp` in `dirFd` with exactly `bytes`, flushed to disk. A stale
-// temporary of the same name is removed first; if another file appears
-// there in between, the exclusive create fails rather than use it.
+// Whom a file just made is given to.
 struct Owner {
   uid_t uid;
   gid_t gid;
 };
 
+// Makes `temp` in `dirFd` with exactly `bytes`, flushed to disk unless told
+// otherwise. A stale temporary of the same name is removed first; if another
+// file appears there in between, the exclusive create fails rather than use
+// it. Errors are `file`'s, the file the temporary stands for.
 std::optional<FileError> writeTempFile(FileOps &ops, int dirFd, const std::string &temp,
                                        const std::string &file, std::string_view bytes, mode_t mode,
                                        const Owner *owner, bool flush = true) {
@@ -455,16 +109,6 @@ struct Target {
   const struct stat &old() const { return place.info; }
 };
 
-// One line of a journal: a file to be replaced by its temporary, or, with
-// `appendAt` (its length before the save), one to get its temporary's bytes
-// written after that length. A file to append to that does not exist yet
-// is simply put in place, so that it is made with the temporary's mode and
-// owner.
-struct JournalEntry {
-  std::string path;
-  std::optional<std::uint64_t> appendAt;
-};
-
 std::vector<JournalEntry> journalEntries(const std::vector<Target> &targets) {
   std::vector<JournalEntry> entries;
   for (const Target &target : targets) {
@@ -474,6 +118,10 @@ std::vector<JournalEntry> journalEntries(const std::vector<Target> &targets) {
     entries.push_back(std::move(entry));
   }
   return entries;
+}
+
+bool sameFolder(const Place &a, const Place &b) {
+  return a.dirInfo.st_dev == b.dirInfo.st_dev && a.dirInfo.st_ino == b.dirInfo.st_ino;
 }
 
 // Opens the place of every name by its rule for links. Refuses a set where
@@ -491,9 +139,7 @@ std::optional<FileError> openTargets(int dataDir, const std::vector<FileBytes> &
     if (auto error = openPlace(dataDir, file.name, file.links, account, ops, target.place))
       return error;
     for (const Target &other : targets)
-      if (other.place.dirInfo.st_dev == target.place.dirInfo.st_dev &&
-          other.place.dirInfo.st_ino == target.place.dirInfo.st_ino &&
-          other.where().base == target.where().base)
+      if (sameFolder(other.place, target.place) && other.where().base == target.where().base)
         return fileProblem(file.name, "the same file as " + other.name);
     if (target.exists() && !S_ISREG(target.old().st_mode))
       return fileProblem(file.name, "not a regular file");
@@ -508,8 +154,7 @@ std::vector<const Target *> distinctFolders(const std::vector<Target> &targets) 
   for (const Target &target : targets) {
     bool seen = false;
     for (const Target *other : folders)
-      seen |= other->place.dirInfo.st_dev == target.place.dirInfo.st_dev &&
-              other->place.dirInfo.st_ino == target.place.dirInfo.st_ino;
+      seen |= sameFolder(other->place, target.place);
     if (!seen)
       folders.push_back(&target);
   }
@@ -522,64 +167,31 @@ void removeTemps(FileOps &ops, std::vector<Target> &targets) {
       ops.unlinkAt(target.dir(), target.where().tempBase().c_str(), 0);
 }
 
-std::string checksumLine(std::string_view body, std::size_t count) {
-  return "end " + std::to_string(count) + " " + hexNumber(checksum(body), HexCase::Lower) + "\n";
-}
-
-// Header, one line per file (its path in hexadecimal, so any byte a link
-// target may hold survives; "append LENGTH " before it for a file appended
-// to), and a closing line with count and checksum.
-std::string journalText(const std::vector<JournalEntry> &entries) {
-  std::string body(kJournalHeader);
-  for (const JournalEntry &entry : entries) {
-    if (entry.appendAt)
-      body += std::string(kAppendTag) + std::to_string(*entry.appendAt) + " ";
-    body += hexText(entry.path, HexCase::Lower) + "\n";
-  }
-  return body + checksumLine(body, entries.size());
-}
-
-// The length and its space, taken off the front of what follows "append "
-// in `line`; nullopt when they are not there whole.
-std::optional<std::uint64_t> takeAppendLength(std::string_view &line) {
-  const auto space = line.find(' ');
-  if (space == 0 || space == std::string_view::npos || space > 19)
-    return std::nullopt;
-  const auto length = decimalNumber<std::uint64_t>(line.substr(0, space));
-  if (length)
-    line.remove_prefix(space + 1);
-  return length;
-}
-
-std::optional<std::vector<JournalEntry>> parseJournal(std::string_view text) {
-  if (text.substr(0, kJournalHeader.size()) != kJournalHeader)
-    return std::nullopt;
-  std::vector<JournalEntry> entries;
-  std::size_t pos = kJournalHeader.size();
-  while (pos < text.size()) {
-    const auto end = text.find('\n', pos);
-    if (end == std::string_view::npos)
-      return std::nullopt;
-    std::string_view line = text.substr(pos, end - pos);
-    if (line.substr(0, 4) == "end ") {
-      if (end + 1 != text.size() ||
-          text.substr(pos) != checksumLine(text.substr(0, pos), entries.size()))
-        return std::nullopt;
-      return entries;
+// Step 1 of the design above, the checks done: every temporary written and
+// made durable, or, on a failure, none left.
+std::optional<FileError> writeTemps(FileOps &ops, std::vector<Target> &targets,
+                                    const std::vector<FileBytes> &files, const Account &account) {
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    Target &target = targets[i];
+    // The temporary of a file appended to holds only the bytes to add.
+    const bool keepsOld = target.exists() && !target.append;
+    const mode_t mode = keepsOld ? target.old().st_mode & 07777 : 0600;
+    const Owner owner = keepsOld ? Owner{target.old().st_uid, target.old().st_gid}
+                                 : Owner{account.uid, account.gid};
+    if (auto error =
+            writeTempFile(ops, target.dir(), target.where().tempBase(), target.name, files[i].bytes,
+                          mode, keepsOld || account.giveAway ? &owner : nullptr)) {
+      removeTemps(ops, targets);
+      return error;
     }
-    std::optional<std::uint64_t> appendAt;
-    if (line.substr(0, kAppendTag.size()) == kAppendTag) {
-      line.remove_prefix(kAppendTag.size());
-      appendAt = takeAppendLength(line);
-      if (!appendAt)
-        return std::nullopt;
-    }
-    auto path = bytesFromHex(line);
-    if (!path || !isUsableName(splitPath(*path).base))
-      return std::nullopt;
-    entries.push_back({std::move(*path), appendAt});
-    pos = end + 1;
+    target.tempMade = true;
   }
+  for (const Target *target : distinctFolders(targets))
+    if (!syncDirectory(ops, target->dir())) {
+      const FileError error = systemError(target->name, errno);
+      removeTemps(ops, targets);
+      return error;
+    }
   return std::nullopt;
 }
 
@@ -589,7 +201,8 @@ std::optional<std::vector<JournalEntry>> parseJournal(std::string_view text) {
 std::optional<FileError> readJournal(int dataDir, FileOps &ops,
                                      std::optional<std::vector<JournalEntry>> &paths) {
   paths.reset();
-  Fd fd(ops, ops.openAt(dataDir, kJournal, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
+  const Fd fd(ops,
+              ops.openAt(dataDir, kJournal, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
   if (!fd.valid())
     return errno == ELOOP ? std::nullopt : std::optional(systemError(kJournal, errno));
   struct stat info;
@@ -640,25 +253,10 @@ Fd openForAppend(FileOps &ops, int dataDir, int dirFd, const std::string &base) 
   return file;
 }
 
-// Step 3 for a file appended to. Without its temporary the append was done
-// already. A file longer than `at` holds this save's bytes, whole or in
-// part, from a run stopped while appending: it is cut back to `at` and they
-// are written again. A file shorter than `at` was cut by hand meanwhile: the
-// bytes go at its end rather than after a gap. Opened for appending, the
-// file takes the bytes at its end in both cases.
-std::optional<FileError> appendFromTemp(FileOps &ops, int dataDir, int dirFd, const Location &where,
-                                        std::uint64_t at) {
-  const std::string temp = where.tempBase();
-  Fd source(ops,
-            ops.openAt(dirFd, temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
-  if (!source.valid())
-    return errno == ENOENT ? std::nullopt : std::optional(systemError(where.base, errno));
-  std::string bytes;
-  if (!readAll(ops, source.get(), kMaxDataFileBytes, bytes))
-    return systemError(where.base, errno);
-  Fd file = openForAppend(ops, dataDir, dirFd, where.base);
-  if (!file.valid())
-    return systemError(where.base, errno);
+// Cuts the file back to `at` where it is longer, and writes `bytes` at its
+// end, flushed.
+std::optional<FileError> appendAfter(FileOps &ops, Fd &file, const Location &where,
+                                     std::uint64_t at, std::string_view bytes) {
   struct stat info;
   if (ops.fstat(file.get(), &info) != 0)
     return systemError(where.base, errno);
@@ -669,8 +267,69 @@ std::optional<FileError> appendFromTemp(FileOps &ops, int dataDir, int dirFd, co
     return systemError(where.base, errno);
   if (!writeAll(ops, file.get(), bytes) || ops.fsync(file.get()) != 0 || !file.closeNow())
     return systemError(where.base, errno);
+  return std::nullopt;
+}
+
+// Step 3 for a file appended to. Without its temporary the append was done
+// already. A file longer than `at` holds this save's bytes, whole or in
+// part, from a run stopped while appending: it is cut back to `at` and they
+// are written again. A file shorter than `at` was cut by hand meanwhile: the
+// bytes go at its end rather than after a gap. Opened for appending, the
+// file takes the bytes at its end in both cases.
+std::optional<FileError> appendFromTemp(FileOps &ops, int dataDir, int dirFd, const Location &where,
+                                        std::uint64_t at) {
+  const std::string temp = where.tempBase();
+  const Fd source(
+      ops, ops.openAt(dirFd, temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
+  if (!source.valid())
+    return errno == ENOENT ? std::nullopt : std::optional(systemError(where.base, errno));
+  std::string bytes;
+  if (!readAll(ops, source.get(), kMaxDataFileBytes, bytes))
+    return systemError(where.base, errno);
+  Fd file = openForAppend(ops, dataDir, dirFd, where.base);
+  if (!file.valid())
+    return systemError(where.base, errno);
+  if (auto error = appendAfter(ops, file, where, at, bytes))
+    return error;
   if (ops.unlinkAt(dirFd, temp.c_str(), 0) != 0 && errno != ENOENT)
     return systemError(where.base, errno);
+  return std::nullopt;
+}
+
+// A folder of the files a journal lists, opened once for all of them.
+struct JournalFolder {
+  std::string path;
+  std::string file; // the first file put in place there, to name in an error
+  Fd fd;
+};
+
+// The folder of `entry` among `folders`, opened and added when it is new.
+std::optional<FileError> folderOf(int dataDir, const JournalEntry &entry, const Location &where,
+                                  FileOps &ops, std::vector<JournalFolder> &folders, int &out) {
+  auto folder = std::find_if(folders.begin(), folders.end(),
+                             [&](const JournalFolder &f) { return f.path == where.dir; });
+  if (folder == folders.end()) {
+    Fd dir(ops, ops.openAt(dataDir, where.dir.c_str(), kFolderFlags, 0));
+    if (!dir.valid())
+      return systemError(entry.path, errno);
+    folders.push_back({where.dir, where.base, std::move(dir)});
+    folder = folders.end() - 1;
+  }
+  out = folder->fd.get();
+  return std::nullopt;
+}
+
+// Step 4 of the design above, each folder synced first.
+std::optional<FileError> removeJournal(int dataDir, const std::vector<JournalFolder> &folders,
+                                       FileOps &ops) {
+  for (const JournalFolder &folder : folders)
+    if (!syncDirectory(ops, folder.fd.get()))
+      return systemError(folder.file, errno);
+  if (ops.unlinkAt(dataDir, kJournal, 0) != 0 && errno != ENOENT)
+    return systemError(kJournal, errno);
+  ops.unlinkAt(dataDir, kJournalTemp, 0);
+  if (!syncDirectory(ops, dataDir))
+    return systemError(kJournal, errno);
   return std::nullopt;
 }
 
@@ -678,24 +337,12 @@ std::optional<FileError> appendFromTemp(FileOps &ops, int dataDir, int dirFd, co
 // after all of its files are in place, and before the journal goes.
 std::optional<FileError> rollForward(int dataDir, const std::vector<JournalEntry> &entries,
                                      FileOps &ops) {
-  struct Folder {
-    std::string path;
-    std::string file; // the first file put in place there, to name in an error
-    Fd fd;
-  };
-  std::vector<Folder> folders;
+  std::vector<JournalFolder> folders;
   for (const JournalEntry &entry : entries) {
     const Location where = splitPath(entry.path);
-    auto folder = std::find_if(folders.begin(), folders.end(),
-                               [&](const Folder &f) { return f.path == where.dir; });
-    if (folder == folders.end()) {
-      Fd dir(ops, ops.openAt(dataDir, where.dir.c_str(), kDirFlags, 0));
-      if (!dir.valid())
-        return systemError(entry.path, errno);
-      folders.push_back({where.dir, where.base, std::move(dir)});
-      folder = folders.end() - 1;
-    }
-    const int dir = folder->fd.get();
+    int dir = -1;
+    if (auto error = folderOf(dataDir, entry, where, ops, folders, dir))
+      return error;
     if (entry.appendAt) {
       if (auto error = appendFromTemp(ops, dataDir, dir, where, *entry.appendAt))
         return error;
@@ -706,15 +353,7 @@ std::optional<FileError> rollForward(int dataDir, const std::vector<JournalEntry
       return systemError(entry.path, errno);
     }
   }
-  for (const Folder &folder : folders)
-    if (!syncDirectory(ops, folder.fd.get()))
-      return systemError(folder.file, errno);
-  if (ops.unlinkAt(dataDir, kJournal, 0) != 0 && errno != ENOENT)
-    return systemError(kJournal, errno);
-  ops.unlinkAt(dataDir, kJournalTemp, 0);
-  if (!syncDirectory(ops, dataDir))
-    return systemError(kJournal, errno);
-  return std::nullopt;
+  return removeJournal(dataDir, folders, ops);
 }
 
 // Removes what a save stopped before its commit left behind. Failures to
@@ -736,7 +375,7 @@ void rollBack(int dataDir, const std::vector<std::string> &names, FileOps &ops) 
     if (!known || named.dir != "." ||
         resolveOwnedLinks(dataDir, name, account, ops, where, followed) || !followed)
       continue;
-    Fd dir(ops, ops.openAt(dataDir, where.dir.c_str(), kDirFlags, 0));
+    const Fd dir(ops, ops.openAt(dataDir, where.dir.c_str(), kFolderFlags, 0));
     if (dir.valid())
       remove(dir.get(), where.tempBase());
   }
@@ -773,42 +412,44 @@ std::vector<std::string> namesOf(const std::vector<FileBytes> &files) {
   return names;
 }
 
-Fd openDataDir(const std::filesystem::path &dir, FileOps &ops) {
-  return Fd(ops, ops.openAt(AT_FDCWD, dir.c_str(), kDirFlags, 0));
-}
-
-// The data directory as an error names it.
-std::string dirName(const std::filesystem::path &dir) {
-  return dir == "." ? "the current directory" : dir.string();
+// Puts `files[i]` in place where nothing stands at its name, as
+// createMissing does for each.
+std::optional<FileError> createOne(FileOps &ops, const Target &target, const FileBytes &file,
+                                   const Account &account) {
+  const Owner owner{account.uid, account.gid};
+  const std::string temp = target.where().tempBase();
+  if (auto error = writeTempFile(ops, target.dir(), temp, target.name, file.bytes, 0600,
+                                 account.giveAway ? &owner : nullptr))
+    return error;
+  if (ops.renameNoReplace(target.dir(), temp.c_str(), target.dir(), target.where().base.c_str()) !=
+      0) {
+    const int code = errno;
+    ops.unlinkAt(target.dir(), temp.c_str(), 0);
+    if (code == EEXIST)
+      return std::nullopt; // made by someone else meanwhile: theirs stays
+    return systemError(target.name, code);
+  }
+  if (!syncDirectory(ops, target.dir()))
+    return systemError(target.name, errno);
+  return std::nullopt;
 }
 
 } // namespace
 
-std::uint64_t checksum(std::string_view bytes) {
-  std::uint64_t hash = 14695981039346656037ull; // FNV-1a
-  for (const char c : bytes)
-    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-  return hash;
-}
-
-std::string describe(const FileError &error) {
-  return error.file + ": " + error.reason;
-}
-
 std::optional<FileError> finishInterruptedSave(const std::filesystem::path &dir,
                                                const std::vector<std::string> &names, FileOps &ops,
                                                bool *completed) {
-  Fd dataDir = openDataDir(dir, ops);
+  const Fd dataDir = openDataDir(dir, ops);
   if (!dataDir.valid())
-    return systemError(dirName(dir), errno);
+    return systemError(dataDirName(dir), errno);
   return finishInterrupted(dataDir.get(), names, ops, completed);
 }
 
 std::optional<FileError> replaceFiles(const std::filesystem::path &dir,
                                       const std::vector<FileBytes> &files, FileOps &ops) {
-  Fd dataDir = openDataDir(dir, ops);
+  const Fd dataDir = openDataDir(dir, ops);
   if (!dataDir.valid())
-    return systemError(dirName(dir), errno);
+    return systemError(dataDirName(dir), errno);
   if (auto error = finishInterrupted(dataDir.get(), namesOf(files), ops))
     return error;
   Account account{};
@@ -821,28 +462,8 @@ std::optional<FileError> replaceFiles(const std::filesystem::path &dir,
     if (auto error = checkReplaceable(ops, targets[i].name, targets[i].place, targets[i].append,
                                       files[i].bytes.size()))
       return error;
-
-  for (std::size_t i = 0; i < targets.size(); ++i) {
-    Target &target = targets[i];
-    // The temporary of a file appended to holds only the bytes to add.
-    const bool keepsOld = target.exists() && !target.append;
-    const mode_t mode = keepsOld ? target.old().st_mode & 07777 : 0600;
-    const Owner owner = keepsOld ? Owner{target.old().st_uid, target.old().st_gid}
-                                 : Owner{account.uid, account.gid};
-    if (auto error =
-            writeTempFile(ops, target.dir(), target.where().tempBase(), target.name, files[i].bytes,
-                          mode, keepsOld || account.giveAway ? &owner : nullptr)) {
-      removeTemps(ops, targets);
-      return error;
-    }
-    target.tempMade = true;
-  }
-  for (const Target *target : distinctFolders(targets))
-    if (!syncDirectory(ops, target->dir())) {
-      const FileError error = systemError(target->name, errno);
-      removeTemps(ops, targets);
-      return error;
-    }
+  if (auto error = writeTemps(ops, targets, files, account))
+    return error;
 
   const std::vector<JournalEntry> entries = journalEntries(targets);
   bool committed = false;
@@ -858,202 +479,22 @@ std::optional<FileError> replaceFiles(const std::filesystem::path &dir,
   return error;
 }
 
-std::optional<FileError> makeFolders(const std::filesystem::path &dir, const std::string &sub,
-                                     FileOps &ops) {
-  std::vector<Fd> folders;
-  folders.push_back(openDataDir(dir, ops));
-  if (!folders.back().valid())
-    return systemError(dirName(dir), errno);
-  Account account{};
-  if (auto error = accountOf(folders.back().get(), ops, account))
-    return error;
-  std::string made;
-  for (const std::string &part : folderNames(sub)) {
-    made += made.empty() ? part : "/" + part;
-    const int parent = folders.back().get();
-    const bool madeNow = ops.mkdirAt(parent, part.c_str(), 0700) == 0;
-    if (!madeNow && errno != EEXIST)
-      return systemError(made, errno);
-    // The umask took its bits off the mode; the folder is the program's own
-    // and must stay usable to it.
-    if (madeNow && ops.fchmodAt(parent, part.c_str(), 0700) != 0)
-      return systemError(made, errno);
-    Fd folder;
-    if (auto error = openFolderAt(parent, part, made, ops, folder))
-      return error;
-    if (madeNow) {
-      giveToAccount(ops, folder.get(), account);
-      if (!syncDirectory(ops, parent))
-        return systemError(made, errno);
-    }
-    folders.push_back(std::move(folder));
-  }
-  return std::nullopt;
-}
-
-bool folderExists(const std::filesystem::path &dir, const std::string &sub, FileOps &ops) {
-  Fd dataDir = openDataDir(dir, ops);
-  Fd folder(ops, -1);
-  return dataDir.valid() && !openOwnFolder(dataDir.get(), sub, ops, folder);
-}
-
-std::optional<FileError> checkFolderPlace(const std::filesystem::path &dir, const std::string &sub,
-                                          FileOps &ops) {
-  Fd dataDir = openDataDir(dir, ops);
-  if (!dataDir.valid())
-    return systemError(dirName(dir), errno);
-  Fd folder(ops, -1);
-  const auto error = openOwnFolder(dataDir.get(), sub, ops, folder);
-  // A folder still missing is made by the save.
-  if (error && !(error->systemError && error->reason == errorText(ENOENT)))
-    return error;
-  return std::nullopt;
-}
-
-std::optional<FileError> checkPlaces(const std::filesystem::path &dir,
-                                     const std::vector<FileBytes> &files, FileOps &ops) {
-  Fd dataDir = openDataDir(dir, ops);
-  if (!dataDir.valid())
-    return systemError(dirName(dir), errno);
-  Account account{};
-  if (auto error = accountOf(dataDir.get(), ops, account))
-    return error;
-  for (const FileBytes &file : files) {
-    Place place;
-    if (auto error = openPlace(dataDir.get(), file.name, file.links, account, ops, place)) {
-      if (error->systemError && error->reason == errorText(ENOENT))
-        continue;
-      return error;
-    }
-    if (auto error = checkTempName(ops, place.dir.get(), place.where.tempBase(), file.name))
-      return error;
-    if (auto error = checkReplaceable(ops, file.name, place, file.append, file.bytes.size()))
-      return error;
-  }
-  return std::nullopt;
-}
-
-std::optional<FileError> checkJournalPlace(const std::filesystem::path &dir, FileOps &ops) {
-  Fd dataDir = openDataDir(dir, ops);
-  if (!dataDir.valid())
-    return systemError(dirName(dir), errno);
-  for (const char *name : {kJournal, kJournalTemp}) {
-    struct stat info;
-    if (ops.fstatAt(dataDir.get(), name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode))
-      return fileProblem(name, "a folder stands where the save writes its journal");
-  }
-  return std::nullopt;
-}
-
 std::optional<FileError> createMissing(const std::filesystem::path &dir,
                                        const std::vector<FileBytes> &files, FileOps &ops) {
-  Fd dataDir = openDataDir(dir, ops);
+  const Fd dataDir = openDataDir(dir, ops);
   if (!dataDir.valid())
-    return systemError(dirName(dir), errno);
+    return systemError(dataDirName(dir), errno);
   Account account{};
   if (auto error = accountOf(dataDir.get(), ops, account))
     return error;
   std::vector<Target> targets;
   if (auto error = openTargets(dataDir.get(), files, account, ops, targets))
     return error;
-
-  const Owner owner{account.uid, account.gid};
-  for (std::size_t i = 0; i < targets.size(); ++i) {
-    Target &target = targets[i];
-    if (target.exists())
-      continue;
-    const std::string temp = target.where().tempBase();
-    if (auto error = writeTempFile(ops, target.dir(), temp, target.name, files[i].bytes, 0600,
-                                   account.giveAway ? &owner : nullptr))
-      return error;
-    if (ops.renameNoReplace(target.dir(), temp.c_str(), target.dir(),
-                            target.where().base.c_str()) != 0) {
-      const int code = errno;
-      ops.unlinkAt(target.dir(), temp.c_str(), 0);
-      if (code == EEXIST)
-        continue; // made by someone else meanwhile: theirs stays
-      return systemError(target.name, code);
-    }
-    if (!syncDirectory(ops, target.dir()))
-      return systemError(target.name, errno);
-  }
+  for (std::size_t i = 0; i < targets.size(); ++i)
+    if (!targets[i].exists())
+      if (auto error = createOne(ops, targets[i], files[i], account))
+        return error;
   return std::nullopt;
-}
-
-namespace {
-
-// One file of the data directory `dataDir`, read as readWholeFiles does.
-FileRead readOneFile(int dataDir, const Account &account, const std::string &name,
-                     std::size_t limit, FileOps &ops, Links links) {
-  FileRead result;
-  const auto refuse = [&](FileError error) {
-    result.status = ReadStatus::Refused;
-    result.bytes.clear();
-    result.error = std::move(error);
-    return result;
-  };
-  Place place;
-  if (auto error = openPlace(dataDir, name, links, account, ops, place)) {
-    if (error->systemError && error->reason == errorText(ENOENT))
-      return result;
-    return refuse(*error);
-  }
-  if (!place.exists)
-    return result;
-  // Non-blocking, so that a pipe planted under the name cannot hang the open.
-  Fd fd(ops, ops.openAt(place.dir.get(), place.where.base.c_str(),
-                        O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC, 0));
-  if (!fd.valid()) {
-    if (errno == ENOENT)
-      return result;
-    return refuse(systemError(name, errno));
-  }
-  struct stat info;
-  if (ops.fstat(fd.get(), &info) != 0)
-    return refuse(systemError(name, errno));
-  if (!S_ISREG(info.st_mode))
-    return refuse(fileProblem(name, "not a regular file"));
-  const std::string tooLarge =
-      "larger than " + std::to_string(limit / 1024) + " KiB, not a register (left as it is)";
-  if (static_cast<std::uintmax_t>(info.st_size) > limit)
-    return refuse(fileProblem(name, tooLarge));
-  if (!readAll(ops, fd.get(), limit, result.bytes))
-    return refuse(errno == EFBIG ? fileProblem(name, tooLarge) : systemError(name, errno));
-  result.status = ReadStatus::Read;
-  return result;
-}
-
-} // namespace
-
-std::vector<FileRead> readWholeFiles(const std::filesystem::path &dir,
-                                     const std::vector<std::string> &names, std::size_t limit,
-                                     FileOps &ops, Links links) {
-  std::vector<FileRead> reads(names.size());
-  // The directory is opened and its owner looked up once for all of them:
-  // a start reads several files, and each open of a path costs a walk.
-  const auto refuseAll = [&](const auto &errorFor) {
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      reads[i].status = ReadStatus::Refused;
-      reads[i].error = errorFor(names[i]);
-    }
-    return reads;
-  };
-  Fd dataDir = openDataDir(dir, ops);
-  if (!dataDir.valid()) {
-    const int code = errno;
-    return refuseAll([code](const std::string &name) { return systemError(name, code); });
-  }
-  Account account{};
-  if (auto error = accountOf(dataDir.get(), ops, account))
-    return refuseAll([&error](const std::string &) { return *error; });
-  for (std::size_t i = 0; i < names.size(); ++i)
-    reads[i] = readOneFile(dataDir.get(), account, names[i], limit, ops, links);
-  return reads;
-}
-
-FileRead readWholeFile(const std::filesystem::path &dir, const std::string &name, std::size_t limit,
-                       FileOps &ops, Links links) {
-  return std::move(readWholeFiles(dir, {name}, limit, ops, links).front());
 }
 
 std::optional<FileError> replaceOneFile(const std::filesystem::path &dir, const std::string &name,
@@ -1061,9 +502,9 @@ std::optional<FileError> replaceOneFile(const std::filesystem::path &dir, const 
   const Location where = splitPath(name);
   if (!isUsableName(where.base) || where.dir.front() == '/')
     return systemError(name, EINVAL);
-  Fd dataDir = openDataDir(dir, ops);
+  const Fd dataDir = openDataDir(dir, ops);
   if (!dataDir.valid())
-    return systemError(dirName(dir), errno);
+    return systemError(dataDirName(dir), errno);
   // The program's own folder, each name on the way opened without following
   // a link: a link planted there is refused, never written through.
   Fd folder;
@@ -1082,58 +523,6 @@ std::optional<FileError> replaceOneFile(const std::filesystem::path &dir, const 
   if (flush && !syncDirectory(ops, folder.get()))
     return systemError(name, errno);
   return std::nullopt;
-}
-
-namespace {
-
-// What stands at `name`, a file of the program's own under `dataDir`, its
-// folder opened for the caller; false when nothing stands there or its
-// folder cannot be reached without following a link.
-bool statOwnFile(int dataDir, const std::string &name, FileOps &ops, Fd &folder,
-                 struct stat &info) {
-  const Location where = splitPath(name);
-  return isUsableName(where.base) && where.dir.front() != '/' &&
-         !openOwnFolder(dataDir, where.dir, ops, folder) &&
-         ops.fstatAt(folder.get(), where.base.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-} // namespace
-
-std::vector<std::string> ownFilesThere(const std::filesystem::path &dir,
-                                       const std::vector<std::string> &names, FileOps &ops) {
-  std::vector<std::string> found;
-  Fd dataDir = openDataDir(dir, ops);
-  if (!dataDir.valid())
-    return found;
-  for (const std::string &name : names) {
-    Fd folder;
-    struct stat info;
-    if (statOwnFile(dataDir.get(), name, ops, folder, info))
-      found.push_back(name);
-  }
-  return found;
-}
-
-void removeOwnFiles(const std::filesystem::path &dir, const std::vector<std::string> &names,
-                    bool onlyEmpty, FileOps &ops) {
-  Fd dataDir = openDataDir(dir, ops);
-  if (!dataDir.valid())
-    return;
-  std::vector<std::string> flushed;
-  for (const std::string &name : names) {
-    Fd folder;
-    struct stat info;
-    if (!statOwnFile(dataDir.get(), name, ops, folder, info) ||
-        (onlyEmpty && (!S_ISREG(info.st_mode) || info.st_size != 0)))
-      continue;
-    const Location where = splitPath(name);
-    if (ops.unlinkAt(folder.get(), where.base.c_str(), 0) != 0)
-      continue;
-    if (std::find(flushed.begin(), flushed.end(), where.dir) == flushed.end()) {
-      syncDirectory(ops, folder.get());
-      flushed.push_back(where.dir);
-    }
-  }
 }
 
 } // namespace pelkora

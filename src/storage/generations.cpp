@@ -2,6 +2,9 @@
 
 #include "register/amount.h"
 #include "storage/data_files.h"
+#include "storage/own_files.h"
+#include "storage/save_checks.h"
+#include "storage/whole_files.h"
 
 #include <algorithm>
 #include <utility>
@@ -32,7 +35,7 @@ std::optional<FileError> damagedCopyName(const std::filesystem::path &dir, const
     const FileRead there = readWholeFile(dir, copy, 0, ops);
     if (there.status == ReadStatus::Missing)
       break;
-    if (there.status == ReadStatus::Refused && there.error.systemError)
+    if (there.status == ReadStatus::Refused && there.error.isSystemError())
       return there.error;
     copy = base + "-" + std::to_string(n);
   }

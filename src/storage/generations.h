@@ -9,8 +9,8 @@
 #include "register/register_data.h"
 #include "storage/data_files.h"
 #include "storage/durable_files.h"
-#include "storage/file_ops.h"
 #include "storage/history.h"
+#include "system/file_ops.h"
 
 #include <ctime>
 #include <filesystem>

@@ -167,14 +167,16 @@ TerminalSession::TerminalSession() {
   int fds[2];
   if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0)
     throw std::runtime_error(std::string("cannot wait for keys: ") + std::strerror(errno));
+  wakeRead_ = Fd(fds[0]);
+  wakeWrite_ = Fd(fds[1]);
   gSignals.wakeRead = fds[0];
   gSignals.wakeWrite = fds[1];
   gSignals.resized = 0;
   gSignals.continued = 0;
   gSignals.stopRequested = 0;
   gSignals.termination = 0;
-  keys_ = openTerminalAgain();
-  gSignals.keys = keys_;
+  keys_ = Fd(openTerminalAgain());
+  gSignals.keys = keys_.get();
 
   // Each handler is set with one call that also gives the one before; with
   // every signal held meanwhile, none can reach a handler that is about to
@@ -226,14 +228,11 @@ TerminalSession::~TerminalSession() {
     if (installed_[sig])
       ::sigaction(sig, &oldActions_[sig], nullptr);
   std::set_terminate(gSignals.oldTerminate);
-  const int wakeWrite = gSignals.wakeWrite;
+  // The descriptors close after this, with the session's members, once no
+  // handler can reach them any more.
   gSignals.wakeWrite = -1;
-  ::close(wakeWrite);
-  ::close(gSignals.wakeRead);
   gSignals.wakeRead = -1;
   gSignals.keys = -1;
-  if (keys_ >= 0)
-    ::close(keys_);
 }
 
 void TerminalSession::setLeavingBytes(std::string_view bytes) {
@@ -294,9 +293,9 @@ void TerminalSession::send(std::string &out) {
 TerminalSession::Wakeup TerminalSession::wait(int timeoutMs, Input &into) {
   // Without a limit the read is the wait: one system call a key, as a
   // program that only reads keys makes. A handler ends it (see wakeTheWait).
-  if (timeoutMs >= 0 || keys_ < 0) [[unlikely]]
+  if (timeoutMs >= 0 || !keys_.valid()) [[unlikely]]
     return waitWithLimit(timeoutMs, into);
-  const ssize_t n = ::read(keys_, into.bytes, sizeof into.bytes);
+  const ssize_t n = ::read(keys_.get(), into.bytes, sizeof into.bytes);
   if (n <= 0) [[unlikely]]
     return afterEmptyRead(n);
   into.size = static_cast<std::size_t>(n);
@@ -308,8 +307,8 @@ TerminalSession::Wakeup TerminalSession::afterEmptyRead(ssize_t n) {
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
     // Blocking again before the flags are looked at: a signal that comes
     // after the look makes the next read return at once in its turn.
-    if (keys_ >= 0)
-      ::fcntl(keys_, F_SETFL, 0);
+    if (keys_.valid())
+      ::fcntl(keys_.get(), F_SETFL, 0);
     drainWakePipe();
     return Wakeup::Signal;
   }
@@ -317,7 +316,7 @@ TerminalSession::Wakeup TerminalSession::afterEmptyRead(ssize_t n) {
 }
 
 TerminalSession::Wakeup TerminalSession::waitWithLimit(int timeoutMs, Input &into) {
-  const int from = keys_ >= 0 ? keys_ : STDIN_FILENO;
+  const int from = keys_.valid() ? keys_.get() : STDIN_FILENO;
   pollfd fds[2] = {{from, POLLIN, 0}, {gSignals.wakeRead, POLLIN, 0}};
   const int ready = ::poll(fds, 2, timeoutMs);
   if (ready < 0)

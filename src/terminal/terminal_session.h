@@ -9,6 +9,8 @@
 // of size (SIGWINCH) and a continue (SIGCONT) are noted and wake the wait,
 // so the program answers them between two keys.
 
+#include "system/descriptor.h"
+
 #include <csignal>
 #include <cstddef>
 #include <string>
@@ -85,9 +87,12 @@ private:
   struct sigaction oldActions_[NSIG] = {};
   bool installed_[NSIG] = {};
   bool modesTaken_ = false;
+  // The two ends of the pipe a signal's handler wakes the wait with.
+  Fd wakeRead_;
+  Fd wakeWrite_;
   // A second opening of the terminal, the program's own, that keys are read
-  // from; -1 where the terminal could not be opened again.
-  int keys_ = -1;
+  // from; none where the terminal could not be opened again.
+  Fd keys_;
 };
 
 } // namespace pelkora

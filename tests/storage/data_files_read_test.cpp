@@ -4,6 +4,7 @@
 #include "register/amount.h"
 #include "storage/data_files.h"
 #include "storage/file_test_support.h"
+#include "storage/whole_files.h"
 
 #include <gtest/gtest.h>
 #include <random>

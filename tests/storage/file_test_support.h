@@ -3,7 +3,7 @@
 // cue, and a whole directory tree read into one comparable value.
 
 #include "register/register_data.h"
-#include "storage/file_ops.h"
+#include "system/file_ops.h"
 
 #include <cerrno>
 #include <csignal>

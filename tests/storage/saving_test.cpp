@@ -4,6 +4,7 @@
 #include "storage/data_files.h"
 #include "storage/durable_files.h"
 #include "storage/file_test_support.h"
+#include "storage/whole_files.h"
 #include "support/scenario.h"
 
 #include <cstring>

@@ -14,6 +14,7 @@
 
 #include "statement/ofx_answer.h"
 #include "statement/statement.h"
+#include "system/descriptor.h"
 
 #include <libofx/libofx.h>
 
@@ -131,5 +132,6 @@ int main(int argc, char **argv) {
   text += kOfxAnswerEnd;
   // Straight out, as the reader in a forked child did: the SGML parser's
   // static objects are no business of the answer.
-  ::_exit(writeAll(kOfxAnswerFd, text) ? 0 : 1);
+  FileOps ops;
+  ::_exit(writeAll(ops, kOfxAnswerFd, text) ? 0 : 1);
 }

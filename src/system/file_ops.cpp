@@ -1,4 +1,4 @@
-#include "storage/file_ops.h"
+#include "system/file_ops.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,8 +1,9 @@
 #pragma once
-// The system calls the data files are read and written with, gathered in one
-// object that is handed down explicitly. The plain object makes the real
-// calls; a test derives from it to make one call fail (ENOSPC, EROFS) or to
-// stop the process at a chosen call, without any global switch.
+// The system calls the account directory's files are read and written
+// with, gathered in one object that is handed down explicitly. The plain
+// object makes the real calls; a test derives from it to make one call fail
+// (ENOSPC, EROFS) or to stop the process at a chosen call, without any
+// global switch.
 
 #include <cstddef>
 #include <string>

@@ -1,0 +1,12 @@
+#include "storage/checksum.h"
+
+namespace pelkora {
+
+std::uint64_t checksum(std::string_view bytes) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const char c : bytes)
+    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return hash;
+}
+
+} // namespace pelkora

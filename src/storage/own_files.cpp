@@ -1,0 +1,113 @@
+#include "storage/own_files.h"
+
+#include "storage/links_and_owners.h"
+#include "system/descriptor.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <utility>
+
+namespace pelkora {
+
+namespace {
+
+// Makes the folder `part` of `parent` unless it is there, and opens it.
+// `made` is its path for the message; `madeNow` tells whether it was made.
+std::optional<FileError> makeFolder(int parent, const std::string &part, const std::string &made,
+                                    FileOps &ops, Fd &out, bool &madeNow) {
+  madeNow = ops.mkdirAt(parent, part.c_str(), 0700) == 0;
+  if (!madeNow && errno != EEXIST)
+    return systemError(made, errno);
+  // The umask took its bits off the mode; the folder is the program's own
+  // and must stay usable to it.
+  if (madeNow && ops.fchmodAt(parent, part.c_str(), 0700) != 0)
+    return systemError(made, errno);
+  return openFolderAt(parent, part, made, ops, out);
+}
+
+// What stands at `name`, a file of the program's own under `dataDir`, its
+// folder opened for the caller; false when nothing stands there or its
+// folder cannot be reached without following a link.
+bool statOwnFile(int dataDir, const std::string &name, FileOps &ops, Fd &folder,
+                 struct stat &info) {
+  const Location where = splitPath(name);
+  return isUsableName(where.base) && where.dir.front() != '/' &&
+         !openOwnFolder(dataDir, where.dir, ops, folder) &&
+         ops.fstatAt(folder.get(), where.base.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+} // namespace
+
+std::optional<FileError> makeFolders(const std::filesystem::path &dir, const std::string &sub,
+                                     FileOps &ops) {
+  std::vector<Fd> folders;
+  folders.push_back(openDataDir(dir, ops));
+  if (!folders.back().valid())
+    return systemError(dataDirName(dir), errno);
+  Account account{};
+  if (auto error = accountOf(folders.back().get(), ops, account))
+    return error;
+  std::string made;
+  for (const std::string &part : folderNames(sub)) {
+    made += made.empty() ? part : "/" + part;
+    const int parent = folders.back().get();
+    Fd folder;
+    bool madeNow = false;
+    if (auto error = makeFolder(parent, part, made, ops, folder, madeNow))
+      return error;
+    if (madeNow) {
+      giveToAccount(ops, folder.get(), account);
+      if (!syncDirectory(ops, parent))
+        return systemError(made, errno);
+    }
+    folders.push_back(std::move(folder));
+  }
+  return std::nullopt;
+}
+
+bool folderExists(const std::filesystem::path &dir, const std::string &sub, FileOps &ops) {
+  const Fd dataDir = openDataDir(dir, ops);
+  Fd folder;
+  return dataDir.valid() && !openOwnFolder(dataDir.get(), sub, ops, folder);
+}
+
+std::vector<std::string> ownFilesThere(const std::filesystem::path &dir,
+                                       const std::vector<std::string> &names, FileOps &ops) {
+  std::vector<std::string> found;
+  const Fd dataDir = openDataDir(dir, ops);
+  if (!dataDir.valid())
+    return found;
+  for (const std::string &name : names) {
+    Fd folder;
+    struct stat info;
+    if (statOwnFile(dataDir.get(), name, ops, folder, info))
+      found.push_back(name);
+  }
+  return found;
+}
+
+void removeOwnFiles(const std::filesystem::path &dir, const std::vector<std::string> &names,
+                    bool onlyEmpty, FileOps &ops) {
+  const Fd dataDir = openDataDir(dir, ops);
+  if (!dataDir.valid())
+    return;
+  std::vector<std::string> flushed;
+  for (const std::string &name : names) {
+    Fd folder;
+    struct stat info;
+    if (!statOwnFile(dataDir.get(), name, ops, folder, info) ||
+        (onlyEmpty && (!S_ISREG(info.st_mode) || info.st_size != 0)))
+      continue;
+    const Location where = splitPath(name);
+    if (ops.unlinkAt(folder.get(), where.base.c_str(), 0) != 0)
+      continue;
+    if (std::find(flushed.begin(), flushed.end(), where.dir) == flushed.end()) {
+      syncDirectory(ops, folder.get());
+      flushed.push_back(where.dir);
+    }
+  }
+}
+
+} // namespace pelkora
