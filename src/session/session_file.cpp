@@ -134,102 +134,168 @@ template <std::size_t W> bool takeField(const std::string &text, FixedText<W> &f
   return true;
 }
 
-// The header values come once each, in this order, before any entry.
-constexpr const char *kHeaderOrder[] = {"written", "sequence", "next",  "previous",
-                                        "charges", "colours",  "marked"};
-constexpr int kHeaderLines = 7;
+// Whether every value after the tag is a quoted text (`quoted`), or every
+// one a bare word.
+bool valuesAre(const Words &w, bool quoted) {
+  return std::all_of(w.quoted.begin() + 1, w.quoted.end(), [&](bool q) { return q == quoted; });
+}
 
-// One line of the body into `part`; false when it is not a line of the
-// format or breaks its limits.
-bool takeLine(const Words &w, SessionRegister &part, SessionStamp &stamp, int &expected) {
-  const auto &it = w.items;
-  const std::size_t n = it.size();
-  if (n == 0 || w.quoted[0])
+// A line of `count` quoted texts after its tag.
+bool texts(const Words &w, std::size_t count) {
+  return w.items.size() == count + 1 && valuesAre(w, true);
+}
+
+// A line of N bare decimals after its tag, each within the bounds.
+template <std::size_t N>
+bool numbers(const Words &w, std::int64_t low, std::int64_t high,
+             std::array<std::int64_t, N> &out) {
+  if (w.items.size() != N + 1 || !valuesAre(w, false))
     return false;
-  const auto allQuotedFrom = [&](std::size_t from) {
-    for (std::size_t i = from; i < n; ++i)
-      if (!w.quoted[i])
-        return false;
-    return true;
-  };
-  const auto bareFrom = [&](std::size_t from) {
-    for (std::size_t i = from; i < n; ++i)
-      if (w.quoted[i])
-        return false;
-    return true;
-  };
-  const std::string &tag = it[0];
-  if (expected < kHeaderLines) {
-    if (tag != kHeaderOrder[expected])
+  for (std::size_t i = 0; i < N; ++i) {
+    const auto value = number(w.items[i + 1], low, high);
+    if (!value)
       return false;
-    ++expected;
-    if (tag == "written")
-      return n == 2 && allQuotedFrom(1) && it[1].size() <= 40 && (stamp.written = it[1], true);
-    if (tag == "sequence") {
-      const auto value = n == 2 && bareFrom(1) ? number(it[1], 0, INT64_MAX) : std::nullopt;
-      return value && (stamp.sequence = static_cast<std::uint64_t>(*value), true);
-    }
-    if (tag == "next")
-      return n == 2 && allQuotedFrom(1) && takeField(it[1], part.nextNumber);
-    if (tag == "previous")
-      return n == 2 && allQuotedFrom(1) && it[1].size() <= kMaxText &&
-             (part.previousBalance = it[1], true);
-    if (tag == "charges") {
-      if (n != 4 || !allQuotedFrom(1) || it[1].size() > kMaxText || it[2].size() > kMaxText ||
-          it[3].size() > kMaxText)
-        return false;
-      part.serviceCharge = it[1];
-      part.miscellaneousCharge = it[2];
-      part.automaticWithdrawal = it[3];
+    out[i] = *value;
+  }
+  return true;
+}
+
+// A text of the register's own (a balance, a charge), held to kMaxText.
+bool takeText(const std::string &text, std::string &into) {
+  if (text.size() > kMaxText)
+    return false;
+  into = text;
+  return true;
+}
+
+// The lists of entries and of kept records, by the tag their lines carry,
+// in the order the file holds them.
+struct TaggedEntries {
+  const char *tag;
+  std::vector<EntryRecord> SessionRegister::*records;
+};
+constexpr TaggedEntries kTaggedEntries[] = {{"atm", &SessionRegister::atmEntries},
+                                            {"deposit", &SessionRegister::deposits}};
+struct TaggedKept {
+  const char *tag;
+  std::vector<std::string> SessionRegister::*lines;
+};
+constexpr TaggedKept kTaggedKept[] = {{"check", &SessionRegister::extraCheckLines},
+                                      {"atm", &SessionRegister::extraAtmLines},
+                                      {"deposit", &SessionRegister::extraDepositLines}};
+
+// Each kind of line takes its values into the part or the stamp; false
+// when they are not those of the format or break its limits.
+using TakeLine = bool (*)(const Words &, SessionRegister &, SessionStamp &);
+
+bool takeWritten(const Words &w, SessionRegister &, SessionStamp &stamp) {
+  if (!texts(w, 1) || w.items[1].size() > 40)
+    return false;
+  stamp.written = w.items[1];
+  return true;
+}
+
+bool takeSequence(const Words &w, SessionRegister &, SessionStamp &stamp) {
+  std::array<std::int64_t, 1> value{};
+  if (!numbers(w, 0, INT64_MAX, value))
+    return false;
+  stamp.sequence = static_cast<std::uint64_t>(value[0]);
+  return true;
+}
+
+bool takeNext(const Words &w, SessionRegister &part, SessionStamp &) {
+  return texts(w, 1) && takeField(w.items[1], part.nextNumber);
+}
+
+bool takePrevious(const Words &w, SessionRegister &part, SessionStamp &) {
+  return texts(w, 1) && takeText(w.items[1], part.previousBalance);
+}
+
+bool takeCharges(const Words &w, SessionRegister &part, SessionStamp &) {
+  return texts(w, 3) && takeText(w.items[1], part.serviceCharge) &&
+         takeText(w.items[2], part.miscellaneousCharge) &&
+         takeText(w.items[3], part.automaticWithdrawal);
+}
+
+bool takeColours(const Words &w, SessionRegister &part, SessionStamp &) {
+  std::array<std::int64_t, 4> v{};
+  if (!numbers(w, INT32_MIN, INT32_MAX, v))
+    return false;
+  part.colours = {static_cast<std::int32_t>(v[0]), static_cast<std::int32_t>(v[1]),
+                  static_cast<std::int32_t>(v[2]), static_cast<std::int32_t>(v[3])};
+  return true;
+}
+
+bool takeMarked(const Words &w, SessionRegister &part, SessionStamp &) {
+  std::array<std::int64_t, 3> v{};
+  if (!numbers(w, 0, INT32_MAX, v))
+    return false;
+  for (std::size_t i = 0; i < v.size(); ++i)
+    part.markedCounts[i] = static_cast<std::int32_t>(v[i]);
+  return true;
+}
+
+bool takeCheck(const Words &w, SessionRegister &part, SessionStamp &) {
+  CheckRecord record;
+  if (!texts(w, 3) || part.checks.size() >= kMaxChecks || !takeField(w.items[1], record.mark) ||
+      !takeField(w.items[2], record.number) || !takeField(w.items[3], record.amount))
+    return false;
+  part.checks.push_back(record);
+  return true;
+}
+
+// A line of the list kTaggedEntries[List].
+template <std::size_t List> bool takeEntry(const Words &w, SessionRegister &part, SessionStamp &) {
+  std::vector<EntryRecord> &list = part.*kTaggedEntries[List].records;
+  EntryRecord record;
+  if (!texts(w, 2) || list.size() >= kMaxEntries || !takeField(w.items[1], record.mark) ||
+      !takeField(w.items[2], record.amount))
+    return false;
+  list.push_back(record);
+  return true;
+}
+
+bool takeExtra(const Words &w, SessionRegister &part, SessionStamp &) {
+  if (w.items.size() != 3 || w.quoted[1] || !w.quoted[2])
+    return false;
+  for (const TaggedKept &list : kTaggedKept)
+    if (w.items[1] == list.tag) {
+      (part.*list.lines).push_back(w.items[2]);
       return true;
     }
-    if (n != 5 && n != 4)
-      return false;
-    std::array<std::int64_t, 4> values{};
-    for (std::size_t i = 1; i < n; ++i) {
-      const auto value = bareFrom(1) ? number(it[i], INT32_MIN, INT32_MAX) : std::nullopt;
-      if (!value)
-        return false;
-      values[i - 1] = *value;
-    }
-    if (tag == "colours")
-      return n == 5 && (part.colours = {static_cast<std::int32_t>(values[0]),
-                                        static_cast<std::int32_t>(values[1]),
-                                        static_cast<std::int32_t>(values[2]),
-                                        static_cast<std::int32_t>(values[3])},
-                        true);
-    if (n != 4 || values[0] < 0 || values[1] < 0 || values[2] < 0)
-      return false;
-    for (std::size_t i = 0; i < 3; ++i)
-      part.markedCounts[i] = static_cast<std::int32_t>(values[i]);
-    return true;
+  return false;
+}
+
+struct LineKind {
+  const char *tag;
+  TakeLine take;
+};
+
+// The header's lines come once each, in this order, before any entry.
+constexpr LineKind kHeaderLines[] = {{"written", takeWritten}, {"sequence", takeSequence},
+                                     {"next", takeNext},       {"previous", takePrevious},
+                                     {"charges", takeCharges}, {"colours", takeColours},
+                                     {"marked", takeMarked}};
+// The entries' lines follow, any number of each, in any order.
+constexpr LineKind kEntryLines[] = {{"check", takeCheck},
+                                    {kTaggedEntries[0].tag, takeEntry<0>},
+                                    {kTaggedEntries[1].tag, takeEntry<1>},
+                                    {"extra", takeExtra}};
+constexpr int kHeaderCount = static_cast<int>(std::size(kHeaderLines));
+
+// One line of the body into `part`, `expected` counting the header's lines
+// taken; false when it is not a line of the format or breaks its limits.
+bool takeLine(const Words &w, SessionRegister &part, SessionStamp &stamp, int &expected) {
+  if (w.items.empty() || w.quoted[0])
+    return false;
+  const std::string &tag = w.items[0];
+  if (expected < kHeaderCount) {
+    const LineKind &kind = kHeaderLines[expected++];
+    return tag == kind.tag && kind.take(w, part, stamp);
   }
-  if (tag == "check") {
-    CheckRecord record;
-    if (n != 4 || !allQuotedFrom(1) || part.checks.size() >= kMaxChecks ||
-        !takeField(it[1], record.mark) || !takeField(it[2], record.number) ||
-        !takeField(it[3], record.amount))
-      return false;
-    part.checks.push_back(record);
-    return true;
-  }
-  if (tag == "atm" || tag == "deposit") {
-    auto &list = tag == "atm" ? part.atmEntries : part.deposits;
-    EntryRecord record;
-    if (n != 3 || !allQuotedFrom(1) || list.size() >= kMaxEntries ||
-        !takeField(it[1], record.mark) || !takeField(it[2], record.amount))
-      return false;
-    list.push_back(record);
-    return true;
-  }
-  if (tag == "extra" && n == 3 && !w.quoted[1] && w.quoted[2]) {
-    if (it[1] == "check")
-      return part.extraCheckLines.push_back(it[2]), true;
-    if (it[1] == "atm")
-      return part.extraAtmLines.push_back(it[2]), true;
-    if (it[1] == "deposit")
-      return part.extraDepositLines.push_back(it[2]), true;
-  }
+  for (const LineKind &kind : kEntryLines)
+    if (tag == kind.tag)
+      return kind.take(w, part, stamp);
   return false;
 }
 
@@ -449,19 +515,16 @@ std::string sessionText(const SessionRegister &part, const SessionStamp &stamp) 
     appendField(out, check.amount);
     out.push_back('\n');
   }
-  for (const auto &[tag, list] :
-       {std::pair{"atm", &part.atmEntries}, std::pair{"deposit", &part.deposits}})
-    for (const EntryRecord &entry : *list) {
-      out += tag;
+  for (const TaggedEntries &list : kTaggedEntries)
+    for (const EntryRecord &entry : part.*list.records) {
+      out += list.tag;
       appendField(out, entry.mark);
       appendField(out, entry.amount);
       out.push_back('\n');
     }
-  for (const auto &[tag, lines] :
-       {std::pair{"check", &part.extraCheckLines}, std::pair{"atm", &part.extraAtmLines},
-        std::pair{"deposit", &part.extraDepositLines}})
-    for (const std::string &line : *lines) {
-      out += std::string("extra ") + tag + " ";
+  for (const TaggedKept &list : kTaggedKept)
+    for (const std::string &line : part.*list.lines) {
+      out += std::string("extra ") + list.tag + " ";
       appendQuoted(out, line);
       out.push_back('\n');
     }
@@ -490,7 +553,7 @@ ParsedSession parseSession(std::string_view bytes) {
       return parsed;
     pos = end + 1;
   }
-  if (expected < kHeaderLines)
+  if (expected < kHeaderCount)
     return parsed;
   parsed.status = ParsedSession::Status::Valid;
   return parsed;

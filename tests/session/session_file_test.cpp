@@ -2,10 +2,18 @@
 // beside its companion, and the unsaved work put in words.
 
 #include "session/session_file.h"
+#include "storage/checksum.h"
 #include "storage/file_test_support.h"
 #include "support/scenario.h"
 
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace pelkora {
 namespace {
@@ -84,6 +92,109 @@ TEST(SessionFileTest, ATornEditedOrForeignFileIsRefused) {
   };
   for (const Case &c : cases)
     EXPECT_EQ(parseSession(c.bytes).status, c.status) << c.what;
+}
+
+// The lines between the first and the last of a session's text, changed by
+// `edit` and signed again, as a forged file would be: only its lines, not
+// its checksum, can then keep it out.
+std::string forged(const std::string &text,
+                   const std::function<void(std::vector<std::string> &)> &edit) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  std::vector<std::string> body(lines.begin() + 1, lines.end() - 1);
+  edit(body);
+  std::string out = lines.front() + "\n";
+  for (const std::string &line : body)
+    out += line + "\n";
+  char end[32];
+  std::snprintf(end, sizeof end, "end %016" PRIx64 "\n", checksum(out));
+  return out + end;
+}
+
+// Index of the first line starting with `tag`.
+std::size_t lineOf(const std::vector<std::string> &lines, const std::string &tag) {
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].starts_with(tag))
+      return i;
+  ADD_FAILURE() << "no line " << tag;
+  return 0;
+}
+
+TEST(SessionFileTest, ASignedFileIsTakenOnlyInTheFormsOfItsLines) {
+  using Lines = std::vector<std::string>;
+  const std::string text = sessionText(fullSession(), kStamp);
+  const auto set = [](std::string tag, std::string line) {
+    return [tag, line](Lines &l) { l[lineOf(l, tag)] = line; };
+  };
+  const auto checks = [](int count) {
+    return [count](Lines &l) {
+      l.erase(std::remove_if(l.begin(), l.end(),
+                             [](const std::string &x) { return x.starts_with("check "); }),
+              l.end());
+      l.insert(l.begin() + static_cast<long>(lineOf(l, "atm ")), static_cast<std::size_t>(count),
+               "check \" \" \" 101\" \"     1.00\"");
+    };
+  };
+  struct Case {
+    const char *what;
+    std::function<void(Lines &)> edit;
+    ParsedSession::Status status;
+  } cases[] = {
+      {"as written", [](Lines &) {}, ParsedSession::Status::Valid},
+      {"the entries in another order",
+       [](Lines &l) { std::rotate(l.begin() + 7, l.begin() + 8, l.end()); },
+       ParsedSession::Status::Valid},
+      {"as many checks as the list holds", checks(kMaxChecks), ParsedSession::Status::Valid},
+      {"one check more than the list holds", checks(kMaxChecks + 1),
+       ParsedSession::Status::Damaged},
+      {"two header lines swapped", [](Lines &l) { std::swap(l[0], l[1]); },
+       ParsedSession::Status::Damaged},
+      {"a header line twice", [](Lines &l) { l.insert(l.begin() + 2, l[2]); },
+       ParsedSession::Status::Damaged},
+      {"a header line under another name", set("previous ", "previously \"   500.00\""),
+       ParsedSession::Status::Damaged},
+      {"a header line missing", [](Lines &l) { l.erase(l.begin() + lineOf(l, "marked")); },
+       ParsedSession::Status::Damaged},
+      {"an entry inside the header",
+       [](Lines &l) { l.insert(l.begin() + 3, l[lineOf(l, "check ")]); },
+       ParsedSession::Status::Damaged},
+      {"only the header", [](Lines &l) { l.resize(7); }, ParsedSession::Status::Valid},
+      {"an empty line", [](Lines &l) { l.insert(l.begin() + 8, ""); },
+       ParsedSession::Status::Damaged},
+      {"an unknown line", [](Lines &l) { l.push_back("note \"hello\""); },
+       ParsedSession::Status::Damaged},
+      {"a quoted tag",
+       [](Lines &l) {
+         std::string &check = l[lineOf(l, "check ")];
+         check = "\"check\"" + check.substr(5);
+       },
+       ParsedSession::Status::Damaged},
+      {"a check with two texts", set("check ", "check \" \" \" 101\""),
+       ParsedSession::Status::Damaged},
+      {"a check number of three characters", set("check ", "check \" \" \"101\" \"     1.00\""),
+       ParsedSession::Status::Damaged},
+      {"a withdrawal with three texts", set("atm ", "atm \" \" \"    40.00\" \"\""),
+       ParsedSession::Status::Damaged},
+      {"a bare number where a text goes", set("next ", "next 103"), ParsedSession::Status::Damaged},
+      {"a quoted number where a bare one goes", set("sequence ", "sequence \"42\""),
+       ParsedSession::Status::Damaged},
+      {"a negative sequence", set("sequence ", "sequence -1"), ParsedSession::Status::Damaged},
+      {"a number that is no decimal", set("sequence ", "sequence 4x2"),
+       ParsedSession::Status::Damaged},
+      {"three colours", set("colours ", "colours 1 14 2"), ParsedSession::Status::Damaged},
+      {"a colour past 32 bits", set("colours ", "colours 4294967297 14 2 12"),
+       ParsedSession::Status::Damaged},
+      {"a negative marked count", set("marked ", "marked 2 -1 0"), ParsedSession::Status::Damaged},
+      {"two charges", set("charges ", "charges \"\" \"\""), ParsedSession::Status::Damaged},
+      {"kept records of an unknown list", [](Lines &l) { l.push_back("extra fee \"x\""); },
+       ParsedSession::Status::Damaged},
+      {"kept records named by a text", [](Lines &l) { l.push_back("extra \"atm\" \"x\""); },
+       ParsedSession::Status::Damaged},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(parseSession(forged(text, c.edit)).status, c.status) << c.what;
 }
 
 TEST(SessionFileTest, TheNewestWholeFileIsTheSessionAndATornOneBesideItIsNoHarm) {
