@@ -113,27 +113,26 @@ std::string forged(const std::string &text,
   return out + end;
 }
 
-// Index of the first line starting with `tag`.
-std::size_t lineOf(const std::vector<std::string> &lines, const std::string &tag) {
-  for (std::size_t i = 0; i < lines.size(); ++i)
-    if (lines[i].starts_with(tag))
-      return i;
-  ADD_FAILURE() << "no line " << tag;
-  return 0;
+// The first of `lines` that starts with `tag`.
+std::vector<std::string>::iterator lineAt(std::vector<std::string> &lines, const std::string &tag) {
+  const auto line = std::find_if(lines.begin(), lines.end(),
+                                 [&](const std::string &l) { return l.starts_with(tag); });
+  EXPECT_NE(line, lines.end()) << "no line " << tag;
+  return line;
 }
 
 TEST(SessionFileTest, ASignedFileIsTakenOnlyInTheFormsOfItsLines) {
   using Lines = std::vector<std::string>;
   const std::string text = sessionText(fullSession(), kStamp);
   const auto set = [](std::string tag, std::string line) {
-    return [tag, line](Lines &l) { l[lineOf(l, tag)] = line; };
+    return [tag, line](Lines &l) { *lineAt(l, tag) = line; };
   };
   const auto checks = [](int count) {
     return [count](Lines &l) {
       l.erase(std::remove_if(l.begin(), l.end(),
                              [](const std::string &x) { return x.starts_with("check "); }),
               l.end());
-      l.insert(l.begin() + static_cast<long>(lineOf(l, "atm ")), static_cast<std::size_t>(count),
+      l.insert(lineAt(l, "atm "), static_cast<std::size_t>(count),
                "check \" \" \" 101\" \"     1.00\"");
     };
   };
@@ -155,10 +154,13 @@ TEST(SessionFileTest, ASignedFileIsTakenOnlyInTheFormsOfItsLines) {
        ParsedSession::Status::Damaged},
       {"a header line under another name", set("previous ", "previously \"   500.00\""),
        ParsedSession::Status::Damaged},
-      {"a header line missing", [](Lines &l) { l.erase(l.begin() + lineOf(l, "marked")); },
+      {"a header line missing", [](Lines &l) { l.erase(lineAt(l, "marked")); },
        ParsedSession::Status::Damaged},
       {"an entry inside the header",
-       [](Lines &l) { l.insert(l.begin() + 3, l[lineOf(l, "check ")]); },
+       [](Lines &l) {
+         const std::string check = *lineAt(l, "check ");
+         l.insert(l.begin() + 3, check);
+       },
        ParsedSession::Status::Damaged},
       {"only the header", [](Lines &l) { l.resize(7); }, ParsedSession::Status::Valid},
       {"an empty line", [](Lines &l) { l.insert(l.begin() + 8, ""); },
@@ -167,7 +169,7 @@ TEST(SessionFileTest, ASignedFileIsTakenOnlyInTheFormsOfItsLines) {
        ParsedSession::Status::Damaged},
       {"a quoted tag",
        [](Lines &l) {
-         std::string &check = l[lineOf(l, "check ")];
+         std::string &check = *lineAt(l, "check ");
          check = "\"check\"" + check.substr(5);
        },
        ParsedSession::Status::Damaged},
