@@ -1,6 +1,6 @@
 #pragma once
 
-// What the OFX reader pelkora-ofx (tools/ofx/) hands back to the program
+// What the OFX reader pelkora-ofx (ofx/) hands back to the program
 // (ofx_reader.cpp), one line each, fields parted by tabs, texts already
 // cleaned to one line of UTF-8 without control characters:
 //   pelkora-ofx 1                     the form of what follows

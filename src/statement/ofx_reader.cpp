@@ -9,14 +9,15 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
+#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -24,19 +25,17 @@ namespace pelkora {
 
 namespace {
 
-// Long enough for the largest file allowed on a slow machine; a parser that
-// takes longer is stuck.
-constexpr auto kTimeLimit = std::chrono::seconds(20);
+using Clock = std::chrono::steady_clock;
 
-// --- The reader -----------------------------------------------------------
+// --- Finding the reader ---------------------------------------------------
 
 #if !defined(PELKORA_OFX_HELPER) || !defined(PELKORA_OFX_HELPER_FROM_BINDIR)
 #error "the build names where pelkora-ofx is installed (CMakeLists.txt)"
 #endif
 
-// The program that runs libofx, pelkora-ofx (tools/ofx/pelkora_ofx.cpp),
-// found only where this build puts it, by absolute paths from the program's
-// own location, never on the PATH: where the installation lays it out beside
+// The program that runs libofx, pelkora-ofx (ofx/pelkora_ofx.cpp), found
+// only where this build puts it, by absolute paths from the program's own
+// location, never on the PATH: where the installation lays it out beside
 // the program (PELKORA_OFX_HELPER_FROM_BINDIR, relative to the directory of
 // the program's file, so a package installed under another prefix than the
 // build's still finds it), the program's own directory (the build tree),
@@ -67,41 +66,18 @@ std::string firstRunnable(const std::vector<std::string> &candidates) {
   return "";
 }
 
-// The descriptor moved to 3 or above (close-on-exec), the old one closed:
-// started without a standard input or output, the program would otherwise
-// get /dev/null or the pipe there, and the child's dup2 onto 0 to 3 would
-// close one of them under itself. -1 when fd is, or no descriptor is free.
-int aboveTheStandardThree(int fd) {
-  if (fd < 0 || fd > STDERR_FILENO)
-    return fd;
-  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-  ::close(fd);
-  return moved;
+// The reader this run can start, in `helper`; the reason in words when
+// there is none, naming where the installation puts it.
+std::optional<std::string> findReader(std::string &helper) {
+  const std::vector<std::string> candidates = ofxHelperCandidates();
+  helper = firstRunnable(candidates);
+  if (!helper.empty())
+    return std::nullopt;
+  return "the OFX reader pelkora-ofx is missing from " +
+         std::filesystem::path(candidates.front()).parent_path().string() + " (reinstall pelkora)";
 }
 
-// What the reader's exit status is when it could not be started at all.
-constexpr int kNotStarted = 127;
-
-// In the forked child: the reader, its answer on descriptor 3, the standard
-// descriptors on /dev/null (libofx reports to the terminal, which the
-// program may be about to use), nothing else of the program's open. Only
-// calls that are safe after a fork.
-[[noreturn]] void startReader(const char *helper, char *const argv[], int null, int out) {
-  if (null < 0 || ::dup2(null, STDIN_FILENO) < 0 || ::dup2(null, STDOUT_FILENO) < 0 ||
-      ::dup2(null, STDERR_FILENO) < 0)
-    ::_exit(kNotStarted);
-  if (out == kOfxAnswerFd) {
-    if (::fcntl(out, F_SETFD, 0) != 0)
-      ::_exit(kNotStarted);
-  } else if (::dup2(out, kOfxAnswerFd) < 0) {
-    ::_exit(kNotStarted);
-  }
-  ::close_range(kOfxAnswerFd + 1, ~0U, 0);
-  ::execve(helper, argv, environ);
-  ::_exit(kNotStarted);
-}
-
-// --- In the parent --------------------------------------------------------
+// --- Running it -----------------------------------------------------------
 
 // A temporary copy of the bytes for libofx, which reads only files; removed
 // when it goes out of scope.
@@ -132,46 +108,146 @@ private:
   bool ok_ = false;
 };
 
+// The descriptor moved above the reader's answer descriptor (close-on-exec,
+// the old one closed), so that setting up the reader's descriptors 0 to 3
+// cannot replace it before it is handed over: started without a standard
+// input or output, the program gets its pipe's ends there. -1 when fd is,
+// or no descriptor is free.
+int aboveTheAnswerFd(int fd) {
+  if (fd < 0 || fd > kOfxAnswerFd)
+    return fd;
+  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, kOfxAnswerFd + 1);
+  ::close(fd);
+  return moved;
+}
+
+// The reader started with the arguments and the program's environment, the
+// descriptor `answer` (above 3) as its descriptor 3, its standard ones on
+// /dev/null (libofx reports there, and the terminal is the program's) and
+// nothing else of the program's open. Nothing when it cannot be started,
+// which posix_spawn tells for a reader that cannot be run too.
+std::optional<pid_t> startReader(const std::string &helper, std::vector<std::string> arguments,
+                                 int answer) {
+  std::vector<char *> argv;
+  for (std::string &argument : arguments)
+    argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  if (::posix_spawn_file_actions_init(&actions) != 0)
+    return std::nullopt;
+  pid_t child = -1;
+  const bool started =
+      ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDWR, 0) == 0 &&
+      ::posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO) == 0 &&
+      ::posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDERR_FILENO) == 0 &&
+      ::posix_spawn_file_actions_adddup2(&actions, answer, kOfxAnswerFd) == 0 &&
+      ::posix_spawn_file_actions_addclosefrom_np(&actions, kOfxAnswerFd + 1) == 0 &&
+      ::posix_spawn(&child, helper.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+  ::posix_spawn_file_actions_destroy(&actions);
+  if (!started)
+    return std::nullopt;
+  return child;
+}
+
 enum class ChildEnd { Done, Failed, TooSlow, TooMuch };
 
-// Reads what the child sends until it closes the pipe, the time is up or it
-// sends more than any statement holds; then waits for it.
-ChildEnd collect(pid_t child, int in, std::string &text, int &status) {
-  const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
-  ChildEnd end = ChildEnd::Done;
+// What the reader sends until it closes the pipe (Done), the deadline
+// passes, it sends more than any statement holds or the pipe fails.
+ChildEnd collect(int in, Clock::time_point deadline, std::string &text) {
   char buffer[65536];
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      end = ChildEnd::TooSlow;
-      break;
-    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0)
+      return ChildEnd::TooSlow;
     pollfd p{in, POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR)
-      continue;
+    const int ready = ::poll(&p, 1, static_cast<int>(left));
+    if (ready < 0 && errno != EINTR && errno != EAGAIN)
+      return ChildEnd::Failed;
     if (ready <= 0)
       continue; // the deadline check ends it
     const ssize_t n = ::read(in, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR)
+    if (n < 0 && (errno == EINTR || errno == EAGAIN))
       continue;
-    if (n <= 0)
-      break;
+    if (n < 0)
+      return ChildEnd::Failed;
+    if (n == 0)
+      return ChildEnd::Done;
     text.append(buffer, static_cast<std::size_t>(n));
-    if (text.size() > 2 * kMaxStatementBytes) {
-      end = ChildEnd::TooMuch;
-      break;
+    if (text.size() > 2 * kMaxStatementBytes)
+      return ChildEnd::TooMuch;
+  }
+}
+
+// The reader's wait status, once it is gone: killed at once when `killNow`,
+// else given until the deadline to exit (its answer's end closes a moment
+// before it can be waited for, and a reader may close it and stay). Always
+// waited for, so that no child is left behind.
+int endReader(pid_t child, bool killNow, Clock::time_point deadline) {
+  int status = 0;
+  auto pause = std::chrono::milliseconds(1);
+  while (!killNow) {
+    const pid_t gone = ::waitpid(child, &status, WNOHANG);
+    if (gone == child || (gone < 0 && errno != EINTR))
+      return status; // exited, or already taken where SIGCHLD is ignored
+    killNow = Clock::now() >= deadline;
+    if (gone == 0 && !killNow) {
+      std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - Clock::now()));
+      pause = std::min(2 * pause, std::chrono::milliseconds(50));
     }
   }
-  if (end != ChildEnd::Done)
-    ::kill(child, SIGKILL);
+  ::kill(child, SIGKILL);
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  if (end == ChildEnd::Done && (!WIFEXITED(status) || WEXITSTATUS(status) != 0))
-    end = ChildEnd::Failed;
-  return end;
+  return status;
 }
+
+// The refusal for how the reader ended and what it sent; nothing for a
+// whole answer.
+std::optional<std::string> refusalFor(ChildEnd end, std::string_view text) {
+  switch (end) {
+  case ChildEnd::TooSlow:
+    return "libofx did not finish reading it";
+  case ChildEnd::TooMuch:
+    return "libofx read more from it than any statement holds";
+  case ChildEnd::Failed:
+    return "libofx failed on it (the file is damaged)";
+  case ChildEnd::Done:
+    break;
+  }
+  if (!text.ends_with(kOfxAnswerEnd))
+    return "libofx failed on it (the file is damaged)";
+  return std::nullopt;
+}
+
+constexpr const char *kCannotStart = "cannot start the OFX reader";
+
+// The reader's whole answer for the file at `path` in `text`; the reason in
+// words when it gives none.
+std::optional<std::string> runReader(const std::string &helper, const std::string &dtdDir,
+                                     const std::string &path, std::chrono::milliseconds timeLimit,
+                                     std::string &text) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0)
+    return kCannotStart;
+  const int answer = aboveTheAnswerFd(ends[1]);
+  const auto child =
+      answer < 0 ? std::nullopt : startReader(helper, {"pelkora-ofx", dtdDir, path}, answer);
+  if (answer >= 0)
+    ::close(answer); // the reader holds its own; the pipe ends when it closes that
+  if (!child) {
+    ::close(ends[0]);
+    return kCannotStart;
+  }
+  const auto deadline = Clock::now() + timeLimit;
+  ChildEnd end = collect(ends[0], deadline, text);
+  ::close(ends[0]);
+  const int status = endReader(*child, end != ChildEnd::Done, deadline);
+  if (end == ChildEnd::Done && (!WIFEXITED(status) || WEXITSTATUS(status) != 0))
+    end = Clock::now() >= deadline ? ChildEnd::TooSlow : ChildEnd::Failed;
+  return refusalFor(end, text);
+}
+
+// --- Its answer -----------------------------------------------------------
 
 std::vector<std::string_view> fields(std::string_view line) {
   std::vector<std::string_view> out;
@@ -224,6 +300,59 @@ bool hasClosingTag(std::string_view bytes) {
   return false;
 }
 
+// The statement line of a T line's fields; nothing when they are out of
+// form.
+std::optional<StatementLine> transactionLine(const std::vector<std::string_view> &f) {
+  const auto type = number(f[1]);
+  const auto cents = number(f[2]);
+  if (!type || !cents || *type < 0 || *type > static_cast<int>(LineType::Fee) ||
+      !isDateText(f[3]) || checkDigits(f[4]) != f[4] || !isCleanText(f[5]))
+    return std::nullopt;
+  return StatementLine{std::string(f[3]), std::string(f[5]), *cents, std::string(f[4]),
+                       static_cast<LineType>(*type)};
+}
+
+// The statement in an answer that ends in E. The answer is held to its form
+// line by line: anything else is a reader from another build, not a
+// statement to guess at.
+std::optional<std::string> parseAnswer(std::string_view rest, const std::string &helper,
+                                       Statement &out) {
+  const std::string wrongForm = "the OFX reader " + helper + " answered in a form it should not";
+  if (rest.substr(0, kOfxAnswerHeader.size()) != kOfxAnswerHeader)
+    return wrongForm;
+  rest.remove_prefix(kOfxAnswerHeader.size());
+  std::string account;
+  bool otherAccount = false;
+  while (rest != kOfxAnswerEnd) {
+    const auto newline = rest.find('\n');
+    const auto f = fields(rest.substr(0, newline));
+    rest.remove_prefix(newline + 1); // the answer ends in "E\n", so there is one
+    if (f[0] == "A" && f.size() == 2 && isCleanText(f[1])) {
+      if (account.empty())
+        account = std::string(f[1]);
+      else if (f[1] != account)
+        otherAccount = true;
+    } else if (f[0] == "B" && f.size() == 2 && number(f[1])) {
+      if (!out.closingBalance)
+        out.closingBalance = number(f[1]);
+    } else if (f[0] == "T" && f.size() == 6) {
+      const auto line = transactionLine(f);
+      if (!line)
+        return wrongForm;
+      if (out.lines.size() >= kMaxStatementLines)
+        return "it has more than " + std::to_string(kMaxStatementLines) + " lines";
+      out.lines.push_back(*line);
+    } else {
+      return wrongForm;
+    }
+  }
+  if (otherAccount)
+    return "it holds the statements of more than one account";
+  if (out.lines.empty())
+    return "it holds no transactions libofx could read";
+  return std::nullopt;
+}
+
 } // namespace
 
 bool looksLikeOfx(std::string_view bytes) {
@@ -261,117 +390,24 @@ std::string ofxDtdDirectory() {
   return "";
 }
 
-std::optional<std::string> readOfxStatement(std::string_view bytes, Statement &out) {
+std::optional<std::string> readOfxStatement(std::string_view bytes, Statement &out,
+                                            std::chrono::milliseconds timeLimit) {
   out = Statement{};
   if (!hasClosingTag(bytes))
     return "it ends before its closing </OFX> tag (cut short?)";
   const std::string dtdDir = ofxDtdDirectory();
   if (dtdDir.empty())
     return "libofx's DTD files (ofx160.dtd) are missing; install libofx7";
-  const std::vector<std::string> candidates = ofxHelperCandidates();
-  const std::string helper = firstRunnable(candidates);
-  if (helper.empty()) // named where the installation puts it
-    return "the OFX reader pelkora-ofx is missing from " +
-           std::filesystem::path(candidates.front()).parent_path().string() +
-           " (reinstall pelkora)";
+  std::string helper;
+  if (auto error = findReader(helper))
+    return error;
   TempCopy copy(bytes);
   if (!copy.ok())
     return "no room for a temporary copy in " + std::filesystem::temp_directory_path().string();
-
-  // Everything the child needs is made before the fork.
-  std::string name = "pelkora-ofx";
-  std::string dtdArgument = dtdDir;
-  std::string fileArgument = copy.path();
-  char *const argv[] = {name.data(), dtdArgument.data(), fileArgument.data(), nullptr};
-  const int null = aboveTheStandardThree(::open("/dev/null", O_RDWR | O_CLOEXEC));
-  if (null < 0)
-    return "cannot start the OFX reader";
-  int pipeEnds[2];
-  if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
-    ::close(null);
-    return "cannot start the OFX reader";
-  }
-  pipeEnds[0] = aboveTheStandardThree(pipeEnds[0]);
-  pipeEnds[1] = aboveTheStandardThree(pipeEnds[1]);
-  if (pipeEnds[0] < 0 || pipeEnds[1] < 0) {
-    ::close(null);
-    for (const int end : pipeEnds)
-      if (end >= 0)
-        ::close(end);
-    return "cannot start the OFX reader";
-  }
-  std::fflush(nullptr);
-  const pid_t child = ::fork();
-  if (child < 0) {
-    ::close(null);
-    ::close(pipeEnds[0]);
-    ::close(pipeEnds[1]);
-    return "cannot start the OFX reader";
-  }
-  if (child == 0)
-    startReader(helper.c_str(), argv, null, pipeEnds[1]);
-  ::close(null);
-  ::close(pipeEnds[1]);
-  std::string text;
-  int status = 0;
-  const ChildEnd end = collect(child, pipeEnds[0], text, status);
-  ::close(pipeEnds[0]);
-  switch (end) {
-  case ChildEnd::TooSlow:
-    return "libofx did not finish reading it";
-  case ChildEnd::TooMuch:
-    return "libofx read more from it than any statement holds";
-  case ChildEnd::Failed:
-    if (text.empty() && WIFEXITED(status) && WEXITSTATUS(status) == kNotStarted)
-      return "cannot start the OFX reader";
-    return "libofx failed on it (the file is damaged)";
-  case ChildEnd::Done:
-    break;
-  }
-  if (!std::string_view(text).ends_with(kOfxAnswerEnd))
-    return "libofx failed on it (the file is damaged)";
-
-  // The reader's answer is held to its form line by line: anything else is
-  // a reader from another build, not a statement to guess at.
-  const std::string wrongForm = "the OFX reader " + helper + " answered in a form it should not";
-  std::string_view rest(text);
-  if (rest.substr(0, kOfxAnswerHeader.size()) != kOfxAnswerHeader)
-    return wrongForm;
-  rest.remove_prefix(kOfxAnswerHeader.size());
-  std::string account;
-  bool otherAccount = false;
-  while (rest != kOfxAnswerEnd) {
-    const auto newline = rest.find('\n');
-    const std::string_view line = rest.substr(0, newline);
-    rest.remove_prefix(newline + 1); // the answer ends in "E\n", so there is one
-    const auto f = fields(line);
-    if (f[0] == "A" && f.size() == 2 && isCleanText(f[1])) {
-      if (account.empty())
-        account = std::string(f[1]);
-      else if (f[1] != account)
-        otherAccount = true;
-    } else if (f[0] == "B" && f.size() == 2 && number(f[1])) {
-      if (!out.closingBalance)
-        out.closingBalance = number(f[1]);
-    } else if (f[0] == "T" && f.size() == 6) {
-      const auto type = number(f[1]);
-      const auto cents = number(f[2]);
-      if (!type || !cents || *type < 0 || *type > static_cast<int>(LineType::Fee) ||
-          !isDateText(f[3]) || checkDigits(f[4]) != f[4] || !isCleanText(f[5]))
-        return wrongForm;
-      if (out.lines.size() >= kMaxStatementLines)
-        return "it has more than " + std::to_string(kMaxStatementLines) + " lines";
-      out.lines.push_back({std::string(f[3]), std::string(f[5]), *cents, std::string(f[4]),
-                           static_cast<LineType>(*type)});
-    } else {
-      return wrongForm;
-    }
-  }
-  if (otherAccount)
-    return "it holds the statements of more than one account";
-  if (out.lines.empty())
-    return "it holds no transactions libofx could read";
-  return std::nullopt;
+  std::string answer;
+  if (auto error = runReader(helper, dtdDir, copy.path(), timeLimit, answer))
+    return error;
+  return parseAnswer(answer, helper, out);
 }
 
 } // namespace pelkora

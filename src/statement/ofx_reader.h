@@ -1,21 +1,26 @@
 #pragma once
 // OFX 1.x (SGML), OFX 2.x (XML) and QFX statements read through libofx.
 //
-// libofx and the SGML parser under it are large, print to the terminal and
-// change the process's environment; a damaged or hostile file must not be
-// able to crash or hang the program with the user's register in it, and
-// every start would pay for loading them. So the library is linked only into
-// a small program of its own, pelkora-ofx, which the program runs as a child
-// process with a time limit and which hands back only the lines on a pipe; a
-// child that is missing or fails in any way is a refusal.
+// libofx is linked only into a small program of its own, pelkora-ofx
+// (ofx/), which the program runs as a child process and which hands back
+// only the lines on a pipe. So libofx and the SGML parser under it, several
+// megabytes, are kept out of every start that reads no such file; and a
+// damaged or hostile file that makes them crash or loop can neither crash
+// nor hang the program: the child is killed at a time limit, and a child
+// that is missing or fails in any way is a refusal.
 
 #include "statement/statement.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace pelkora {
+
+// How long the reader may take: long enough for the largest file allowed on
+// a slow machine; a parser that takes longer is stuck.
+inline constexpr std::chrono::milliseconds kOfxTimeLimit = std::chrono::seconds(20);
 
 // True for bytes that start like an OFX or QFX file (after any blanks and
 // byte order mark): an OFX header, an XML declaration or an <OFX> tag.
@@ -27,8 +32,10 @@ bool looksLikeOfx(std::string_view bytes);
 std::string ofxDtdDirectory();
 
 // The statement's lines and its ledger balance; the reason in words when
-// there are none, the file cannot be read or it lacks its closing </OFX>
-// tag (it was cut short), which is looked for before libofx is run.
-std::optional<std::string> readOfxStatement(std::string_view bytes, Statement &out);
+// there are none, the file cannot be read, the reader takes longer than
+// `timeLimit`, or the file lacks its closing </OFX> tag (it was cut short),
+// which is looked for before libofx is run.
+std::optional<std::string> readOfxStatement(std::string_view bytes, Statement &out,
+                                            std::chrono::milliseconds timeLimit = kOfxTimeLimit);
 
 } // namespace pelkora

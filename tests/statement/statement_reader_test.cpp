@@ -9,14 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <sstream>
+#include <sys/wait.h>
 
 namespace pelkora {
 namespace {
 
-const std::filesystem::path kFixtures = std::filesystem::path(PELKORA_SOURCE_DIR) / "tests" /
-                                        "statement" / "fixtures";
+const std::filesystem::path kFixtures =
+    std::filesystem::path(PELKORA_SOURCE_DIR) / "tests" / "statement" / "fixtures";
 
 std::string bytesOf(const std::filesystem::path &path) {
   std::ifstream in(path, std::ios::binary);
@@ -27,8 +29,8 @@ std::string bytesOf(const std::filesystem::path &path) {
 
 struct FixtureCase {
   const char *file;
-  bool checkNumbers;         // the file says which lines are checks and their numbers
-  bool chargeTypes;          // the file says which lines are charges
+  bool checkNumbers; // the file says which lines are checks and their numbers
+  bool chargeTypes;  // the file says which lines are charges
   std::optional<std::int64_t> closing;
 };
 
@@ -50,14 +52,12 @@ TEST(StatementFixtures, EveryFormGivesTheSameMonth) {
     ASSERT_FALSE(error) << *error;
     ASSERT_EQ(st.lines.size(), 8u);
     std::vector<StatementLine> lines = st.lines;
-    std::stable_sort(lines.begin(), lines.end(), [](const auto &a, const auto &b) {
-      return a.date < b.date;
-    });
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const auto &a, const auto &b) { return a.date < b.date; });
     const std::vector<std::int64_t> cents = {-25000, -121000, -10000, -6000,
                                              185000, -4500,   -600,   -250};
-    const std::vector<std::string> dates = {"2026-11-02", "2026-11-04", "2026-11-06",
-                                            "2026-11-09", "2026-11-15", "2026-11-20",
-                                            "2026-11-30", "2026-11-30"};
+    const std::vector<std::string> dates = {"2026-11-02", "2026-11-04", "2026-11-06", "2026-11-09",
+                                            "2026-11-15", "2026-11-20", "2026-11-30", "2026-11-30"};
     std::vector<std::int64_t> gotCents;
     std::vector<std::string> gotDates;
     for (const auto &l : lines)
@@ -73,8 +73,8 @@ TEST(StatementFixtures, EveryFormGivesTheSameMonth) {
     // "0103" is the check numbered 103.
     EXPECT_EQ(lines[1].checkNumber, c.checkNumbers ? "103" : "");
     EXPECT_EQ(lines[2].checkNumber, "");
-    const int charges = static_cast<int>(std::count_if(
-        lines.begin(), lines.end(), [](const auto &l) { return isCharge(l.type); }));
+    const int charges = static_cast<int>(
+        std::count_if(lines.begin(), lines.end(), [](const auto &l) { return isCharge(l.type); }));
     EXPECT_EQ(charges, c.chargeTypes ? 2 : 0);
   }
 }
@@ -83,7 +83,8 @@ TEST(StatementFixtures, TextsComeOutAsUtf8WhateverTheFileUsed) {
   Statement st;
   ASSERT_FALSE(loadStatement(kFixtures / "decimal-comma/november.csv", {}, st));
   // The file is Latin-1; the entity and the quotes of the others are undone.
-  EXPECT_EQ(st.lines[3].description, "Geldautomat Bahnhofstra\xC3\x9F" "e");
+  EXPECT_EQ(st.lines[3].description, "Geldautomat Bahnhofstra\xC3\x9F"
+                                     "e");
   ASSERT_FALSE(loadStatement(kFixtures / "debit-credit/november.csv", {}, st));
   EXPECT_EQ(st.lines[3].description, "ATM STATION RD, NEW YORK");
   EXPECT_EQ(st.lines[4].description, "PAYROLL \"ACME\" & CO");
@@ -96,9 +97,18 @@ TEST(StatementAmounts, TheFormsBanksWrite) {
     const char *text;
     std::optional<std::int64_t> cents;
   } cases[] = {
-      {"-1,234.56", -123456}, {"1.234,56", 123456}, {"(12.50)", -1250}, {"12.50-", -1250},
-      {"$ 12", 1200},         {"12,5 EUR", 1250},   {"+3", 300},        {"-0.07", -7},
-      {"1,234", 123400},      {"1 234,00", 123400}, {"", std::nullopt}, {"abc", std::nullopt},
+      {"-1,234.56", -123456},
+      {"1.234,56", 123456},
+      {"(12.50)", -1250},
+      {"12.50-", -1250},
+      {"$ 12", 1200},
+      {"12,5 EUR", 1250},
+      {"+3", 300},
+      {"-0.07", -7},
+      {"1,234", 123400},
+      {"1 234,00", 123400},
+      {"", std::nullopt},
+      {"abc", std::nullopt},
       {"99999999999999999999", std::nullopt},
   };
   for (const auto &c : cases)
@@ -244,7 +254,11 @@ TEST(StatementFiles, Utf16AndBinaryFilesAreRefusedAsSuch) {
       {"UTF-16BE with its mark", utf16(csv, false, true), utf16Words},
       {"UTF-16LE without a mark", utf16(csv, true, false), utf16Words},
       {"UTF-16BE without a mark", utf16(csv, false, false), utf16Words},
-      {"binary", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0", 12) + csv,
+      {"binary",
+       std::string("\x7f"
+                   "ELF\x02\x01\x01\0\0\0\0\0",
+                   12) +
+           csv,
        "it is not a text file (it holds bytes of code 0)"},
   };
   for (const auto &c : cases) {
@@ -315,7 +329,8 @@ TEST(StatementOfx, DamagedAndHostileFilesAreRefused) {
 
 // libofx takes time that grows with the square of the nesting; a file
 // nested thousands deep would keep it busy for minutes. The child that runs
-// it is stopped at the time limit and the file refused.
+// it is stopped at the time limit (here a fraction of a second, not the
+// program's own) and the file refused.
 TEST(StatementOfx, AFileLibofxWouldReadForeverIsStoppedAtTheTimeLimit) {
   std::string deep = bytesOf(kFixtures / "ofx1/november.ofx");
   deep.resize(deep.find("<OFX>") + 5);
@@ -323,7 +338,12 @@ TEST(StatementOfx, AFileLibofxWouldReadForeverIsStoppedAtTheTimeLimit) {
     deep += "<STMTRS>";
   deep += "</OFX>";
   Statement st;
-  EXPECT_EQ(readStatement(deep, {}, st), "libofx did not finish reading it");
+  EXPECT_EQ(readOfxStatement(deep, st, std::chrono::milliseconds(300)),
+            "libofx did not finish reading it");
+  // The killed child was waited for: none is left, running or a zombie.
+  errno = 0;
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
 }
 
 // A download broken off reads in libofx as a month with fewer lines, without

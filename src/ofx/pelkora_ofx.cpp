@@ -1,9 +1,11 @@
 // pelkora-ofx: reads one OFX or QFX file through libofx for the program and
-// writes what it found to descriptor 3. A program of its own so that
-// libofx and the SGML parser under it, several megabytes, are mapped only
-// by the runs that read such a file, not by every start; and so that a
-// damaged or hostile file can crash or hang only this process, which the
-// program runs under a time limit (statement/ofx_reader.cpp).
+// writes what it found to descriptor 3. A program of its own for two
+// reasons. libofx and the SGML parser under it, several megabytes, are then
+// mapped only by a run that reads such a file, never by every start. And a
+// damaged or hostile file that makes them crash or loop crashes or stalls
+// only this process, which the program runs under a time limit and kills
+// there (statement/ofx_reader.cpp): it can neither crash nor hang the
+// program with the user's register in it.
 //
 //   pelkora-ofx DTD-DIRECTORY FILE
 //
@@ -111,6 +113,28 @@ int onStatement(const OfxStatementData data, void *out) {
   return 0;
 }
 
+// libofx reports on the standard error as it parses; with the program's
+// /dev/null there, that would be work for nothing.
+void silenceLibofx() {
+  ofx_PARSER_msg = ofx_DEBUG_msg = ofx_DEBUG1_msg = ofx_DEBUG2_msg = ofx_DEBUG3_msg = 0;
+  ofx_DEBUG4_msg = ofx_DEBUG5_msg = ofx_STATUS_msg = ofx_INFO_msg = ofx_WARNING_msg = 0;
+  ofx_ERROR_msg = ofx_show_position = 0;
+}
+
+// The whole answer for the file, its header and end included.
+std::string answerFor(const char *dtdDirectory, const char *file) {
+  std::string text(kOfxAnswerHeader);
+  LibofxContextPtr context = libofx_get_new_context();
+  libofx_set_dtd_dir(context, dtdDirectory);
+  ofx_set_account_cb(context, onAccount, &text);
+  ofx_set_transaction_cb(context, onTransaction, &text);
+  ofx_set_statement_cb(context, onStatement, &text);
+  libofx_proc_file(context, file, OFX);
+  libofx_free_context(context);
+  text += kOfxAnswerEnd;
+  return text;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -118,20 +142,11 @@ int main(int argc, char **argv) {
     std::fputs("usage: pelkora-ofx DTD-DIRECTORY FILE (run by pelkora, not by hand)\n", stderr);
     return 2;
   }
-  ofx_PARSER_msg = ofx_DEBUG_msg = ofx_DEBUG1_msg = ofx_DEBUG2_msg = ofx_DEBUG3_msg = 0;
-  ofx_DEBUG4_msg = ofx_DEBUG5_msg = ofx_STATUS_msg = ofx_INFO_msg = ofx_WARNING_msg = 0;
-  ofx_ERROR_msg = ofx_show_position = 0;
-  std::string text(kOfxAnswerHeader);
-  LibofxContextPtr context = libofx_get_new_context();
-  libofx_set_dtd_dir(context, argv[1]);
-  ofx_set_account_cb(context, onAccount, &text);
-  ofx_set_transaction_cb(context, onTransaction, &text);
-  ofx_set_statement_cb(context, onStatement, &text);
-  libofx_proc_file(context, argv[2], OFX);
-  libofx_free_context(context);
-  text += kOfxAnswerEnd;
-  // Straight out, as the reader in a forked child did: the SGML parser's
-  // static objects are no business of the answer.
+  silenceLibofx();
+  const std::string text = answerFor(argv[1], argv[2]);
+  // Straight out once the answer is written: the SGML parser's static
+  // objects are not torn down, so nothing they do at exit can turn a whole
+  // answer into a failure.
   FileOps ops;
   ::_exit(writeAll(ops, kOfxAnswerFd, text) ? 0 : 1);
 }
