@@ -9,6 +9,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cstdlib>
 #include <string_view>
 #include <vector>
 
@@ -52,8 +53,8 @@ const Wordings kWordings[] = {
       "value"}},
     {Type, {"type", "transaction type", "trans type", "trntype"}},
     {Description,
-     {"description", "payee", "name", "transaction description", "merchant", "narrative",
-      "memo", "details", "verwendungszweck", "buchungstext", "beschreibung", "omschrijving",
+     {"description", "payee", "name", "transaction description", "merchant", "narrative", "memo",
+      "details", "verwendungszweck", "buchungstext", "beschreibung", "omschrijving",
       "naam omschrijving", "libelle", "concepto", "text", "reference"}},
 };
 
@@ -100,10 +101,6 @@ std::string normalized(std::string_view header) {
   while (!out.empty() && out.back() == ' ')
     out.pop_back();
   return out;
-}
-
-bool isBlankText(std::string_view text) {
-  return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
 std::string_view trim(std::string_view text) {
@@ -179,8 +176,8 @@ std::optional<std::string> parseChoices(std::string_view text, std::vector<Choic
       continue;
     const auto equals = item.find('=');
     if (equals == std::string_view::npos)
-      return "--columns wants role=column pairs, such as amount=Value, not \"" +
-             std::string(item) + "\"";
+      return "--columns wants role=column pairs, such as amount=Value, not \"" + std::string(item) +
+             "\"";
     const std::string role = normalized(item.substr(0, equals));
     const auto at = std::find(kRoleNames.begin(), kRoleNames.end(), role);
     if (at == kRoleNames.end())
@@ -405,6 +402,216 @@ bool quoteNeverCloses(std::string_view bytes, unsigned char delimiter) {
   return open;
 }
 
+// The file's rows as libcsv parts them, after any byte order mark; the
+// reason in words when they cannot all be had.
+std::optional<std::string> readRecords(std::string_view bytes, std::vector<Record> &records) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
+    bytes.remove_prefix(3);
+  Collector collected;
+  csv_parser parser;
+  if (csv_init(&parser, 0) != 0)
+    return "cannot start the CSV reader";
+  const unsigned char delimiter = guessDelimiter(bytes);
+  csv_set_delim(&parser, delimiter);
+  // Only blanks are trimmed from unquoted fields: a tab may be the separator.
+  csv_set_space_func(&parser, isBlankOnly);
+  const std::size_t parsed =
+      csv_parse(&parser, bytes.data(), bytes.size(), onField, onRecord, &collected);
+  const bool failed = parsed != bytes.size();
+  csv_fini(&parser, onField, onRecord, &collected);
+  csv_free(&parser);
+  if (failed)
+    return "the CSV reader could not read it (out of memory)";
+  if (quoteNeverCloses(bytes, delimiter))
+    return "a quoted field never closes (a quote too many, or the file is cut short)";
+  if (collected.tooMany)
+    return "it has more than " + std::to_string(kMaxStatementLines) + " lines";
+  records = std::move(collected.records);
+  return std::nullopt;
+}
+
+// The widest of the first `count` rows, the first of those as wide; none
+// for no rows.
+const Record *widestRow(const std::vector<Record> &records, std::size_t count) {
+  const Record *widest = nullptr;
+  for (std::size_t i = 0; i < count; ++i)
+    if (!widest || records[i].size() > widest->size())
+      widest = &records[i];
+  return widest;
+}
+
+// A column number --columns chose that no row reaches, in words: it would
+// be passed over without a word, the role taken from the header's wordings
+// or left out.
+std::optional<std::string> unreachableColumn(const std::vector<Record> &records,
+                                             const std::vector<Choice> &choices) {
+  const Record *widest = widestRow(records, records.size());
+  for (const Choice &choice : choices)
+    if (widest && isNumber(choice.column) &&
+        (std::stoul(choice.column) == 0 || std::stoul(choice.column) > widest->size()))
+      return "column " + choice.column + ", named by --columns, is not among its " +
+             std::to_string(widest->size()) + " columns " + columnList(*widest);
+  return std::nullopt;
+}
+
+// Why no row will do as the header, in words, shown on the widest row
+// looked at.
+std::string headerRefusal(const Record &widest, const std::vector<Choice> &choices) {
+  if (const Choice *absent = absentChoice(widest, choices))
+    return "\"" + cleanText(std::string_view(absent->column).substr(0, 40)) +
+           "\", named by --columns, is not among the columns " + columnList(widest);
+  Columns named;
+  mapColumns(widest, {}, named);
+  const std::string missing = missingRoles(named);
+  return "it has " + (missing.empty() ? std::string("no header row it can use") : missing) +
+         " among the columns " + columnList(widest) +
+         " (name them with --columns, for example --columns date=1,amount=3)";
+}
+
+// Where the lines are: the column of each role, and the first row of data.
+struct Layout {
+  Columns columns{};
+  std::size_t first = 0;
+};
+
+// The header row: the first of the first few rows whose names give a date
+// and an amount. Where only column numbers were chosen a file may have no
+// header at all: the data then starts at the first row with an amount.
+std::optional<std::string> findHeader(const std::vector<Record> &records,
+                                      const std::vector<Choice> &choices, Layout &layout) {
+  if (auto error = unreachableColumn(records, choices))
+    return error;
+  const std::size_t searched = std::min<std::size_t>(records.size(), 30);
+  for (std::size_t i = 0; i < searched; ++i) {
+    Columns c;
+    if (!mapColumns(records[i], choices, c) || !complete(c))
+      continue;
+    const int amountColumn = c[Amount] >= 0 ? c[Amount] : c[Debit] >= 0 ? c[Debit] : c[Credit];
+    layout = {c, parseAmount(cell(records[i], amountColumn)) ? i : i + 1};
+    return std::nullopt;
+  }
+  if (records.empty())
+    return "it holds no lines";
+  return headerRefusal(*widestRow(records, searched), choices);
+}
+
+std::string rowName(std::size_t index) {
+  return "row " + std::to_string(index + 1);
+}
+
+// The amount in a cell, in `value`; nothing there for an empty cell or a
+// column the file lacks, the reason in words for one it cannot read.
+std::optional<std::string> readAmountCell(const Record &record, int column, std::size_t index,
+                                          std::optional<std::int64_t> &value) {
+  const std::string_view text = cell(record, column);
+  value = text.empty() ? std::nullopt : parseAmount(text);
+  if (text.empty() || value)
+    return std::nullopt;
+  return rowName(index) + ": cannot read the amount \"" + cleanText(text.substr(0, 30)) + "\"";
+}
+
+// A row's amount, from its amount column or else its debit and credit
+// ones; nothing in `cents` for a row that gives none.
+std::optional<std::string> readRowAmount(const Record &record, const Columns &map,
+                                         std::size_t index, std::optional<std::int64_t> &cents) {
+  if (auto error = readAmountCell(record, map[Amount], index, cents); error || cents)
+    return error;
+  std::optional<std::int64_t> debit, credit;
+  if (auto error = readAmountCell(record, map[Debit], index, debit))
+    return error;
+  if (auto error = readAmountCell(record, map[Credit], index, credit))
+    return error;
+  // Banks write debits as plain or as negative numbers: money out is money
+  // out either way.
+  if (debit || credit)
+    cents = std::abs(credit.value_or(0)) - std::abs(debit.value_or(0));
+  return std::nullopt;
+}
+
+struct Balanced {
+  std::int64_t cents, balance;
+};
+
+// The lines read so far, with the running balances of those that give one.
+struct ReadLines {
+  std::vector<StatementLine> lines;
+  std::vector<Balanced> balances; // in file order
+  bool everyLineHasBalance = true;
+};
+
+// One row into `read`. A row without an amount (an opening balance, a page
+// total, a blank row) is no line.
+std::optional<std::string> readRow(const Record &record, const Columns &map, bool dayFirst,
+                                   std::size_t index, ReadLines &read) {
+  std::optional<std::int64_t> cents;
+  if (auto error = readRowAmount(record, map, index, cents); error || !cents)
+    return error;
+  StatementLine line;
+  line.cents = *cents;
+  line.date = readDate(cell(record, map[Date]), dayFirst);
+  line.description = cleanText(cell(record, map[Description]).substr(0, 200));
+  line.checkNumber = checkDigits(cell(record, map[Check]));
+  line.type = typeOf(cell(record, map[Type]));
+  if (line.type == LineType::Other && !line.checkNumber.empty() && line.cents < 0)
+    line.type = LineType::Check;
+  read.lines.push_back(std::move(line));
+
+  const std::string_view balanceText = cell(record, map[Balance]);
+  if (balanceText.empty()) {
+    read.everyLineHasBalance = false;
+    return std::nullopt;
+  }
+  const auto balance = parseAmount(balanceText);
+  if (!balance)
+    return rowName(index) + ": cannot read the balance \"" + cleanText(balanceText.substr(0, 30)) +
+           "\"";
+  read.balances.push_back({*cents, *balance});
+  return std::nullopt;
+}
+
+// Whether every running balance is the one before it plus its own line's
+// amount, the lines taken in file order (forward) or against it.
+bool balancesFollow(const std::vector<Balanced> &balances, bool forward) {
+  for (std::size_t i = 1; i < balances.size(); ++i) {
+    const Balanced &earlier = forward ? balances[i - 1] : balances[i];
+    const Balanced &later = forward ? balances[i] : balances[i - 1];
+    if (earlier.balance + later.cents != later.balance)
+      return false;
+  }
+  return true;
+}
+
+// The running balance of the statement's last line in time; nothing where
+// no line gives one. The running balances tell the order where every line
+// has one and they follow one way only, else the dates do.
+std::optional<std::int64_t> closingBalance(const ReadLines &read) {
+  const std::vector<Balanced> &b = read.balances;
+  if (b.empty())
+    return std::nullopt;
+  bool oldestFirst = read.lines.front().date <= read.lines.back().date;
+  if (read.everyLineHasBalance && b.size() > 1 &&
+      balancesFollow(b, true) != balancesFollow(b, false))
+    oldestFirst = balancesFollow(b, true);
+  return oldestFirst ? b.back().balance : b.front().balance;
+}
+
+// The lines from the layout's first row on, and the closing balance.
+std::optional<std::string> readRows(const std::vector<Record> &records, const Layout &layout,
+                                    Statement &out) {
+  bool dayFirst = false;
+  for (std::size_t i = layout.first; i < records.size(); ++i)
+    dayFirst = dayFirst || showsDayFirst(cell(records[i], layout.columns[Date]));
+  ReadLines read;
+  for (std::size_t i = layout.first; i < records.size(); ++i)
+    if (auto error = readRow(records[i], layout.columns, dayFirst, i, read))
+      return error;
+  if (read.lines.empty())
+    return "it holds no transactions";
+  out.closingBalance = closingBalance(read);
+  out.lines = std::move(read.lines);
+  return std::nullopt;
+}
+
 } // namespace
 
 std::optional<std::string> checkColumnsForm(std::string_view columns) {
@@ -418,179 +625,13 @@ std::optional<std::string> readCsvStatement(std::string_view bytes, std::string_
   std::vector<Choice> choices;
   if (auto error = parseChoices(columns, choices))
     return error;
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
-    bytes.remove_prefix(3);
-
-  Collector collected;
-  csv_parser parser;
-  if (csv_init(&parser, 0) != 0)
-    return "cannot start the CSV reader";
-  const unsigned char delimiter = guessDelimiter(bytes);
-  csv_set_delim(&parser, delimiter);
-  // Only blanks are trimmed from unquoted fields: a tab may be the separator.
-  csv_set_space_func(&parser, isBlankOnly);
-  const std::size_t parsed = csv_parse(&parser, bytes.data(), bytes.size(), onField, onRecord,
-                                       &collected);
-  const bool failed = parsed != bytes.size();
-  csv_fini(&parser, onField, onRecord, &collected);
-  csv_free(&parser);
-  if (failed)
-    return "the CSV reader could not read it (out of memory)";
-  if (quoteNeverCloses(bytes, delimiter))
-    return "a quoted field never closes (a quote too many, or the file is cut short)";
-  if (collected.tooMany)
-    return "it has more than " + std::to_string(kMaxStatementLines) + " lines";
-
-  // The header row: the first of the first few rows whose names give a date
-  // and an amount. Where only column numbers were chosen a file may have no
-  // header at all: the data then starts at the first row with an amount.
-  const std::vector<Record> &records = collected.records;
-  // A column number no row reaches would be passed over without a word,
-  // the role taken from the header's wordings or left out.
-  const Record *widestOfAll = nullptr;
-  for (const Record &record : records)
-    if (!widestOfAll || record.size() > widestOfAll->size())
-      widestOfAll = &record;
-  for (const Choice &choice : choices)
-    if (widestOfAll && isNumber(choice.column) &&
-        (std::stoul(choice.column) == 0 || std::stoul(choice.column) > widestOfAll->size()))
-      return "column " + choice.column + ", named by --columns, is not among its " +
-             std::to_string(widestOfAll->size()) + " columns " + columnList(*widestOfAll);
-  const std::size_t searched = std::min<std::size_t>(records.size(), 30);
-  Columns map{};
-  std::size_t first = records.size();
-  bool found = false;
-  const Record *widest = nullptr;
-  for (std::size_t i = 0; i < searched; ++i) {
-    if (!widest || records[i].size() > widest->size())
-      widest = &records[i];
-    Columns candidate;
-    if (!mapColumns(records[i], choices, candidate) || !complete(candidate))
-      continue;
-    map = candidate;
-    const int amountColumn = map[Amount] >= 0 ? map[Amount] : map[Debit] >= 0 ? map[Debit]
-                                                                              : map[Credit];
-    first = parseAmount(cell(records[i], amountColumn)) ? i : i + 1;
-    found = true;
-    break;
-  }
-  if (!widest)
-    return "it holds no lines";
-  if (!found) {
-    if (const Choice *absent = absentChoice(*widest, choices))
-      return "\"" + cleanText(std::string_view(absent->column).substr(0, 40)) +
-             "\", named by --columns, is not among the columns " + columnList(*widest);
-    Columns named;
-    mapColumns(*widest, {}, named);
-    const std::string missing = missingRoles(named);
-    return "it has " + (missing.empty() ? std::string("no header row it can use") : missing) +
-           " among the columns " + columnList(*widest) +
-           " (name them with --columns, for example --columns date=1,amount=3)";
-  }
-
-  bool dayFirst = false;
-  for (std::size_t i = first; i < records.size(); ++i)
-    dayFirst = dayFirst || showsDayFirst(cell(records[i], map[Date]));
-
-  struct Balanced {
-    std::int64_t cents, balance;
-  };
-  std::vector<Balanced> balances; // of the lines that give one, in file order
-  bool everyLineHasBalance = true;
-
-  for (std::size_t i = first; i < records.size(); ++i) {
-    const Record &record = records[i];
-    const std::string row = "row " + std::to_string(i + 1);
-    if (std::all_of(record.begin(), record.end(), [](const std::string &f) {
-          return isBlankText(f);
-        }))
-      continue;
-    std::optional<std::int64_t> cents;
-    const auto readCell = [&](int column, bool &present) -> std::optional<std::string> {
-      const std::string_view text = cell(record, column);
-      present = !text.empty();
-      if (!present)
-        return std::nullopt;
-      if (!parseAmount(text))
-        return row + ": cannot read the amount \"" + cleanText(text.substr(0, 30)) + "\"";
-      return std::nullopt;
-    };
-    bool present = false;
-    if (map[Amount] >= 0) {
-      if (auto error = readCell(map[Amount], present))
-        return error;
-      if (present)
-        cents = parseAmount(cell(record, map[Amount]));
-    }
-    if (!cents && (map[Debit] >= 0 || map[Credit] >= 0)) {
-      // Banks write debits as plain or as negative numbers: money out is
-      // money out either way.
-      std::int64_t sum = 0;
-      bool any = false;
-      if (auto error = readCell(map[Debit], present))
-        return error;
-      if (present) {
-        const std::int64_t debit = *parseAmount(cell(record, map[Debit]));
-        sum -= debit < 0 ? -debit : debit;
-        any = true;
-      }
-      if (auto error = readCell(map[Credit], present))
-        return error;
-      if (present) {
-        const std::int64_t credit = *parseAmount(cell(record, map[Credit]));
-        sum += credit < 0 ? -credit : credit;
-        any = true;
-      }
-      if (any)
-        cents = sum;
-    }
-    // A row without an amount (an opening balance, a page total) is no line.
-    if (!cents)
-      continue;
-
-    StatementLine line;
-    line.cents = *cents;
-    line.date = readDate(cell(record, map[Date]), dayFirst);
-    line.description = cleanText(cell(record, map[Description]).substr(0, 200));
-    line.checkNumber = checkDigits(cell(record, map[Check]));
-    line.type = typeOf(cell(record, map[Type]));
-    if (line.type == LineType::Other && !line.checkNumber.empty() && line.cents < 0)
-      line.type = LineType::Check;
-    out.lines.push_back(std::move(line));
-
-    const std::string_view balanceText = cell(record, map[Balance]);
-    if (map[Balance] >= 0 && !balanceText.empty()) {
-      const auto balance = parseAmount(balanceText);
-      if (!balance)
-        return row + ": cannot read the balance \"" + cleanText(balanceText.substr(0, 30)) + "\"";
-      balances.push_back({*cents, *balance});
-    } else {
-      everyLineHasBalance = false;
-    }
-  }
-  if (out.lines.empty())
-    return "it holds no transactions";
-
-  if (!balances.empty()) {
-    // The last line in time: the running balances tell the order where
-    // every line has one, else the dates do.
-    bool oldestFirst = true;
-    const auto agrees = [&](bool forward) {
-      for (std::size_t i = 1; i < balances.size(); ++i) {
-        const Balanced &earlier = forward ? balances[i - 1] : balances[i];
-        const Balanced &later = forward ? balances[i] : balances[i - 1];
-        if (earlier.balance + later.cents != later.balance)
-          return false;
-      }
-      return true;
-    };
-    if (everyLineHasBalance && balances.size() > 1 && agrees(true) != agrees(false))
-      oldestFirst = agrees(true);
-    else
-      oldestFirst = out.lines.front().date <= out.lines.back().date;
-    out.closingBalance = oldestFirst ? balances.back().balance : balances.front().balance;
-  }
-  return std::nullopt;
+  std::vector<Record> records;
+  if (auto error = readRecords(bytes, records))
+    return error;
+  Layout layout;
+  if (auto error = findHeader(records, choices, layout))
+    return error;
+  return readRows(records, layout, out);
 }
 
 } // namespace pelkora
