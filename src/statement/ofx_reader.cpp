@@ -111,14 +111,12 @@ private:
 // The descriptor moved above the reader's answer descriptor (close-on-exec,
 // the old one closed), so that setting up the reader's descriptors 0 to 3
 // cannot replace it before it is handed over: started without a standard
-// input or output, the program gets its pipe's ends there. -1 when fd is,
-// or no descriptor is free.
-int aboveTheAnswerFd(int fd) {
-  if (fd < 0 || fd > kOfxAnswerFd)
+// input or output, the program gets its pipe's ends there. None when no
+// descriptor is free.
+Fd aboveTheAnswerFd(Fd fd) {
+  if (!fd.valid() || fd.get() > kOfxAnswerFd)
     return fd;
-  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, kOfxAnswerFd + 1);
-  ::close(fd);
-  return moved;
+  return Fd(::fcntl(fd.get(), F_DUPFD_CLOEXEC, kOfxAnswerFd + 1));
 }
 
 // The reader started with the arguments and the program's environment, the
@@ -126,7 +124,7 @@ int aboveTheAnswerFd(int fd) {
 // /dev/null (libofx reports there, and the terminal is the program's) and
 // nothing else of the program's open. Nothing when it cannot be started,
 // which posix_spawn tells for a reader that cannot be run too.
-std::optional<pid_t> startReader(const std::string &helper, std::vector<std::string> arguments,
+std::optional<pid_t> spawnReader(const std::string &helper, std::vector<std::string> arguments,
                                  int answer) {
   std::vector<char *> argv;
   for (std::string &argument : arguments)
@@ -147,6 +145,21 @@ std::optional<pid_t> startReader(const std::string &helper, std::vector<std::str
   if (!started)
     return std::nullopt;
   return child;
+}
+
+// The reader started as spawnReader does, on a new pipe whose read end is
+// put in `in`. Only the reader keeps the write end, so the pipe closes when
+// the reader does.
+std::optional<pid_t> startReader(const std::string &helper, std::vector<std::string> arguments,
+                                 Fd &in) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0)
+    return std::nullopt;
+  in = Fd(ends[0]);
+  const Fd answer = aboveTheAnswerFd(Fd(ends[1]));
+  if (!answer.valid())
+    return std::nullopt;
+  return spawnReader(helper, std::move(arguments), answer.get());
 }
 
 enum class ChildEnd { Done, Failed, TooSlow, TooMuch };
@@ -226,21 +239,13 @@ constexpr const char *kCannotStart = "cannot start the OFX reader";
 std::optional<std::string> runReader(const std::string &helper, const std::string &dtdDir,
                                      const std::string &path, std::chrono::milliseconds timeLimit,
                                      std::string &text) {
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0)
+  Fd in;
+  const auto child = startReader(helper, {"pelkora-ofx", dtdDir, path}, in);
+  if (!child)
     return kCannotStart;
-  const int answer = aboveTheAnswerFd(ends[1]);
-  const auto child =
-      answer < 0 ? std::nullopt : startReader(helper, {"pelkora-ofx", dtdDir, path}, answer);
-  if (answer >= 0)
-    ::close(answer); // the reader holds its own; the pipe ends when it closes that
-  if (!child) {
-    ::close(ends[0]);
-    return kCannotStart;
-  }
   const auto deadline = Clock::now() + timeLimit;
-  ChildEnd end = collect(ends[0], deadline, text);
-  ::close(ends[0]);
+  ChildEnd end = collect(in.get(), deadline, text);
+  in.closeNow();
   const int status = endReader(*child, end != ChildEnd::Done, deadline);
   if (end == ChildEnd::Done && (!WIFEXITED(status) || WEXITSTATUS(status) != 0))
     end = Clock::now() >= deadline ? ChildEnd::TooSlow : ChildEnd::Failed;
