@@ -6,7 +6,7 @@
 
 #include "month.h"
 
-#include "commands/summary.h"
+#include "register/month.h"
 #include "storage/data_files.h"
 #include "storage/generations.h"
 #include "support/temp_dir.h"

@@ -1,33 +1,13 @@
 #pragma once
 // The Other panel: service charge, miscellaneous charge, automatic
-// withdrawal and previous balance.
-//
-// Each value has a 9-column field at column 60. A stored value wider than
-// that (a negative previous balance "<···123.45>", or one of 100,000.00 or
-// more) is shown whole, its digits in the columns a 9-character amount uses:
-// it reaches into the columns beside the field, 57..59 and 69, and when
-// wider still over the label's dot leader, which gives way.
+// withdrawal and previous balance; its rows are laid out in
+// core/charge_rows.h.
 
 #include "core/context.h"
-
-#include <string>
-#include <string_view>
 
 namespace pelkora {
 
 // Labels and values inside the open panel; cursor to row 7.
 void showChargesPanel(Context &ctx);
-
-// First column from which the panel shows a stored value on that row.
-int chargeValueColumn(int row, std::string_view value);
-
-// True while the row still shows its stored value exactly as the panel drew
-// it (only colours may differ): nothing was typed over it. Storing the field
-// must then keep the stored value as it is, whatever its width.
-bool chargeValueShown(const Context &ctx, int row, std::string_view stored);
-// Puts the row's label back and blanks the columns around the field, so
-// that no character of a wider stored value stays beside a value typed into
-// the field. Leaves the text colours set.
-void clearChargeValueRoom(Context &ctx, int row);
 
 } // namespace pelkora

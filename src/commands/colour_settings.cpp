@@ -1,9 +1,9 @@
 #include "commands/colour_settings.h"
 
 #include "commands/dispatcher.h"
+#include "core/fields.h"
 #include "core/screen_layout.h"
 #include "editing/field_entry.h"
-#include "editing/fields.h"
 #include "lists/numbering.h"
 #include "lists/paging.h"
 #include "mainscreen/main_screen.h"

@@ -5,12 +5,10 @@
 #include "commands/help.h"
 #include "commands/summary.h"
 #include "core/field_map.h"
+#include "core/fields.h"
 #include "core/screen_layout.h"
-#include "editing/field_entry.h"
-#include "editing/fields.h"
-#include "lists/insert_delete.h"
+#include "editing/sides.h"
 #include "lists/numbering.h"
-#include "lists/paging.h"
 #include "mainscreen/main_screen.h"
 #include "screen/keys.h"
 
@@ -33,11 +31,6 @@ void restorePanel(Context &ctx, const Rect &p) {
   restoreRegion(ctx, p.left, p.right, p.top, p.bottom);
 }
 
-void commitUnlessOtherPanel(Context &ctx) {
-  if (ctx.reg.cursorColumn != col::Charge)
-    commitFieldUnderCursor(ctx);
-}
-
 struct OldField {
   int row, column;
 };
@@ -47,36 +40,6 @@ struct OldField {
 // in that very field stays.
 void leaveOldField(Context &ctx, OldField old) {
   showFieldPlain(ctx, old.row, old.column);
-}
-
-void toChecks(Context &ctx) {
-  RegisterData &reg = ctx.reg;
-  commitUnlessOtherPanel(ctx);
-  reg.cursorColumn = col::LeftAmount;
-  if (reg.checkPageStart != lastPageStart(reg)) {
-    reg.cursorRow = kFirstListRow;
-    return;
-  }
-  if (reg.checkCount >= kMaxChecks) {
-    reg.cursorRow = kLastListRow;
-    reg.cursorColumn = col::RightAmount;
-    return;
-  }
-  placeAtFirstEmptySlot(ctx);
-}
-
-// To the amount of the list's first empty slot.
-void toEntryList(Context &ctx, ListId list) {
-  commitUnlessOtherPanel(ctx);
-  ctx.reg.cursorRow = firstEmptyEntryRow(ctx.reg, list);
-  ctx.reg.cursorColumn = listColumn(list, FieldKind::Amount);
-}
-
-// The statement side commits too, so digits typed just before are kept.
-void toMarks(Context &ctx, int column) {
-  commitUnlessOtherPanel(ctx);
-  ctx.reg.cursorRow = kFirstListRow;
-  ctx.reg.cursorColumn = column;
 }
 
 void openOtherPanel(Context &ctx, OldField old) {
@@ -124,7 +87,7 @@ void help(Context &ctx, OldField old) {
 // Ins that has no amount yet is not one of their entries, so neither its
 // place in the count nor a mark set on it shows.
 void showListedSummary(Context &ctx) {
-  RegisterData listed = withoutInsertedEntries(ctx);
+  RegisterData listed = withoutInsertedEntries(ctx.reg, ctx.inserted);
   computeSummary(listed);
   RegisterData &reg = ctx.reg;
   reg.markedCheckCount = listed.markedCheckCount;
@@ -156,43 +119,16 @@ void closeOpenPanel(Context &ctx, std::uint8_t key, KeySource source) {
   }
 }
 
-void removeBlankEntry(Context &ctx) {
-  const int column = ctx.reg.cursorColumn;
-  const bool entryAmount = isAmountColumn(column) && checkSideOf(column) == CheckSide::None;
-  if (!(isNumberColumn(column) || entryAmount) || !blankUnderCursor(ctx))
-    return;
-  if (inListUnderCursor(ctx))
-    discardBlankEntry(ctx);
-  else if (isNumberColumn(column))
-    warningBeep(ctx);
-}
-
 void dispatchFunctionKey(Context &ctx, std::uint8_t key, KeySource source) {
   RegisterData &reg = ctx.reg;
   closeOpenPanel(ctx, key, source);
+  if (key >= scan::F1 && key <= scan::F6)
+    return goToSide(ctx, key);
   reg.activeFunctionKey = key;
   const OldField old{reg.cursorRow, reg.cursorColumn};
   removeBlankEntry(ctx);
 
   switch (key) {
-  case scan::F1:
-    toChecks(ctx);
-    break;
-  case scan::F2:
-    toEntryList(ctx, ListId::Atm);
-    break;
-  case scan::F3:
-    toEntryList(ctx, ListId::Deposits);
-    break;
-  case scan::F4:
-    toMarks(ctx, col::LeftMark);
-    break;
-  case scan::F5:
-    toMarks(ctx, col::AtmMark);
-    break;
-  case scan::F6:
-    toMarks(ctx, col::DepositMark);
-    break;
   case scan::F7:
     openOtherPanel(ctx, old);
     break;
@@ -207,10 +143,6 @@ void dispatchFunctionKey(Context &ctx, std::uint8_t key, KeySource source) {
   case scan::F10:
     help(ctx, old);
     break;
-  }
-  if (key >= scan::F1 && key <= scan::F6) {
-    leaveOldField(ctx, old);
-    highlightField(ctx, reg.cursorRow, reg.cursorColumn);
   }
   clearEntryBuffer(ctx);
 }

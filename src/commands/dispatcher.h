@@ -14,8 +14,5 @@ enum class KeySource { Pressed, EscOnPanel };
 void dispatchFunctionKey(Context &ctx, std::uint8_t key, KeySource source = KeySource::Pressed);
 // Closes the panel the recorded key opened, given the key just pressed.
 void closeOpenPanel(Context &ctx, std::uint8_t key, KeySource source = KeySource::Pressed);
-// A blank number or amount field the cursor stands on when a function key
-// is pressed: the inserted entry there is thrown away.
-void removeBlankEntry(Context &ctx);
 
 } // namespace pelkora

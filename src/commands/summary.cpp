@@ -2,7 +2,6 @@
 
 #include "commands/statement_panel.h"
 #include "core/primitives.h"
-#include "register/amount.h"
 
 #include <algorithm>
 #include <array>
@@ -71,23 +70,6 @@ constexpr BalanceRow kBalances[] = {
 };
 constexpr int kBalanceLabelColumn = 24;
 
-// Sum of the amounts of the first `count` entries, and of the marked ones.
-template <typename Record>
-void addUp(const Record *entries, int count, std::int64_t &all, std::int64_t &marked,
-           std::int32_t &markedCount) {
-  all = 0;
-  marked = 0;
-  markedCount = 0;
-  for (int i = 0; i < count; ++i) {
-    const std::int64_t value = amountValue(entries[i].amount.view());
-    all += value;
-    if (isMarked(entries[i].mark)) {
-      marked += value;
-      ++markedCount;
-    }
-  }
-}
-
 // First column of an amount text so that its digits stand where those of a
 // 9-character amount do: a negative form keeps its "<" one column further
 // left. When that would reach minStart the text starts at minStart instead,
@@ -134,37 +116,6 @@ void printBalance(Console &con, int row, std::string_view words, std::string_vie
 }
 
 } // namespace
-
-void computeSummary(RegisterData &reg) {
-  // A damaged count must not reach past the slots.
-  const int checks = std::clamp<int>(reg.checkCount, 0, kMaxChecks);
-  const int atm = std::clamp<int>(reg.atmCount, 0, kMaxEntries);
-  const int deposits = std::clamp<int>(reg.depositCount, 0, kMaxEntries);
-
-  // Sums in 64 bits: 200 checks of 99,999.99 already leave the 32-bit range
-  // of cents once a large previous balance is added.
-  std::array<std::int64_t, 7> totals{};
-  addUp(reg.checks.data(), checks, totals[0], totals[3], reg.markedCheckCount);
-  addUp(reg.atmEntries.data(), atm, totals[1], totals[4], reg.markedAtmCount);
-  addUp(reg.deposits.data(), deposits, totals[2], totals[5], reg.markedDepositCount);
-
-  reg.chargeCount = 0;
-  for (const std::string *charge :
-       {&reg.serviceCharge, &reg.miscellaneousCharge, &reg.automaticWithdrawal}) {
-    const std::int64_t value = amountValue(*charge);
-    if (value > 0) {
-      ++reg.chargeCount;
-      totals[6] += value;
-    }
-  }
-
-  for (std::size_t i = 0; i < totals.size(); ++i)
-    reg.summaryTotals[i] = formatCents(totals[i]);
-
-  const std::int64_t previous = amountValue(reg.previousBalance);
-  reg.checkbookBalance = formatCents(previous - totals[0] - totals[1] - totals[6] + totals[2]);
-  reg.statementBalance = formatCents(previous - totals[3] - totals[4] - totals[6] + totals[5]);
-}
 
 void showSummary(Context &ctx) {
   showSummary(ctx, ctx.reg);

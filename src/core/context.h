@@ -4,6 +4,7 @@
 // once by the program entry and handed by reference to every procedure.
 
 #include "core/primitives.h"
+#include "register/month.h"
 #include "register/register_data.h"
 #include "screen/console.h"
 #include "session/session_keeper.h"
@@ -20,15 +21,6 @@
 #include <vector>
 
 namespace pelkora {
-
-// A blank entry opened by Ins, remembered by list and slot until an amount
-// is committed into it or it is thrown away again. Several can be pending: a
-// number typed into one and the cursor gone elsewhere leaves it waiting.
-struct InsertedEntry {
-  ListId list;
-  int slot;
-  friend bool operator==(const InsertedEntry &, const InsertedEntry &) = default;
-};
 
 struct Context {
   explicit Context(Console &c) : console(c) {}

@@ -1,10 +1,10 @@
 #include "editing/field_entry.h"
 
-#include "commands/charges.h"
+#include "core/charge_rows.h"
+#include "core/field_map.h"
+#include "core/fields.h"
 #include "core/primitives.h"
-#include "editing/fields.h"
-#include "lists/insert_delete.h"
-#include "lists/numbering.h"
+#include "editing/movement.h"
 #include "lists/paging.h"
 #include "register/amount.h"
 #include "screen/keys.h"
@@ -18,10 +18,6 @@ namespace {
 // A field's text as wide as an amount field holds an amount, not digits.
 bool isAmountText(const std::string &text) {
   return text.size() == static_cast<std::size_t>(fieldWidth(col::LeftAmount));
-}
-
-bool isWiderThanField(const std::string &value) {
-  return value.size() > static_cast<std::size_t>(fieldWidth(col::Charge));
 }
 
 std::string stripLeadingBlanks(std::string_view text) {
@@ -55,11 +51,7 @@ void showBuffer(Context &ctx) {
 // The stored value of an Other panel row that is wider than its field and
 // still shown whole; its digits cannot be taken back one by one.
 bool showsWideChargeValue(const Context &ctx) {
-  const RegisterData &reg = ctx.reg;
-  if (reg.cursorColumn != col::Charge)
-    return false;
-  const std::string *value = chargeOfRow(reg, reg.cursorRow);
-  return value && isWiderThanField(*value) && chargeValueShown(ctx, reg.cursorRow, *value);
+  return ctx.reg.cursorColumn == col::Charge && wideChargeValueShown(ctx, ctx.reg.cursorRow);
 }
 
 void backspace(Context &ctx) {
@@ -94,19 +86,7 @@ void typeDigit(Context &ctx, char digit) {
   showBuffer(ctx);
 }
 
-// The amount of a list's slot, to be stored into.
-FixedText<9> &storedAmount(RegisterData &reg, const ListSlot &entry) {
-  if (entry.list == ListId::Checks)
-    return reg.checks[entry.slot].amount;
-  return entryList(reg, entry.list)[entry.slot].amount;
-}
-
 } // namespace
-
-[[gnu::hot]]
-void clearEntryBuffer(Context &ctx) {
-  ctx.entryBuffer.clear();
-}
 
 [[gnu::hot]]
 void typeCharacter(Context &ctx, std::uint8_t key) {
@@ -128,67 +108,6 @@ void typeCharacter(Context &ctx, std::uint8_t key) {
     return;
   }
   clearEntryBuffer(ctx);
-}
-
-[[gnu::hot]]
-void storeField(Context &ctx, int row, int column) {
-  RegisterData &reg = ctx.reg;
-  const std::string text = readField(ctx, row, column);
-  if (column == col::Charge) {
-    std::string *charge = chargeOfRow(reg, row);
-    if (!charge)
-      return;
-    // A value wider than the field (a negative or very large previous
-    // balance) is shown whole around it; while it stands there untouched it
-    // is kept exactly rather than cut to the nine characters of the field.
-    if (isWiderThanField(*charge) && chargeValueShown(ctx, row, *charge))
-      return;
-    *charge = text;
-    return;
-  }
-  const auto entry = entryOfField(reg, row, column);
-  if (!entry)
-    return;
-  if (isNumberColumn(column))
-    reg.checks[entry->slot].number.store(text);
-  else if (isAmountColumn(column))
-    storedAmount(reg, *entry).store(text);
-}
-
-void storeFieldUnderCursor(Context &ctx) {
-  storeField(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);
-}
-
-[[gnu::hot]]
-void commitField(Context &ctx, int row, int column) {
-  RegisterData &reg = ctx.reg;
-  const std::string text = readField(ctx, row, column);
-  if (isBlank(text))
-    return;
-  if (isNumberColumn(column) || column == col::Charge)
-    return storeField(ctx, row, column);
-  if (!isAmountColumn(column))
-    return;
-
-  const ListSlot entry = *entryOfField(reg, row, column);
-  const FixedText<9> &stored = entryAmount(reg, entry.list, entry.slot);
-  if (amountValue(stored.view()) == 0) {
-    storeField(ctx, row, column);
-    // Only the first empty slot grows the list: a counted entry worth 0.00
-    // (a voided check) is stored again, never counted twice.
-    std::int32_t &count = listCount(reg, entry.list);
-    if (entry.slot == count && count < listCapacity(entry.list))
-      ++count;
-  } else if (stored.view() != text) {
-    storeField(ctx, row, column);
-  }
-  // An amount makes the inserted entry an ordinary one.
-  forgetInsertedEntry(ctx, entry.list, entry.slot);
-}
-
-[[gnu::hot]]
-void commitFieldUnderCursor(Context &ctx) {
-  commitField(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);
 }
 
 namespace {

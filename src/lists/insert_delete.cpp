@@ -1,7 +1,7 @@
 #include "lists/insert_delete.h"
 
-#include "editing/field_entry.h"
-#include "editing/fields.h"
+#include "core/field_map.h"
+#include "core/fields.h"
 #include "mainscreen/main_screen.h"
 
 #include <algorithm>
@@ -16,9 +16,6 @@ namespace pelkora {
 // discarding rule, and committing its amount does not count it again.
 
 namespace {
-
-const CheckRecord kBlankCheck{FixedText<1>(" "), FixedText<4>("    "), FixedText<9>("         ")};
-const EntryRecord kBlankEntry{FixedText<1>(" "), FixedText<9>("         ")};
 
 std::optional<ListSlot> entryUnderCursor(const Context &ctx) {
   return entryOfField(ctx.reg, ctx.reg.cursorRow, ctx.reg.cursorColumn);
@@ -37,33 +34,6 @@ void followInsertion(Context &ctx, ListId list, int slot) {
   for (InsertedEntry &e : ctx.inserted)
     if (e.list == list && e.slot >= slot)
       ++e.slot;
-}
-
-// Takes slot k out of its list and lowers the count; with `moveUp` false the
-// last check stays where it is and only loses its mark and amount.
-void closeGap(RegisterData &reg, ListId list, int k, bool moveUp) {
-  std::int32_t &count = listCount(reg, list);
-  const int n = count;
-  if (list != ListId::Checks) {
-    auto &entries = entryList(reg, list);
-    for (int j = k; j < n; ++j)
-      entries[j] = j + 1 < kMaxEntries ? entries[j + 1] : kBlankEntry;
-    entries[n - 1].mark.store(" ");
-    entries[n - 1].amount.store("         ");
-    --count;
-    return;
-  }
-  if (moveUp)
-    for (int j = k; j < n; ++j)
-      reg.checks[j] = reg.checks[j + 1];
-  reg.checks[n - 1].mark.store(" ");
-  reg.checks[n - 1].amount.store("         ");
-  reg.checks[n].number.store("    ");
-  --count;
-  // A slot never written shows nothing yet reads back as code 0, which no
-  // blank test would take for an empty number field.
-  if (reg.checks[count].number.neverWritten())
-    reg.checks[count].number.store("    ");
 }
 
 // Removes the entry under the cursor; false when refused (after the beep).
@@ -116,11 +86,6 @@ bool removeUnderCursor(Context &ctx, TopRow topRow = TopRow::RefuseWhenBlank) {
 }
 
 } // namespace
-
-bool isInsertedEntry(const Context &ctx, ListId list, int slot) {
-  return std::find(ctx.inserted.begin(), ctx.inserted.end(), InsertedEntry{list, slot}) !=
-         ctx.inserted.end();
-}
 
 void insertEntry(Context &ctx) {
   RegisterData &reg = ctx.reg;
@@ -194,25 +159,6 @@ void discardBlankEntry(Context &ctx) {
     printAt(ctx, row, column, reg.checks[entry->slot].number.view());
   else if (isAmountColumn(column))
     printAt(ctx, row, column, entryAmount(reg, entry->list, entry->slot).view());
-}
-
-[[gnu::hot]]
-void forgetInsertedEntry(Context &ctx, ListId list, int slot) {
-  std::erase(ctx.inserted, InsertedEntry{list, slot});
-}
-
-RegisterData withoutInsertedEntries(const Context &ctx) {
-  RegisterData reg = ctx.reg;
-  std::vector<InsertedEntry> pending = ctx.inserted;
-  while (!pending.empty()) {
-    const InsertedEntry entry = pending.back();
-    pending.pop_back();
-    for (InsertedEntry &e : pending)
-      if (e.list == entry.list && e.slot > entry.slot)
-        --e.slot;
-    closeGap(reg, entry.list, entry.slot, true);
-  }
-  return reg;
 }
 
 } // namespace pelkora

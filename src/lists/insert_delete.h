@@ -11,12 +11,4 @@ void deleteEntry(Context &ctx);
 // Removes a blank entry the cursor leaves, leaving the count as it was.
 void discardBlankEntry(Context &ctx);
 
-// True when the slot is an entry opened by Ins and not yet given an amount.
-bool isInsertedEntry(const Context &ctx, ListId list, int slot);
-// An amount went into the inserted entry: it is an ordinary entry now.
-void forgetInsertedEntry(Context &ctx, ListId list, int slot);
-// The register without the entries opened by Ins and never given an amount:
-// what the quit saves, so that none of them is written.
-RegisterData withoutInsertedEntries(const Context &ctx);
-
 } // namespace pelkora

@@ -1,29 +1,12 @@
 #include "lists/numbering.h"
 
-#include "editing/fields.h"
+#include "core/fields.h"
 #include "lists/paging.h"
-
-#include <algorithm>
+#include "register/check_number.h"
 
 namespace pelkora {
 
 namespace {
-
-// The largest check number the four characters of the field hold.
-constexpr int kLastCheckNumber = 9999;
-
-// The number after a check's: after 9999, which leaves no room in the
-// field, the numbering starts again at 1, as the books of checks do, rather
-// than proposing nothing and leaving the next number blank.
-int numberAfter(int value) {
-  return value >= kLastCheckNumber ? 1 : value + 1;
-}
-
-// Four characters, digits right-aligned.
-std::string fourDigits(int value) {
-  const std::string digits = std::to_string(value);
-  return std::string(4 - digits.size(), ' ') + digits;
-}
 
 // The number an empty last page opens with.
 std::string pageOpeningNumber(const RegisterData &reg) {
@@ -46,21 +29,6 @@ void openEmptyPage(Context &ctx) {
 
 } // namespace
 
-[[gnu::hot]]
-int checkNumberValue(std::string_view number) {
-  int value = 0;
-  for (char c : number) {
-    if (c == ' ')
-      continue;
-    if (c < '0' || c > '9')
-      break;
-    value = value * 10 + (c - '0');
-    if (value > 99999999)
-      break;
-  }
-  return value;
-}
-
 std::string proposeNextNumber(Context &ctx, int row, int column) {
   RegisterData &reg = ctx.reg;
   if (!isAmountColumn(column) || checkSideOf(column) == CheckSide::None)
@@ -78,15 +46,6 @@ std::string proposeNextNumber(Context &ctx, int row, int column) {
 
 void proposeInto(Context &ctx, FieldPosition from, FieldPosition into) {
   printAt(ctx, into.row, into.column, proposeNextNumber(ctx, from.row, from.column));
-}
-
-void carryNextNumber(RegisterData &reg) {
-  FixedText<4> &next = nextNumberSlot(reg);
-  if (checkNumberValue(next.view()) > 0)
-    return;
-  for (int i = std::min<int>(reg.checkCount, kMaxChecks) - 1; i >= 0; --i)
-    if (const int last = checkNumberValue(reg.checks[i].number.view()); last > 0)
-      return next.store(fourDigits(numberAfter(last)));
 }
 
 std::optional<FieldPosition> proposedNumberField(const RegisterData &reg) {

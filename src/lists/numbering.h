@@ -10,18 +10,12 @@
 
 namespace pelkora {
 
-// Numeric value of a check number: its digits, spaces ignored; 0 without one.
-int checkNumberValue(std::string_view number);
 // Stores and returns the number proposed for the slot after the one at
 // (row, column); only the check amount columns have one.
 std::string proposeNextNumber(Context &ctx, int row, int column);
 // Proposes the number of the check after the one at `from` and shows it in
 // the number field `into`, the one the cursor is about to enter.
 void proposeInto(Context &ctx, FieldPosition from, FieldPosition into);
-// A next number with no value while checks have numbers becomes the last
-// number plus one, so the month after never starts from a blank or proposes
-// a number already used.
-void carryNextNumber(RegisterData &reg);
 // The number field of the first empty check slot, where the proposed number
 // stands, while its page is on screen; nothing on another page or when the
 // list is full.

@@ -1,7 +1,7 @@
 #include "lists/paging.h"
 
-#include "editing/field_entry.h"
-#include "editing/fields.h"
+#include "core/field_map.h"
+#include "core/fields.h"
 #include "lists/insert_delete.h"
 #include "lists/numbering.h"
 #include "mainscreen/main_screen.h"

@@ -1,7 +1,7 @@
 #include "mainscreen/main_screen.h"
 
-#include "editing/fields.h"
-#include "lists/numbering.h"
+#include "core/fields.h"
+#include "register/check_number.h"
 
 #include <algorithm>
 #include <array>
@@ -195,25 +195,6 @@ void drawMainScreen(Context &ctx) {
   placeStartCursor(ctx);
   drawAtmList(ctx);
   drawDepositList(ctx);
-}
-
-void placeSavedNextNumber(RegisterData &reg) {
-  // The number shown beside the first empty slot is the one stored there:
-  // the next check carries on from it and the save writes it. Without a
-  // number carried over, the checks go on from the last one that has a
-  // number, and only a list without any takes the first slot's number (the
-  // start value on an empty list). Shown as stored, so a damaged file's
-  // over-long text cannot spill into the amount field, which is read back
-  // from the screen.
-  FixedText<4> &next = nextNumberSlot(reg);
-  if (checkNumberValue(reg.savedNextNumber) > 0) {
-    next.store(reg.savedNextNumber);
-  } else {
-    carryNextNumber(reg);
-    if (checkNumberValue(next.view()) == 0)
-      next.store(reg.checks[0].number.view());
-  }
-  reg.savedNextNumber = next.text();
 }
 
 void placeStartCursor(Context &ctx) {

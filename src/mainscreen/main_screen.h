@@ -31,9 +31,6 @@ void drawDepositList(Context &ctx);
 std::string pageDigit(const RegisterData &reg);
 // The page and cursor column of the first empty check slot, from the count.
 void selectStartPage(Context &ctx);
-// The proposed next number read from the files put into the next-number
-// slot, as start-up does before it shows it.
-void placeSavedNextNumber(RegisterData &reg);
 // Puts the proposed next number beside the first empty slot and highlights it.
 void placeStartCursor(Context &ctx);
 // The whole screen from the register as start-up shows it: frame, the page of

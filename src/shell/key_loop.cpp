@@ -4,7 +4,7 @@
 #include "commands/dispatcher.h"
 #include "commands/statement_panel.h"
 #include "editing/field_entry.h"
-#include "editing/fields.h"
+#include "editing/movement.h"
 #include "lists/insert_delete.h"
 #include "lists/paging.h"
 #include "screen/keys.h"

@@ -2,12 +2,8 @@
 
 #include "commands/dispatcher.h"
 #include "commands/statement_panel.h"
-#include "commands/summary.h"
+#include "core/fields.h"
 #include "core/screen_layout.h"
-#include "editing/field_entry.h"
-#include "editing/fields.h"
-#include "lists/insert_delete.h"
-#include "lists/numbering.h"
 #include "screen/keys.h"
 #include "shell/session_hooks.h"
 #include "storage/generations.h"
@@ -137,7 +133,8 @@ void confirmQuit(Context &ctx) {
   saveRegion(ctx, kBoxLeft, kBoxRight, kBoxTop, bottom);
   // With a statement loaded, a word when the register and the bank disagree;
   // Y still saves.
-  const std::string notice = quitDifferenceNotice(ctx, withoutInsertedEntries(ctx), kRoom);
+  const std::string notice =
+      quitDifferenceNotice(ctx, withoutInsertedEntries(ctx.reg, ctx.inserted), kRoom);
   drawQuitBox(ctx, bottom, kQuestion, "", notice);
   // That commit is kept while the box waits for its answer; where it could
   // not be, the box says so too.
@@ -159,9 +156,7 @@ void confirmQuit(Context &ctx) {
       // the quit too: it goes before the balances and the files see it.
       // The lists on screen stay as they are until the save has worked, so
       // after a failed one they still match the register.
-      RegisterData saved = withoutInsertedEntries(ctx);
-      carryNextNumber(saved);
-      computeSummary(saved);
+      const RegisterData saved = prepareMonthSave(ctx.reg, ctx.inserted);
       const auto note = statementNote(ctx, saved);
       auto failure = saveAtQuit(saved, ctx.dataDir, ctx.clock(), *ctx.files, &ctx.damaged,
                                 sessionAtQuit(ctx), note ? &*note : nullptr);

@@ -2,6 +2,7 @@
 
 #include "core/screen_layout.h"
 #include "mainscreen/main_screen.h"
+#include "register/check_number.h"
 #include "screen/keys.h"
 #include "session/session_file.h"
 #include "shell/session_hooks.h"

@@ -1,7 +1,5 @@
 #include "shell/session_hooks.h"
 
-#include "lists/insert_delete.h"
-
 namespace pelkora {
 
 namespace {
@@ -22,7 +20,8 @@ void keepWhatChanged(Context &ctx) {
 } // namespace
 
 SessionRegister sessionNow(const Context &ctx) {
-  return ctx.inserted.empty() ? sessionPart(ctx.reg) : sessionPart(withoutInsertedEntries(ctx));
+  return ctx.inserted.empty() ? sessionPart(ctx.reg)
+                              : sessionPart(withoutInsertedEntries(ctx.reg, ctx.inserted));
 }
 
 void beginRunSession(Context &ctx, std::uint64_t sequence) {

@@ -2,6 +2,7 @@
 
 #include "register/amount.h"
 #include "register/fixed_text.h"
+#include "register/month.h"
 #include "storage/durable_files.h"
 #include "storage/whole_files.h"
 #include "text/decimal.h"
@@ -44,11 +45,10 @@ void appendKept(std::string &out, const std::vector<std::string> &records) {
   }
 }
 
+// The entries of a list the next month starts from, none of them ticked.
 std::string entriesText(const EntryList &entries, int count, const std::vector<std::string> &kept) {
   std::string out;
-  for (int i = 0; i < std::clamp(count, 0, kMaxEntries); ++i) {
-    if (isMarked(entries[i].mark))
-      continue;
+  for (int i = 0; i < count; ++i) {
     appendQuoted(out, entries[i].amount.view());
     out += kLineEnd;
   }
@@ -379,17 +379,15 @@ std::vector<std::string> savedFileNames() {
 }
 
 std::string checksFileText(const RegisterData &reg) {
-  const int count = std::clamp(reg.checkCount, 0, kMaxChecks);
+  const RegisterData next = withoutTickedEntries(reg);
   std::string out;
   // The next-number slot; with 200 checks that is the spare number field.
-  appendQuoted(out, reg.checks[count].number.view());
+  appendQuoted(out, nextNumberSlot(next).view());
   out += kLineEnd;
   appendQuoted(out, reg.statementBalance);
   out += kLineEnd;
-  for (int i = 0; i < count; ++i) {
-    const CheckRecord &check = reg.checks[i];
-    if (isMarked(check.mark))
-      continue;
+  for (int i = 0; i < next.checkCount; ++i) {
+    const CheckRecord &check = next.checks[i];
     appendQuoted(out, check.number.view());
     out.push_back(',');
     appendQuoted(out, check.amount.view());
@@ -400,11 +398,13 @@ std::string checksFileText(const RegisterData &reg) {
 }
 
 std::string atmFileText(const RegisterData &reg) {
-  return entriesText(reg.atmEntries, reg.atmCount, reg.extraAtmLines);
+  const RegisterData next = withoutTickedEntries(reg);
+  return entriesText(next.atmEntries, next.atmCount, reg.extraAtmLines);
 }
 
 std::string depositFileText(const RegisterData &reg) {
-  return entriesText(reg.deposits, reg.depositCount, reg.extraDepositLines);
+  const RegisterData next = withoutTickedEntries(reg);
+  return entriesText(next.deposits, next.depositCount, reg.extraDepositLines);
 }
 
 std::string configFileText(const RegisterData &reg) {

@@ -1,5 +1,6 @@
 #include "commands/charges.h"
 
+#include "core/charge_rows.h"
 #include "core/primitives.h"
 #include "support/scenario.h"
 

@@ -1,6 +1,7 @@
 #include "commands/summary.h"
 
 #include "register/amount.h"
+#include "register/month.h"
 #include "support/scenario.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include "lists/numbering.h"
 
+#include "register/check_number.h"
 #include "support/scenario.h"
 
 #include <gtest/gtest.h>

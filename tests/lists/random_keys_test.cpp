@@ -4,10 +4,9 @@
 // holds only what was typed or loaded.
 
 #include "core/field_map.h"
-#include "editing/fields.h"
-#include "lists/insert_delete.h"
-#include "lists/numbering.h"
+#include "core/fields.h"
 #include "register/amount.h"
+#include "register/check_number.h"
 #include "shell/key_loop.h"
 #include "storage/data_files.h"
 #include "support/scenario.h"
@@ -146,7 +145,7 @@ void expectOnlyTypedEntriesWritten(const Context &ctx, const std::filesystem::pa
 // The files the quit would write at this moment, in a directory of their own.
 void expectQuitWouldWriteOnlyTypedEntries(const Context &ctx, int loadedBlankChecks) {
   testing::TempDir dir;
-  RegisterData saved = withoutInsertedEntries(ctx);
+  RegisterData saved = withoutInsertedEntries(ctx.reg, ctx.inserted);
   carryNextNumber(saved);
   ASSERT_FALSE(saveRegister(saved, dir.path()));
   expectOnlyTypedEntriesWritten(ctx, dir.path(), loadedBlankChecks);

@@ -6,6 +6,7 @@
 #include "core/screen_layout.h"
 #include "lists/numbering.h"
 #include "register/amount.h"
+#include "register/check_number.h"
 #include "screen/keys.h"
 #include "statement/load.h"
 #include "storage/data_files.h"

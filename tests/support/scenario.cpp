@@ -1,6 +1,6 @@
 #include "support/scenario.h"
 
-#include "editing/fields.h"
+#include "core/fields.h"
 #include "mainscreen/main_screen.h"
 #include "register/amount.h"
 #include "screen/key_script.h"

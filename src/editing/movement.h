@@ -1,32 +1,12 @@
 #pragma once
-// The fields of the main screen and of the Other panel, read back from the
-// screen; the highlight that shows the field under the cursor; the arrow keys.
-// What each column is, and which slot a field shows, is in the field map.
+// The arrow keys: the movement rules of each column, and the steps of them
+// that Enter takes as well.
 
 #include "core/context.h"
-#include "core/field_map.h"
 
 #include <cstdint>
-#include <string>
-#include <string_view>
 
 namespace pelkora {
-
-// Blanks only, or empty. Code 0 characters are not blanks.
-bool isBlank(std::string_view text);
-// The field's text as the screen shows it; empty for column 0. A list's
-// number or amount never written (code 0) reads as blanks.
-std::string readField(const Context &ctx, int row, int column);
-// Shows the field as the cursor: blinking text on the cursor colour.
-void highlightField(Context &ctx, int row, int column);
-// Shows the field in the text colours again, its text unchanged.
-void showFieldPlain(Context &ctx, int row, int column);
-
-// The field under the cursor reads blank.
-bool blankUnderCursor(const Context &ctx);
-// The entry under the cursor is one of its list's (its slot is below the
-// count); false for the Other panel and the no-field state.
-bool inListUnderCursor(const Context &ctx);
 
 // The arrow keys: commit or discard the field left, move, highlight.
 void moveCursor(Context &ctx, std::uint8_t scanCode);

@@ -1,85 +1,13 @@
-#include "editing/fields.h"
+#include "editing/movement.h"
 
-#include "commands/dispatcher.h"
-#include "core/primitives.h"
-#include "editing/field_entry.h"
+#include "core/field_map.h"
+#include "core/fields.h"
+#include "editing/sides.h"
 #include "lists/insert_delete.h"
 #include "lists/numbering.h"
 #include "screen/keys.h"
 
-#include <algorithm>
-
 namespace pelkora {
-
-[[gnu::hot]]
-bool isBlank(std::string_view text) {
-  return text.find_first_not_of(' ') == std::string_view::npos;
-}
-
-namespace {
-
-constexpr int kWidestField = [] {
-  int widest = 1;
-  for (const FieldSpec &field : kFields)
-    widest = std::max(widest, field.width);
-  return widest;
-}();
-
-} // namespace
-
-[[gnu::hot]]
-std::string readField(const Context &ctx, int row, int column) {
-  if (column == col::None)
-    return {};
-  const int width = fieldWidth(column);
-  // Gathered here and made a string once: no field is longer than a string
-  // holds in itself.
-  char chars[kWidestField];
-  std::size_t length = 0;
-  for (int c = column; c < column + width; ++c)
-    if (auto ch = ctx.console.readScreenChar(row, c))
-      chars[length++] = static_cast<char>(*ch);
-  // A number or amount of a list never written shows nothing, and reads so:
-  // otherwise the first commit would count a slot nobody typed into. A mark
-  // keeps its code 0, which tells a check never ticked from one whose tick
-  // was taken away; the Other panel's field, drawn whole, passes over the
-  // ATM marks when the panel is closed and leaves them as they are.
-  if (width > 1 && column != col::Charge)
-    std::replace(chars, chars + length, '\0', ' ');
-  return std::string(chars, length);
-}
-
-[[gnu::hot]]
-void highlightField(Context &ctx, int row, int column) {
-  if (column == col::None)
-    return;
-  const ColourSettings &colours = ctx.reg.colours;
-  ctx.console.setColours(colours.foreground + 16, colours.cursor);
-  ctx.console.placeCursor(row, column);
-  std::string text = readField(ctx, row, column);
-  if (isBlank(text))
-    text = repeated(' ', fieldWidth(column));
-  ctx.console.printText(text, false);
-  setTextColours(ctx);
-}
-
-[[gnu::hot]]
-void showFieldPlain(Context &ctx, int row, int column) {
-  if (column == col::None)
-    return;
-  printAt(ctx, row, column, readField(ctx, row, column));
-}
-
-[[gnu::hot]]
-bool blankUnderCursor(const Context &ctx) {
-  return isBlank(readField(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn));
-}
-
-[[gnu::hot]]
-bool inListUnderCursor(const Context &ctx) {
-  const auto entry = entryOfField(ctx.reg, ctx.reg.cursorRow, ctx.reg.cursorColumn);
-  return entry && entry->slot < listCount(ctx.reg, entry->list);
-}
 
 void commitAndGoTo(Context &ctx, int column) {
   commitFieldUnderCursor(ctx);
@@ -323,7 +251,7 @@ void towardsRightAmounts(Context &ctx, int columnWhenNumbered, std::uint8_t fall
     return placeAtFirstEmptySlot(ctx);
   }
   commitFieldUnderCursor(ctx);
-  dispatchFunctionKey(ctx, fallbackKey);
+  goToSide(ctx, fallbackKey);
 }
 
 void rightFromLeftAmount(Context &ctx) {
@@ -360,7 +288,7 @@ void towardsRightMarks(Context &ctx) {
   }
   if (lastRightRow(ctx.reg) > 0)
     return goTo(ctx, kFirstListRow, col::RightMark);
-  dispatchFunctionKey(ctx, scan::F4);
+  goToSide(ctx, scan::F4);
 }
 
 void leftToNumber(Context &ctx) {
@@ -370,16 +298,16 @@ void toLeftMarks(Context &ctx) {
   ctx.reg.cursorColumn = col::LeftMark;
 }
 void keyF2(Context &ctx) {
-  dispatchFunctionKey(ctx, scan::F2);
+  goToSide(ctx, scan::F2);
 }
 void keyF3(Context &ctx) {
-  dispatchFunctionKey(ctx, scan::F3);
+  goToSide(ctx, scan::F3);
 }
 void keyF5(Context &ctx) {
-  dispatchFunctionKey(ctx, scan::F5);
+  goToSide(ctx, scan::F5);
 }
 void keyF6(Context &ctx) {
-  dispatchFunctionKey(ctx, scan::F6);
+  goToSide(ctx, scan::F6);
 }
 
 struct HorizontalRules {
