@@ -87,8 +87,7 @@ void help(Context &ctx, OldField old) {
 // Ins that has no amount yet is not one of their entries, so neither its
 // place in the count nor a mark set on it shows.
 void showListedSummary(Context &ctx) {
-  RegisterData listed = withoutInsertedEntries(ctx.reg, ctx.inserted);
-  computeSummary(listed);
+  const RegisterData listed = prepareMonthSave(ctx.reg, ctx.inserted);
   RegisterData &reg = ctx.reg;
   reg.markedCheckCount = listed.markedCheckCount;
   reg.markedAtmCount = listed.markedAtmCount;
