@@ -27,12 +27,10 @@ FixedText<9> &storedAmount(RegisterData &reg, const ListSlot &entry) {
 
 } // namespace
 
-[[gnu::hot]]
 bool isBlank(std::string_view text) {
   return text.find_first_not_of(' ') == std::string_view::npos;
 }
 
-[[gnu::hot]]
 std::string readField(const Context &ctx, int row, int column) {
   if (column == col::None)
     return {};
@@ -54,7 +52,6 @@ std::string readField(const Context &ctx, int row, int column) {
   return std::string(chars, length);
 }
 
-[[gnu::hot]]
 void highlightField(Context &ctx, int row, int column) {
   if (column == col::None)
     return;
@@ -68,30 +65,25 @@ void highlightField(Context &ctx, int row, int column) {
   setTextColours(ctx);
 }
 
-[[gnu::hot]]
 void showFieldPlain(Context &ctx, int row, int column) {
   if (column == col::None)
     return;
   printAt(ctx, row, column, readField(ctx, row, column));
 }
 
-[[gnu::hot]]
 bool blankUnderCursor(const Context &ctx) {
   return isBlank(readField(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn));
 }
 
-[[gnu::hot]]
 bool inListUnderCursor(const Context &ctx) {
   const auto entry = entryOfField(ctx.reg, ctx.reg.cursorRow, ctx.reg.cursorColumn);
   return entry && entry->slot < listCount(ctx.reg, entry->list);
 }
 
-[[gnu::hot]]
 void clearEntryBuffer(Context &ctx) {
   ctx.entryBuffer.clear();
 }
 
-[[gnu::hot]]
 void storeField(Context &ctx, int row, int column) {
   RegisterData &reg = ctx.reg;
   const std::string text = readField(ctx, row, column);
@@ -120,7 +112,6 @@ void storeFieldUnderCursor(Context &ctx) {
   storeField(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);
 }
 
-[[gnu::hot]]
 void commitField(Context &ctx, int row, int column) {
   RegisterData &reg = ctx.reg;
   const std::string text = readField(ctx, row, column);
@@ -147,7 +138,6 @@ void commitField(Context &ctx, int row, int column) {
   forgetInsertedEntry(ctx, entry.list, entry.slot);
 }
 
-[[gnu::hot]]
 void commitFieldUnderCursor(Context &ctx) {
   commitField(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);
 }
@@ -162,7 +152,6 @@ bool isInsertedEntry(const Context &ctx, ListId list, int slot) {
          ctx.inserted.end();
 }
 
-[[gnu::hot]]
 void forgetInsertedEntry(Context &ctx, ListId list, int slot) {
   std::erase(ctx.inserted, InsertedEntry{list, slot});
 }

@@ -8,7 +8,6 @@ constexpr char kUpperHalf = static_cast<char>(223);
 constexpr char kFullBlock = static_cast<char>(219);
 } // namespace
 
-[[gnu::hot]]
 std::string repeated(char ch, int count) {
   return std::string(count > 0 ? static_cast<std::size_t>(count) : 0, ch);
 }
@@ -17,7 +16,6 @@ std::string_view leading(std::string_view text, int count) {
   return text.substr(0, count > 0 ? static_cast<std::size_t>(count) : 0);
 }
 
-[[gnu::hot]]
 void printAt(Console &console, const ColourSettings &colours, int row, int column,
              std::string_view text) {
   console.setColours(colours.foreground, colours.background);

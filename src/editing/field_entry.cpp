@@ -88,7 +88,6 @@ void typeDigit(Context &ctx, char digit) {
 
 } // namespace
 
-[[gnu::hot]]
 void typeCharacter(Context &ctx, std::uint8_t key) {
   const int column = ctx.reg.cursorColumn;
   if (column == col::None)
@@ -184,7 +183,6 @@ void enterAction(Context &ctx) {
   }
 }
 
-[[gnu::hot]]
 void setMark(Context &ctx, std::uint8_t key) {
   RegisterData &reg = ctx.reg;
   const int row = reg.cursorRow;

@@ -14,7 +14,6 @@ void commitAndGoTo(Context &ctx, int column) {
   ctx.reg.cursorColumn = column;
 }
 
-[[gnu::hot]]
 void commitAndGoDown(Context &ctx) {
   commitFieldUnderCursor(ctx);
   ++ctx.reg.cursorRow;
@@ -100,7 +99,6 @@ void upCommitOrPlain(Context &ctx) {
   up(ctx);
 }
 
-[[gnu::hot]]
 void upDiscardingBlank(Context &ctx) {
   if (blankHere(ctx)) {
     if (inList(ctx))
@@ -169,7 +167,6 @@ void downRightNumberBottom(Context &ctx) {
   beep(ctx);
 }
 
-[[gnu::hot]]
 void downEntryAmount(Context &ctx) {
   if (blankHere(ctx)) {
     if (!inList(ctx))
@@ -330,7 +327,6 @@ constexpr HorizontalRules kHorizontal[] = {
 
 } // namespace
 
-[[gnu::hot]]
 void moveVertically(Context &ctx, std::uint8_t scanCode) {
   const int row = ctx.reg.cursorRow;
   const int column = ctx.reg.cursorColumn;
@@ -347,7 +343,6 @@ void moveVertically(Context &ctx, std::uint8_t scanCode) {
   beep(ctx);
 }
 
-[[gnu::hot]]
 void moveHorizontally(Context &ctx, std::uint8_t scanCode) {
   const int column = ctx.reg.cursorColumn;
   for (const HorizontalRules &rules : kHorizontal)
@@ -356,7 +351,6 @@ void moveHorizontally(Context &ctx, std::uint8_t scanCode) {
   beep(ctx);
 }
 
-[[gnu::hot]]
 void moveCursor(Context &ctx, std::uint8_t scanCode) {
   if (ctx.reg.cursorColumn == col::None)
     return;

@@ -30,7 +30,6 @@ std::string groupThousands(std::string_view digits) {
 
 // Reads digits after leading blanks up to the first non-digit; no digits is
 // 0, and a number past 64 bits is the largest value over ten.
-[[gnu::hot]]
 std::int64_t readDecimal(std::string_view text) {
   text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
   // Unsigned, so that a sign is no digit.
@@ -44,14 +43,12 @@ std::int64_t readDecimal(std::string_view text) {
 
 } // namespace
 
-[[gnu::hot]]
 std::string padAmount(std::string_view text) {
   if (text.size() >= 7)
     return std::string(text);
   return std::string(7 - text.size(), ' ') + std::string(text);
 }
 
-[[gnu::hot]]
 std::string formatAmount(std::string_view digitText) {
   std::size_t start = 0;
   while (start < digitText.size() && digitText[start] == ' ')
@@ -81,7 +78,6 @@ std::string formatAmount(std::string_view digitText) {
   return negative ? "<" + display + ">" : display;
 }
 
-[[gnu::hot]]
 std::string amountDigits(std::string_view display) {
   if (display.size() != 9)
     return std::string(display);
@@ -92,7 +88,6 @@ std::string amountDigits(std::string_view display) {
   return out;
 }
 
-[[gnu::hot]]
 std::int64_t amountValue(std::string_view display) {
   if (display.size() >= 2 && display.front() == '<' && display.back() == '>')
     return -amountValue(display.substr(1, display.size() - 2));

@@ -11,7 +11,6 @@ constexpr int kLastCheckNumber = 9999;
 
 } // namespace
 
-[[gnu::hot]]
 int checkNumberValue(std::string_view number) {
   int value = 0;
   for (char c : number) {

@@ -25,12 +25,10 @@ template <typename Register> auto &countIn(Register &reg, ListId list) {
 }
 } // namespace
 
-[[gnu::hot]]
 std::int32_t &listCount(RegisterData &reg, ListId list) {
   return countIn(reg, list);
 }
 
-[[gnu::hot]]
 std::int32_t listCount(const RegisterData &reg, ListId list) {
   return countIn(reg, list);
 }
@@ -39,7 +37,6 @@ int listCapacity(ListId list) {
   return list == ListId::Checks ? kMaxChecks : kMaxEntries;
 }
 
-[[gnu::hot]]
 FixedText<1> &entryMark(RegisterData &reg, ListId list, int slot) {
   switch (list) {
   case ListId::Checks:
@@ -52,7 +49,6 @@ FixedText<1> &entryMark(RegisterData &reg, ListId list, int slot) {
   return reg.checks[slot].mark;
 }
 
-[[gnu::hot]]
 const FixedText<9> &entryAmount(const RegisterData &reg, ListId list, int slot) {
   switch (list) {
   case ListId::Checks:
@@ -65,17 +61,14 @@ const FixedText<9> &entryAmount(const RegisterData &reg, ListId list, int slot) 
   return reg.checks[slot].amount;
 }
 
-[[gnu::hot]]
 EntryList &entryList(RegisterData &reg, ListId list) {
   return list == ListId::Atm ? reg.atmEntries : reg.deposits;
 }
 
-[[gnu::hot]]
 const EntryList &entryList(const RegisterData &reg, ListId list) {
   return list == ListId::Atm ? reg.atmEntries : reg.deposits;
 }
 
-[[gnu::hot]]
 std::int32_t &markedCount(RegisterData &reg, ListId list) {
   switch (list) {
   case ListId::Checks:

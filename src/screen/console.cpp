@@ -10,7 +10,6 @@ void Console::clearScreen() {
   column_ = 1;
 }
 
-[[gnu::hot]]
 void Console::setColours(int foreground, int background) {
   if (foreground < 0 || foreground > 31 || background < 0 || background > 7)
     return;
@@ -18,7 +17,6 @@ void Console::setColours(int foreground, int background) {
   attr_ = static_cast<std::uint8_t>(blink | (background << 4) | (foreground & 0x0F));
 }
 
-[[gnu::hot]]
 void Console::placeCursor(int row, int column) {
   if (!onScreen(row, column))
     return;
@@ -30,7 +28,6 @@ void Console::hideCursor() {
   backend_->hideCursor();
 }
 
-[[gnu::hot]]
 void Console::printText(std::string_view text, bool lineEnd) {
   for (char ch : text) {
     if (column_ > kColumns) {
@@ -58,14 +55,12 @@ void Console::tabTo(int column) {
   column_ = column;
 }
 
-[[gnu::hot]]
 std::optional<std::uint8_t> Console::readScreenChar(int row, int column) const {
   if (!onScreen(row, column))
     return std::nullopt;
   return model_.at(row, column).ch;
 }
 
-[[gnu::hot]]
 KeyEvent Console::waitForEvent(std::optional<KeyDeadline> deadline) {
   for (;;) {
     present();
@@ -102,14 +97,12 @@ void Console::playTone(int frequency, double ticks) {
   backend_->playTone(frequency, ticks);
 }
 
-[[gnu::hot]]
 void Console::present() {
   backend_->placeCursor(row_, column_);
   backend_->present(model_);
   model_.forgetWrittenRows();
 }
 
-[[gnu::hot]]
 Key waitForKey(Console &console) {
   for (;;) {
     const KeyEvent event = console.waitForEvent();

@@ -395,7 +395,6 @@ KeyDecoder::KeyDecoder(std::vector<KeySequence> described, InputEncoding encodin
   }
 }
 
-[[gnu::hot]]
 const Key *KeyDecoder::threeByteKey(std::string_view in) const {
   if (!hasThreeByteForm(in))
     return nullptr;
@@ -404,14 +403,12 @@ const Key *KeyDecoder::threeByteKey(std::string_view in) const {
 }
 
 // The first described sequence not less than `bytes`.
-[[gnu::hot]]
 std::vector<KeySequence>::const_iterator KeyDecoder::firstNotBefore(std::string_view bytes) const {
   return std::lower_bound(
       described_.begin(), described_.end(), bytes,
       [](const KeySequence &s, std::string_view b) { return std::string_view(s.bytes) < b; });
 }
 
-[[gnu::hot]]
 void KeyDecoder::feed(std::string_view bytes) {
   afterReturn_ = false;
   // A cursor key read on its own, as keys are typed, goes straight through.
@@ -424,7 +421,6 @@ void KeyDecoder::feed(std::string_view bytes) {
   feedEach(bytes);
 }
 
-[[gnu::hot]]
 void KeyDecoder::feedEach(std::string_view bytes) {
   for (char c : bytes) {
     if (skipping_) {
@@ -447,14 +443,12 @@ void KeyDecoder::expire() {
   decodeAll(true);
 }
 
-[[gnu::hot]]
 int KeyDecoder::waitMs() const {
   if (pending_.empty())
     return 0;
   return pending_ == "\x1b" ? kEscapeDelayMs : kSequenceDelayMs;
 }
 
-[[gnu::hot]]
 std::optional<Key> KeyDecoder::next() {
   if (keysTaken_ == keys_.size())
     return std::nullopt;
@@ -466,13 +460,11 @@ std::optional<Key> KeyDecoder::next() {
   return k;
 }
 
-[[gnu::hot]]
 void KeyDecoder::emit(std::optional<Key> key) {
   if (key)
     keys_.push_back(*key);
 }
 
-[[gnu::hot]]
 void KeyDecoder::decodeAll(bool final) {
   std::size_t at = 0;
   while (at < pending_.size()) {
@@ -502,7 +494,6 @@ void KeyDecoder::decodeAll(bool final) {
   pending_.erase(0, at);
 }
 
-[[gnu::hot]]
 void KeyDecoder::decodeControlOrAscii(unsigned char b) {
   // A terminal that ends a line with CR LF or CR NUL sends one Enter.
   const bool follows = afterReturn_;
@@ -546,7 +537,6 @@ KeyDecoder::Outcome KeyDecoder::decodeHighByte(std::string_view in, bool final, 
   return Outcome::Done;
 }
 
-[[gnu::hot]]
 KeyDecoder::Outcome KeyDecoder::decodeEscape(std::string_view in, bool final, bool allowAlt,
                                              std::size_t &used, std::optional<Key> &key) {
   key.reset();

@@ -428,16 +428,15 @@ namespace {
 
 // The kept records and the register's slots hold the same work: byte for
 // byte, as nearly always, or record by record where an unticked mark may be
-// a space on one side and code 0 on the other. The second is kept out of
-// line, so that the comparison every key makes stays a few cache lines.
+// a space on one side and code 0 on the other.
 template <class Record, class Slots>
-[[gnu::noinline]] bool sameRecordsOneByOne(const std::vector<Record> &kept, const Slots &slots) {
+bool sameRecordsOneByOne(const std::vector<Record> &kept, const Slots &slots) {
   return std::equal(kept.begin(), kept.end(), slots.begin(),
                     [](const Record &x, const Record &y) { return sameRecord(x, y); });
 }
 
 template <class Record, class Slots>
-[[gnu::hot]] bool sameRecords(const std::vector<Record> &kept, const Slots &slots, int count) {
+bool sameRecords(const std::vector<Record> &kept, const Slots &slots, int count) {
   static_assert(std::has_unique_object_representations_v<Record>);
   if (kept.size() != static_cast<std::size_t>(count))
     return false;
@@ -448,7 +447,6 @@ template <class Record, class Slots>
 
 } // namespace
 
-[[gnu::hot]]
 bool sessionPartIs(const RegisterData &reg, const SessionRegister &part) {
   // The same counts, clamped the same way, as sessionPart takes.
   const int checks = std::clamp(reg.checkCount, 0, kMaxChecks);

@@ -45,7 +45,6 @@ bool sessionBehind(const SessionState &s, const SessionRegister &now) {
   return s.kept && (s.failure || !sameWork(now, s.written));
 }
 
-[[gnu::hot]]
 bool sessionFlushOverdue(const SessionState &s) {
   return s.kept && s.flushDue && SessionClock::now() >= s.flushBy;
 }
@@ -95,7 +94,6 @@ void flushSession(SessionState &s, SessionRegister now, const SessionPlace &at) 
   s.flushDue = false;
 }
 
-[[gnu::hot]]
 std::optional<SessionClock::time_point> sessionDeadline(const SessionState &s) {
   if (!s.kept || !s.flushDue)
     return std::nullopt;

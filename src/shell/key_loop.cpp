@@ -19,7 +19,6 @@ namespace pelkora {
 
 namespace {
 
-[[gnu::hot]]
 void moveHandler(Context &ctx, std::uint8_t code) {
   moveCursor(ctx, code);
 }
@@ -64,7 +63,6 @@ const std::array<Route, 7> kRoutes = {{
 
 } // namespace
 
-[[gnu::hot]]
 void routeKey(Context &ctx, Key key) {
   if (!key.extended) {
     const std::uint8_t c = upperCase(key.code);
@@ -78,7 +76,6 @@ void routeKey(Context &ctx, Key key) {
         return route.handler(ctx, key.code);
 }
 
-[[gnu::hot]]
 int mainKeyLoop(Context &ctx) {
   ctx.console.onSuspend = [&ctx] { suspendProgram(ctx); };
   try {

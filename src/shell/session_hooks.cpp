@@ -28,7 +28,6 @@ void beginRunSession(Context &ctx, std::uint64_t sequence) {
   beginSession(ctx.session, sessionNow(ctx), sequence);
 }
 
-[[gnu::hot]]
 void keepSession(Context &ctx) {
   if (!ctx.session.kept)
     return;
@@ -38,7 +37,7 @@ void keepSession(Context &ctx) {
   // them, which only building it gives.
   const bool unchanged =
       !ctx.session.failure && ctx.inserted.empty() && sessionPartIs(ctx.reg, ctx.session.written);
-  if (!unchanged || sessionFlushOverdue(ctx.session)) [[unlikely]]
+  if (!unchanged || sessionFlushOverdue(ctx.session))
     keepWhatChanged(ctx);
   // The flush waits for a pause in the typing, in whichever wait for a key
   // comes to it; once it is done nothing is due, and an idle run wakes for

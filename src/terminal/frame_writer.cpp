@@ -11,13 +11,6 @@ namespace {
 // writing them.
 constexpr int kShortestErase = 12;
 
-// Each piece of a frame goes through this one call: std::string's append,
-// expanded in place at each of them, made the code a key runs several times
-// its size, and that code is what a key at the pace of typing waits for.
-[[gnu::hot, gnu::noinline]] void append(std::string &out, std::string_view piece) {
-  out.append(piece);
-}
-
 } // namespace
 
 FrameWriter::FrameWriter(Capabilities caps, const GlyphTable &glyphs)
@@ -59,7 +52,6 @@ FrameWriter::Pen FrameWriter::penFor(std::uint8_t attr, bool lineSet) const {
   return p;
 }
 
-[[gnu::hot]]
 void FrameWriter::usePen(const Cell &cell, const Glyph &glyph, std::string &out) {
   const int index = cell.attr * 2 + (glyph.lineSet ? 1 : 0);
   if (index == penIndex_)
@@ -69,17 +61,15 @@ void FrameWriter::usePen(const Cell &cell, const Glyph &glyph, std::string &out)
 }
 
 // Back to the terminal's plain text, with the line-drawing set off.
-[[gnu::hot]]
 void FrameWriter::resetPen(std::string &out) {
   if (!penKnown_ || pen_.lineSet)
-    append(out, caps_.str.lineSetOff);
-  append(out, caps_.str.sgr0);
+    out += caps_.str.lineSetOff;
+  out += caps_.str.sgr0;
   pen_ = Pen{};
   penKnown_ = true;
   penIndex_ = -1;
 }
 
-[[gnu::hot]]
 void FrameWriter::usePen(const Pen &want, std::string &out) {
   if (penKnown_ && pen_ == want)
     return;
@@ -89,17 +79,17 @@ void FrameWriter::usePen(const Pen &want, std::string &out) {
     resetPen(out);
   const TerminalStrings &str = caps_.str;
   if (want.bold && !pen_.bold)
-    append(out, str.bold);
+    out += str.bold;
   if (want.blink && !pen_.blink)
-    append(out, str.blink);
+    out += str.blink;
   if (want.reverse && !pen_.reverse)
-    append(out, str.reverse);
+    out += str.reverse;
   if (want.foreground >= 0 && want.foreground != pen_.foreground)
-    append(out, caps_.foregrounds[static_cast<std::size_t>(want.foreground)]);
+    out += caps_.foregrounds[static_cast<std::size_t>(want.foreground)];
   if (want.background >= 0 && want.background != pen_.background)
-    append(out, caps_.backgrounds[static_cast<std::size_t>(want.background)]);
+    out += caps_.backgrounds[static_cast<std::size_t>(want.background)];
   if (want.lineSet != pen_.lineSet)
-    append(out, want.lineSet ? str.lineSetOn : str.lineSetOff);
+    out += want.lineSet ? str.lineSetOn : str.lineSetOff;
   pen_ = want;
   penIndex_ = -1;
 }
@@ -123,9 +113,8 @@ char *decimal(char *at, int n) {
 
 // The standard address is written out here, in `standard`; any other is
 // made from the description.
-[[gnu::hot]]
 std::string_view FrameWriter::cursorMove(int row, int column, char (&standard)[32]) {
-  if (!standardAddress_ || row < 0 || column < 0) [[unlikely]]
+  if (!standardAddress_ || row < 0 || column < 0)
     return describedMove(row, column);
   char *at = standard;
   *at++ = '\x1b';
@@ -153,7 +142,6 @@ const std::string &FrameWriter::describedMove(int row, int column) {
   return known;
 }
 
-[[gnu::hot]]
 const std::string &FrameWriter::rightMove(int cells) {
   if (cells <= 0 || cells >= kColumns) {
     scratchRight_ = withParameters(caps_.str.right, cells);
@@ -165,7 +153,6 @@ const std::string &FrameWriter::rightMove(int cells) {
   return known;
 }
 
-[[gnu::hot]]
 void FrameWriter::moveTo(int row, int column, std::string &out) {
   if (row == cursorRow_ && column == cursorColumn_)
     return;
@@ -186,14 +173,13 @@ void FrameWriter::moveTo(int row, int column, std::string &out) {
     if (right.size() < move.size())
       move = right;
   }
-  append(out, move);
+  out += move;
   cursorRow_ = row;
   cursorColumn_ = column;
 }
 
-[[gnu::hot]]
 void FrameWriter::putGlyph(const Glyph &g, std::string &out) {
-  append(out, {g.bytes, g.length});
+  out.append(g.bytes, g.length);
   if (++cursorColumn_ < screenColumns_)
     return;
   // At the margin: where the cursor stands depends on the terminal.
@@ -201,7 +187,6 @@ void FrameWriter::putGlyph(const Glyph &g, std::string &out) {
     cursorRow_ = cursorColumn_ = -1;
 }
 
-[[gnu::hot]]
 void FrameWriter::putCell(const ScreenModel &next, int row, int column, std::string &out) {
   const Cell cell = next.at(row + 1, column + 1);
   const Glyph &g = glyphs_[cell.ch];
@@ -276,10 +261,9 @@ void FrameWriter::eraseBlanks(const ScreenModel &next, int row, int column, int 
   out += withParameters(caps_.str.erase, run);
 }
 
-[[gnu::hot]]
 void FrameWriter::writeFrame(const ScreenModel *previous, const ScreenModel &next, std::string &out,
                              RowSet rows) {
-  if (previous == nullptr) [[unlikely]]
+  if (previous == nullptr)
     startWhole(out);
   for (int row = 0; row < kRows; ++row) {
     if (previous != nullptr && ((rows & rowBit(row + 1)) == 0 || next.sameRow(*previous, row + 1)))
@@ -293,7 +277,7 @@ void FrameWriter::writeFrame(const ScreenModel *previous, const ScreenModel &nex
       // A long run of blanks costs one erase (and a move past it) instead of
       // a byte a cell. The erase leaves the cursor where it is.
       if (const int run = caps_.str.erase.empty() ? 0 : blankRun(next, row, column);
-          run >= kShortestErase) [[unlikely]] {
+          run >= kShortestErase) {
         eraseBlanks(next, row, column, run, out);
         column += run;
         continue;

@@ -69,10 +69,6 @@ private:
   void startWhole(std::string &out);
   void eraseBlanks(const ScreenModel &next, int row, int column, int run, std::string &out);
 
-  // What every frame reads and writes comes first and the table of moves,
-  // 64 KB of which a key takes two or three, last: at the pace of typing a
-  // frame finds these out of the caches, and each page more it touches is
-  // paid for.
   Capabilities caps_;
   // The cursor address is the standard ESC [ row ; column H, written out
   // directly; other terminals' moves within the model are made from their

@@ -293,12 +293,11 @@ void TerminalBackend::State::ringBells() {
     out += str().ring;
 }
 
-[[gnu::hot]]
 void TerminalBackend::present(const ScreenModel &model) {
   State &s = *state_;
-  if (s.released) [[unlikely]]
+  if (s.released)
     return;
-  if (s.tooSmall || !s.drawnValid) [[unlikely]] {
+  if (s.tooSmall || !s.drawnValid) {
     s.drawWhole(model);
   } else {
     // Only the rows written since the last present can differ from it; the
@@ -309,9 +308,9 @@ void TerminalBackend::present(const ScreenModel &model) {
       if ((written & rowBit(row)) != 0)
         s.latest.copyRow(model, row);
   }
-  if (!s.tooSmall) [[likely]]
+  if (!s.tooSmall)
     s.showCursor();
-  if (s.pendingBells > 0) [[unlikely]]
+  if (s.pendingBells > 0)
     s.ringBells();
   if (!s.out.empty())
     s.flush();
@@ -361,30 +360,29 @@ TerminalBackend::State::Due TerminalBackend::State::dueIn(std::optional<KeyDeadl
   return Due::Wait;
 }
 
-[[gnu::hot]]
 std::optional<KeyEvent> TerminalBackend::State::nextEvent(std::optional<KeyDeadline> deadline,
                                                           bool untilLargeEnough) {
   for (;;) {
-    if (gone || session->anyNoted()) [[unlikely]] {
+    if (gone || session->anyNoted()) {
       if (auto event = answerSignals())
         return event;
     }
-    if (untilLargeEnough && !tooSmall) [[unlikely]]
+    if (untilLargeEnough && !tooSmall)
       return std::nullopt;
     if (auto key = decoder.next()) {
       // Ctrl+Z suspends wherever the program stands, at the notice too.
-      if (*key == Key::character(kSuspendByte)) [[unlikely]]
+      if (*key == Key::character(kSuspendByte))
         return KeyEvent{WaitEnd::SuspendRequested, {}, 0};
       // Keys typed while the screen cannot be seen would act unseen; only
       // the notice's own Esc counts.
-      if (tooSmall && !(starting && *key == Key::character(kEsc))) [[unlikely]]
+      if (tooSmall && !(starting && *key == Key::character(kEsc)))
         continue;
       return KeyEvent{WaitEnd::Key, *key, 0};
     }
     // The clock is read only where something is due: a key waited for
     // without one reads no clock at all.
     int timeoutMs = -1;
-    if (sequenceDue || deadline) [[unlikely]] {
+    if (sequenceDue || deadline) {
       const Due due = dueIn(deadline, timeoutMs);
       if (due == Due::Expired)
         continue;
@@ -392,19 +390,17 @@ std::optional<KeyEvent> TerminalBackend::State::nextEvent(std::optional<KeyDeadl
         return KeyEvent{WaitEnd::DeadlinePassed, {}, 0};
     }
     TerminalSession::Input input;
-    if (const auto woke = session->wait(timeoutMs, input); woke != TerminalSession::Wakeup::Input)
-        [[unlikely]] {
+    if (const auto woke = session->wait(timeoutMs, input); woke != TerminalSession::Wakeup::Input) {
       gone = gone || woke == TerminalSession::Wakeup::Gone;
       continue;
     }
     decoder.feed(input.view());
     sequenceDue.reset();
-    if (const int waitMs = decoder.waitMs(); waitMs > 0) [[unlikely]]
+    if (const int waitMs = decoder.waitMs(); waitMs > 0)
       sequenceDue = KeyClock::now() + std::chrono::milliseconds(waitMs);
   }
 }
 
-[[gnu::hot]]
 KeyEvent TerminalBackend::waitKey(std::optional<KeyDeadline> deadline) {
   return *state_->nextEvent(deadline, false);
 }
@@ -461,7 +457,6 @@ void TerminalBackend::playTone(int frequency, double) {
   s.lastFrequency = frequency;
 }
 
-[[gnu::hot]]
 void TerminalBackend::State::showCursor() {
   // A terminal that cannot hide its cursor still shows it where it belongs.
   if (cursorHidden && !str().cursorOff.empty())
@@ -476,7 +471,6 @@ void TerminalBackend::State::showCursor() {
   writer->writeCursor(std::clamp(row, 1, kRows), std::clamp(column, 1, kColumns), out);
 }
 
-[[gnu::hot]]
 void TerminalBackend::placeCursor(int row, int column) {
   state_->cursorRow = row;
   state_->cursorColumn = column;

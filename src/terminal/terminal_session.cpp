@@ -265,7 +265,6 @@ void TerminalSession::giveModesBack() {
   modesTaken_ = false;
 }
 
-[[gnu::hot]]
 void TerminalSession::send(std::string &out) {
   std::size_t sent = 0;
   while (sent < out.size()) {
@@ -289,14 +288,13 @@ void TerminalSession::send(std::string &out) {
   out.clear();
 }
 
-[[gnu::hot]]
 TerminalSession::Wakeup TerminalSession::wait(int timeoutMs, Input &into) {
   // Without a limit the read is the wait: one system call a key, as a
   // program that only reads keys makes. A handler ends it (see wakeTheWait).
-  if (timeoutMs >= 0 || !keys_.valid()) [[unlikely]]
+  if (timeoutMs >= 0 || !keys_.valid())
     return waitWithLimit(timeoutMs, into);
   const ssize_t n = ::read(keys_.get(), into.bytes, sizeof into.bytes);
-  if (n <= 0) [[unlikely]]
+  if (n <= 0)
     return afterEmptyRead(n);
   into.size = static_cast<std::size_t>(n);
   return Wakeup::Input;
@@ -335,9 +333,9 @@ TerminalSession::Wakeup TerminalSession::waitWithLimit(int timeoutMs, Input &int
   return Wakeup::Input;
 }
 
-[[gnu::hot]]
 bool TerminalSession::anyNoted() const {
-  return (gSignals.termination | gSignals.resized | gSignals.continued | gSignals.stopRequested) != 0;
+  return (gSignals.termination | gSignals.resized | gSignals.continued | gSignals.stopRequested) !=
+         0;
 }
 
 bool TerminalSession::takeResized() {
@@ -366,7 +364,8 @@ void TerminalSession::stopProcessGroup() {
   if (!canStop())
     return;
   // The stop itself with the default action; the handler comes back after.
-  struct sigaction stop {}, ours {};
+  struct sigaction stop {
+  }, ours{};
   stop.sa_handler = SIG_DFL;
   sigemptyset(&stop.sa_mask);
   ::sigaction(SIGTSTP, &stop, &ours);
