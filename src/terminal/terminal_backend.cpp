@@ -363,10 +363,8 @@ TerminalBackend::State::Due TerminalBackend::State::dueIn(std::optional<KeyDeadl
 std::optional<KeyEvent> TerminalBackend::State::nextEvent(std::optional<KeyDeadline> deadline,
                                                           bool untilLargeEnough) {
   for (;;) {
-    if (gone || session->anyNoted()) {
-      if (auto event = answerSignals())
-        return event;
-    }
+    if (auto event = answerSignals())
+      return event;
     if (untilLargeEnough && !tooSmall)
       return std::nullopt;
     if (auto key = decoder.next()) {

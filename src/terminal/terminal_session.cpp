@@ -28,10 +28,6 @@ struct SignalState {
   // The write end of the pipe a handler wakes the wait with; -1 for none.
   volatile std::sig_atomic_t wakeWrite = -1;
   int wakeRead = -1;
-  // The program's own opening of the terminal that a wait without a limit
-  // blocks reading; a handler makes it non-blocking, so that read returns
-  // at once whether it was already blocked or about to block. -1 for none.
-  volatile std::sig_atomic_t keys = -1;
   termios shellModes{};
   // The terminal's strings that leave the full-screen mode, written as one.
   char leaving[512] = {};
@@ -74,8 +70,6 @@ void wakeTheWait() {
     ssize_t ignored = ::write(gSignals.wakeWrite, "!", 1);
     (void)ignored;
   }
-  if (gSignals.keys >= 0)
-    ::fcntl(gSignals.keys, F_SETFL, O_NONBLOCK);
   errno = saved;
 }
 
@@ -139,15 +133,6 @@ bool endsTheProgram(int sig) {
   }
 }
 
-// A second opening of the terminal on standard input. Its file flags are
-// the program's alone: the shell's opening is never made non-blocking.
-int openTerminalAgain() {
-  char name[256];
-  if (::ttyname_r(STDIN_FILENO, name, sizeof name) != 0)
-    return -1;
-  return ::open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC);
-}
-
 void drainWakePipe() {
   char drain[64];
   while (::read(gSignals.wakeRead, drain, sizeof drain) > 0) {
@@ -175,8 +160,6 @@ TerminalSession::TerminalSession() {
   gSignals.continued = 0;
   gSignals.stopRequested = 0;
   gSignals.termination = 0;
-  keys_ = Fd(openTerminalAgain());
-  gSignals.keys = keys_.get();
 
   // Each handler is set with one call that also gives the one before; with
   // every signal held meanwhile, none can reach a handler that is about to
@@ -232,7 +215,6 @@ TerminalSession::~TerminalSession() {
   // handler can reach them any more.
   gSignals.wakeWrite = -1;
   gSignals.wakeRead = -1;
-  gSignals.keys = -1;
 }
 
 void TerminalSession::setLeavingBytes(std::string_view bytes) {
@@ -249,9 +231,6 @@ void TerminalSession::takeModes() {
       ~static_cast<tcflag_t>(BRKINT | PARMRK | ISTRIP | IXON | IXOFF | ICRNL | INLCR | IGNCR);
   modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG | IEXTEN | ECHO | ECHONL);
   modes.c_cflag = (modes.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
-  // Every byte sent is a cursor address, a colour or a character: nothing
-  // for the terminal to translate on the way out.
-  modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   modes.c_cc[VMIN] = 1;
   modes.c_cc[VTIME] = 0;
   ::tcsetattr(STDIN_FILENO, TCSANOW, &modes);
@@ -289,33 +268,7 @@ void TerminalSession::send(std::string &out) {
 }
 
 TerminalSession::Wakeup TerminalSession::wait(int timeoutMs, Input &into) {
-  // Without a limit the read is the wait: one system call a key, as a
-  // program that only reads keys makes. A handler ends it (see wakeTheWait).
-  if (timeoutMs >= 0 || !keys_.valid())
-    return waitWithLimit(timeoutMs, into);
-  const ssize_t n = ::read(keys_.get(), into.bytes, sizeof into.bytes);
-  if (n <= 0)
-    return afterEmptyRead(n);
-  into.size = static_cast<std::size_t>(n);
-  return Wakeup::Input;
-}
-
-// A read that gave no bytes: a handler ended it, or the terminal is gone.
-TerminalSession::Wakeup TerminalSession::afterEmptyRead(ssize_t n) {
-  if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
-    // Blocking again before the flags are looked at: a signal that comes
-    // after the look makes the next read return at once in its turn.
-    if (keys_.valid())
-      ::fcntl(keys_.get(), F_SETFL, 0);
-    drainWakePipe();
-    return Wakeup::Signal;
-  }
-  return Wakeup::Gone;
-}
-
-TerminalSession::Wakeup TerminalSession::waitWithLimit(int timeoutMs, Input &into) {
-  const int from = keys_.valid() ? keys_.get() : STDIN_FILENO;
-  pollfd fds[2] = {{from, POLLIN, 0}, {gSignals.wakeRead, POLLIN, 0}};
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {gSignals.wakeRead, POLLIN, 0}};
   const int ready = ::poll(fds, 2, timeoutMs);
   if (ready < 0)
     return Wakeup::Signal; // interrupted: the flags say by what
@@ -326,16 +279,12 @@ TerminalSession::Wakeup TerminalSession::waitWithLimit(int timeoutMs, Input &int
     return Wakeup::Signal;
   }
   // Input, or the end of it (a hang-up, an error): the read tells which.
-  const ssize_t n = ::read(from, into.bytes, sizeof into.bytes);
-  if (n <= 0)
-    return afterEmptyRead(n);
-  into.size = static_cast<std::size_t>(n);
-  return Wakeup::Input;
-}
-
-bool TerminalSession::anyNoted() const {
-  return (gSignals.termination | gSignals.resized | gSignals.continued | gSignals.stopRequested) !=
-         0;
+  const ssize_t n = ::read(STDIN_FILENO, into.bytes, sizeof into.bytes);
+  if (n > 0) {
+    into.size = static_cast<std::size_t>(n);
+    return Wakeup::Input;
+  }
+  return n < 0 && (errno == EINTR || errno == EAGAIN) ? Wakeup::Signal : Wakeup::Gone;
 }
 
 bool TerminalSession::takeResized() {

@@ -15,7 +15,6 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 namespace pelkora {
 
@@ -33,8 +32,8 @@ public:
   // emergency (a fatal signal, std::terminate, exit()).
   void setLeavingBytes(std::string_view bytes);
   // Raw input, eight bits, no echo, no flow control, CR as CR, no keys that
-  // raise signals: every byte reaches the decoder; output sent as it is,
-  // with no newline translated. Arms the emergency restore.
+  // raise signals: every byte reaches the decoder. Arms the emergency
+  // restore.
   void takeModes();
   // The modes as they were before takeModes; disarms the emergency restore.
   void giveModesBack();
@@ -54,13 +53,10 @@ public:
   // Blocks until input comes, a signal is noted, or `timeoutMs` passes (-1:
   // no limit), and puts the input there is in `into`. Gone: the terminal is
   // gone, its input ended or cannot be read any more. Waiting makes no
-  // system call of its own besides the one that blocks, and has no wake-up
-  // of its own; without a limit that call is the read itself.
+  // system call of its own besides the one that blocks and the read, and
+  // has no wake-up of its own.
   Wakeup wait(int timeoutMs, Input &into);
 
-  // Whether any of the signals below is noted and not yet taken, or an end
-  // requested: one question a key, where the functions below tell which.
-  bool anyNoted() const;
   // Each of these reports a signal that came since it was last asked, once.
   bool takeResized();
   bool takeContinued();
@@ -81,18 +77,12 @@ public:
   bool windowSize(int &rows, int &columns) const;
 
 private:
-  Wakeup waitWithLimit(int timeoutMs, Input &into);
-  Wakeup afterEmptyRead(ssize_t n);
-
   struct sigaction oldActions_[NSIG] = {};
   bool installed_[NSIG] = {};
   bool modesTaken_ = false;
   // The two ends of the pipe a signal's handler wakes the wait with.
   Fd wakeRead_;
   Fd wakeWrite_;
-  // A second opening of the terminal, the program's own, that keys are read
-  // from; none where the terminal could not be opened again.
-  Fd keys_;
 };
 
 } // namespace pelkora
