@@ -14,8 +14,7 @@ constexpr int kShortestErase = 12;
 } // namespace
 
 FrameWriter::FrameWriter(Capabilities caps, const GlyphTable &glyphs)
-    : caps_(std::move(caps)), standardAddress_(caps_.str.cup == "\x1b[%i%p1%d;%p2%dH"),
-      glyphs_(glyphs) {
+    : caps_(std::move(caps)), glyphs_(glyphs) {
   for (std::size_t index = 0; index < pens_.size(); ++index)
     pens_[index] = penFor(static_cast<std::uint8_t>(index / 2), index % 2 != 0);
 }
@@ -94,49 +93,15 @@ void FrameWriter::usePen(const Pen &want, std::string &out) {
   penIndex_ = -1;
 }
 
-namespace {
-
-// `n` (at least 0) in decimal digits from `at` on; where they end.
-char *decimal(char *at, int n) {
-  char digits[12];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n > 0);
-  while (count > 0)
-    *at++ = digits[--count];
-  return at;
-}
-
-} // namespace
-
-// The standard address is written out here, in `standard`; any other is
-// made from the description.
-std::string_view FrameWriter::cursorMove(int row, int column, char (&standard)[32]) {
-  if (!standardAddress_ || row < 0 || column < 0)
-    return describedMove(row, column);
-  char *at = standard;
-  *at++ = '\x1b';
-  *at++ = '[';
-  at = decimal(at, row + 1);
-  *at++ = ';';
-  at = decimal(at, column + 1);
-  *at++ = 'H';
-  return {standard, static_cast<std::size_t>(at - standard)};
-}
-
-// Made from the capability once, at its first use, and kept: tiparm reads
-// the capability anew at every call, and that was a tenth of the CPU of a
-// cursor key. Moves off the model's 80x25 are made each time.
-const std::string &FrameWriter::describedMove(int row, int column) {
+// Each move is made from the capability once, at its first use: tiparm
+// reads the capability anew at every call, and that was a tenth of the CPU
+// of a cursor key. Moves off the model's 80x25 are made each time.
+const std::string &FrameWriter::cursorMove(int row, int column) {
   if (row < 0 || row >= kRows || column < 0 || column >= kColumns) {
     scratchMove_ = withParameters(caps_.str.cup, row, column);
     return scratchMove_;
   }
-  if (!moves_)
-    moves_ = std::make_unique<std::array<std::string, kRows * kColumns>>();
-  std::string &known = (*moves_)[static_cast<std::size_t>(row * kColumns + column)];
+  std::string &known = moves_[static_cast<std::size_t>(row * kColumns + column)];
   if (known.empty())
     known = withParameters(caps_.str.cup, row, column);
   return known;
@@ -164,8 +129,7 @@ void FrameWriter::moveTo(int row, int column, std::string &out) {
   }
   if (!caps_.moveInVideo && penKnown_ && (pen_.bold || pen_.blink || pen_.reverse))
     resetPen(out);
-  char standard[32];
-  std::string_view move = cursorMove(row, column, standard);
+  std::string_view move = cursorMove(row, column);
   // Along the row, the shorter way where there is one.
   if (row == cursorRow_ && cursorColumn_ >= 0 && column > cursorColumn_ &&
       !caps_.str.right.empty()) {

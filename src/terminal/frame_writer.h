@@ -12,7 +12,6 @@
 
 #include <array>
 #include <span>
-#include <memory>
 #include <string>
 
 namespace pelkora {
@@ -59,8 +58,7 @@ private:
   void usePen(const Pen &want, std::string &out);
   void resetPen(std::string &out);
   void moveTo(int row, int column, std::string &out);
-  std::string_view cursorMove(int row, int column, char (&standard)[32]);
-  const std::string &describedMove(int row, int column);
+  const std::string &cursorMove(int row, int column);
   const std::string &rightMove(int cells);
   void putCell(const ScreenModel &next, int row, int column, std::string &out);
   void putGlyph(const Glyph &g, std::string &out);
@@ -70,10 +68,6 @@ private:
   void eraseBlanks(const ScreenModel &next, int row, int column, int run, std::string &out);
 
   Capabilities caps_;
-  // The cursor address is the standard ESC [ row ; column H, written out
-  // directly; other terminals' moves within the model are made from their
-  // description at the first use and kept, in a table made when first needed.
-  bool standardAddress_ = false;
   // What the terminal is known to be in; unknown before the first frame.
   Pen pen_;
   bool penKnown_ = false;
@@ -84,9 +78,10 @@ private:
   // The pen of each attribute, plain and in the line-drawing set, made once.
   std::array<Pen, 512> pens_{};
   std::string scratchMove_, scratchRight_;
-  // The rightward moves by 1 to kColumns - 1 cells.
+  // The cursor moves within the model, each made at its first use; the
+  // rightward moves by 1 to kColumns - 1 cells.
   std::array<std::string, kColumns> movesRight_{};
-  std::unique_ptr<std::array<std::string, kRows * kColumns>> moves_;
+  std::array<std::string, kRows * kColumns> moves_{};
 };
 
 } // namespace pelkora

@@ -81,7 +81,7 @@ TableReader olderTerminal() {
 }
 
 // The older one again, addressing the cursor with HVP rather than the usual
-// CUP: its moves are made from the description rather than written out.
+// CUP: the moves must come from the description, whatever form it gives.
 TableReader olderTerminalWithHvp() {
   TableReader r = olderTerminal();
   r.strings["cup"] = "\033[%i%p1%d;%p2%df";
