@@ -12,18 +12,6 @@ namespace {
 
 constexpr char kEscByte = '\x1b';
 
-// Whether `in` begins with ESC [ x or ESC O x, x from 0x40 to 0x7F: the
-// form the table of three-byte keys holds.
-bool hasThreeByteForm(std::string_view in) {
-  return in.size() >= 3 && in[0] == kEscByte && (in[1] == '[' || in[1] == 'O') &&
-         static_cast<unsigned char>(in[2]) >= 0x40 && static_cast<unsigned char>(in[2]) < 0x80;
-}
-
-// Where such a beginning has its place in that table.
-std::size_t threeByteSlot(std::string_view in) {
-  return (in[1] == 'O' ? 64u : 0u) + (static_cast<unsigned char>(in[2]) - 0x40u);
-}
-
 // The keys that have a name, with the PC scan code of each modified form. As
 // on the PC keyboard, Alt wins over Ctrl and Ctrl over Shift, and Shift leaves
 // the cursor and editing keys as they are.
@@ -376,30 +364,6 @@ KeyDecoder::KeyDecoder(std::vector<KeySequence> described, InputEncoding encodin
                    [](const KeySequence &a, const KeySequence &b) { return a.bytes < b.bytes; });
   for (const KeySequence &s : described_)
     longestDescribed_ = std::max(longestDescribed_, s.bytes.size());
-  for (auto it = described_.begin(); it != described_.end(); ++it) {
-    const std::string &b = it->bytes;
-    if (b.size() != 3 || !hasThreeByteForm(b))
-      continue;
-    // Of equal strings the first described counts: it sorts first.
-    const std::size_t slot = threeByteSlot(b);
-    if (threeByteKnown_[slot])
-      continue;
-    auto after = std::next(it);
-    while (after != described_.end() && after->bytes == b)
-      ++after;
-    // A longer string that begins with this one sorts right after it.
-    if (after != described_.end() && after->bytes.starts_with(b))
-      continue;
-    threeByte_[slot] = it->key;
-    threeByteKnown_[slot] = true;
-  }
-}
-
-const Key *KeyDecoder::threeByteKey(std::string_view in) const {
-  if (!hasThreeByteForm(in))
-    return nullptr;
-  const std::size_t slot = threeByteSlot(in);
-  return threeByteKnown_[slot] ? &threeByte_[slot] : nullptr;
 }
 
 // The first described sequence not less than `bytes`.
@@ -411,17 +375,6 @@ std::vector<KeySequence>::const_iterator KeyDecoder::firstNotBefore(std::string_
 
 void KeyDecoder::feed(std::string_view bytes) {
   afterReturn_ = false;
-  // A cursor key read on its own, as keys are typed, goes straight through.
-  if (bytes.size() == 3 && pending_.empty() && !skipping_) {
-    if (const Key *key = threeByteKey(bytes)) {
-      keys_.push_back(*key);
-      return;
-    }
-  }
-  feedEach(bytes);
-}
-
-void KeyDecoder::feedEach(std::string_view bytes) {
   for (char c : bytes) {
     if (skipping_) {
       // The tail of an overlong sequence: dropped up to its final byte.
@@ -450,13 +403,10 @@ int KeyDecoder::waitMs() const {
 }
 
 std::optional<Key> KeyDecoder::next() {
-  if (keysTaken_ == keys_.size())
+  if (keys_.empty())
     return std::nullopt;
-  const Key k = keys_[keysTaken_++];
-  if (keysTaken_ == keys_.size()) {
-    keys_.clear();
-    keysTaken_ = 0;
-  }
+  const Key k = keys_.front();
+  keys_.pop_front();
   return k;
 }
 
@@ -537,6 +487,29 @@ KeyDecoder::Outcome KeyDecoder::decodeHighByte(std::string_view in, bool final, 
   return Outcome::Done;
 }
 
+// The terminal's own string that `in` begins with, the longest; none where
+// it begins none.
+const KeySequence *KeyDecoder::longestDescribedAt(std::string_view in) const {
+  for (std::size_t length = std::min(in.size(), longestDescribed_); length >= 2; --length) {
+    const std::string_view start = in.substr(0, length);
+    if (const auto it = firstNotBefore(start); it != described_.end() && it->bytes == start)
+      return &*it;
+  }
+  return nullptr;
+}
+
+// Whether a string of the terminal's that is longer than `in` begins with
+// it: it sorts right after `in` and the strings equal to it.
+bool KeyDecoder::beginsLongerDescribed(std::string_view in) const {
+  if (in.size() >= longestDescribed_)
+    return false;
+  auto it = firstNotBefore(in);
+  while (it != described_.end() && it->bytes == in)
+    ++it;
+  return it != described_.end() && it->bytes.size() > in.size() &&
+         it->bytes.compare(0, in.size(), in) == 0;
+}
+
 KeyDecoder::Outcome KeyDecoder::decodeEscape(std::string_view in, bool final, bool allowAlt,
                                              std::size_t &used, std::optional<Key> &key) {
   key.reset();
@@ -547,116 +520,55 @@ KeyDecoder::Outcome KeyDecoder::decodeEscape(std::string_view in, bool final, bo
     key = Key::character(kEsc);
     return Outcome::Done;
   }
-  if (const Key *three = threeByteKey(in)) {
-    used = 3;
-    key = *three;
-    return Outcome::Done;
-  }
-
   // The terminal's own strings first, the longest that matches.
-  const KeySequence *best = nullptr;
-  for (std::size_t length = std::min(in.size(), longestDescribed_); length >= 2 && !best;
-       --length) {
-    const std::string_view start = in.substr(0, length);
-    if (const auto it = firstNotBefore(start); it != described_.end() && it->bytes == start)
-      best = &*it;
-  }
-  // A longer one that begins with all the bytes so far sorts right after
-  // them and the ones equal to them.
-  bool longerPossible = false;
-  if (in.size() < longestDescribed_) {
-    auto it = firstNotBefore(in);
-    while (it != described_.end() && it->bytes == in)
-      ++it;
-    longerPossible = it != described_.end() && it->bytes.size() > in.size() &&
-                     it->bytes.compare(0, in.size(), in) == 0;
-  }
-  if (longerPossible && !final)
+  if (!final && beginsLongerDescribed(in))
     return Outcome::NeedMore;
-  if (best) {
+  if (const KeySequence *best = longestDescribedAt(in)) {
     used = best->bytes.size();
     key = best->key;
     return Outcome::Done;
   }
+  switch (in[1]) {
+  case kEscByte:
+    return decodeAltEscape(in, final, allowAlt, used, key);
+  case '[':
+  case 'O':
+    // Alone, ESC [ and ESC O are Alt with [ and O once no more comes.
+    if (in.size() == 2)
+      return final ? decodeAltCharacter(in, final, used, key) : Outcome::NeedMore;
+    return in[1] == '[' ? decodeCsi(in, final, used, key) : decodeSs3(in, final, used, key);
+  default:
+    return decodeAltCharacter(in, final, used, key);
+  }
+}
 
-  const char second = in[1];
-  if (second == kEscByte) {
-    // Alt with a key that itself begins with Esc. Only one level: a run of
-    // Esc bytes is taken two at a time.
-    if (!allowAlt || in.size() == 2 || in[2] == kEscByte) {
-      if (in.size() == 2 && !final)
-        return Outcome::NeedMore;
-      used = 2;
-      key = altOf('\x1b');
-      return Outcome::Done;
-    }
-    std::size_t innerUsed = 0;
-    std::optional<Key> inner;
-    if (decodeEscape(in.substr(1), final, false, innerUsed, inner) == Outcome::NeedMore)
+// ESC ESC: Alt with a key that itself begins with Esc. Only one level: a run
+// of Esc bytes is taken two at a time.
+KeyDecoder::Outcome KeyDecoder::decodeAltEscape(std::string_view in, bool final, bool allowAlt,
+                                                std::size_t &used, std::optional<Key> &key) {
+  if (!allowAlt || in.size() == 2 || in[2] == kEscByte) {
+    if (in.size() == 2 && !final)
       return Outcome::NeedMore;
-    used = 1 + innerUsed;
-    if (inner)
-      key = withAlt(*inner);
+    used = 2;
+    key = altOf('\x1b');
     return Outcome::Done;
   }
+  std::size_t innerUsed = 0;
+  std::optional<Key> inner;
+  if (decodeEscape(in.substr(1), final, false, innerUsed, inner) == Outcome::NeedMore)
+    return Outcome::NeedMore;
+  used = 1 + innerUsed;
+  if (inner)
+    key = withAlt(*inner);
+  return Outcome::Done;
+}
 
-  if (second == '[' || second == 'O') {
-    if (in.size() == 2) {
-      if (!final)
-        return Outcome::NeedMore;
-      used = 2;
-      key = altOf(static_cast<unsigned char>(second));
-      return Outcome::Done;
-    }
-    if (second == '[' && in[2] == '[') {
-      // The Linux console's F1..F5: ESC [ [ A..E.
-      if (in.size() < 4 && !final)
-        return Outcome::NeedMore;
-      used = std::min<std::size_t>(4, in.size());
-      if (in.size() >= 4 && in[3] >= 'A' && in[3] <= 'E')
-        key = Key::scan(static_cast<std::uint8_t>(scan::F1 + (in[3] - 'A')));
-      return Outcome::Done;
-    }
-    if (second == '[' && in[2] == 'M') {
-      // A mouse report: three raw bytes follow, which must not become keys.
-      if (in.size() < 6 && !final)
-        return Outcome::NeedMore;
-      used = std::min<std::size_t>(6, in.size());
-      return Outcome::Done;
-    }
-    std::size_t i = 2;
-    while (i < in.size() && isParameterByte(in[i]))
-      ++i;
-    const std::size_t paramsEnd = i;
-    while (i < in.size() && isIntermediateByte(in[i]))
-      ++i;
-    if (i == in.size()) {
-      if (i >= kLongestSequence) {
-        // Hostile or broken: drop what came and skip the rest as it arrives.
-        used = i;
-        skipping_ = true;
-        return Outcome::Done;
-      }
-      if (!final)
-        return Outcome::NeedMore;
-      used = i; // cut short: dropped whole
-      return Outcome::Done;
-    }
-    if (!isFinalByte(in[i])) {
-      // A control byte inside a sequence ends it; the byte counts on its own.
-      used = i;
-      return Outcome::Done;
-    }
-    used = i + 1;
-    if (paramsEnd != i)
-      return Outcome::Done; // intermediates: no key uses them
-    const std::string_view params = in.substr(2, paramsEnd - 2);
-    key = second == '[' ? csiKey(params, in[i]) : ss3Key(params, in[i]);
-    return Outcome::Done;
-  }
-
-  if (static_cast<unsigned char>(second) >= 0x80) {
-    // Alt with a character outside ASCII: no PC key has it.
+// ESC and a character: Alt with it. Outside ASCII no PC key has it, and the
+// character's bytes are dropped with the Esc.
+KeyDecoder::Outcome KeyDecoder::decodeAltCharacter(std::string_view in, bool final,
+                                                   std::size_t &used, std::optional<Key> &key) {
+  const auto second = static_cast<unsigned char>(in[1]);
+  if (second >= 0x80) {
     std::optional<char32_t> ch;
     std::size_t charUsed = 0;
     if (decodeHighByte(in.substr(1), final, charUsed, ch) == Outcome::NeedMore)
@@ -664,9 +576,77 @@ KeyDecoder::Outcome KeyDecoder::decodeEscape(std::string_view in, bool final, bo
     used = 1 + charUsed;
     return Outcome::Done;
   }
-
   used = 2;
-  key = altOf(static_cast<unsigned char>(second));
+  key = altOf(second);
+  return Outcome::Done;
+}
+
+// ESC [ and at least one byte more.
+KeyDecoder::Outcome KeyDecoder::decodeCsi(std::string_view in, bool final, std::size_t &used,
+                                          std::optional<Key> &key) {
+  if (in[2] == '[') {
+    // The Linux console's F1..F5: ESC [ [ A..E.
+    if (in.size() < 4 && !final)
+      return Outcome::NeedMore;
+    used = std::min<std::size_t>(4, in.size());
+    if (in.size() >= 4 && in[3] >= 'A' && in[3] <= 'E')
+      key = Key::scan(static_cast<std::uint8_t>(scan::F1 + (in[3] - 'A')));
+    return Outcome::Done;
+  }
+  if (in[2] == 'M') {
+    // A mouse report: three raw bytes follow, which must not become keys.
+    if (in.size() < 6 && !final)
+      return Outcome::NeedMore;
+    used = std::min<std::size_t>(6, in.size());
+    return Outcome::Done;
+  }
+  std::optional<SequenceEnd> end;
+  const Outcome outcome = scanSequence(in, final, used, end);
+  if (end)
+    key = csiKey(end->params, end->last);
+  return outcome;
+}
+
+// ESC O and at least one byte more.
+KeyDecoder::Outcome KeyDecoder::decodeSs3(std::string_view in, bool final, std::size_t &used,
+                                          std::optional<Key> &key) {
+  std::optional<SequenceEnd> end;
+  const Outcome outcome = scanSequence(in, final, used, end);
+  if (end)
+    key = ss3Key(end->params, end->last);
+  return outcome;
+}
+
+KeyDecoder::Outcome KeyDecoder::scanSequence(std::string_view in, bool final, std::size_t &used,
+                                             std::optional<SequenceEnd> &end) {
+  end.reset();
+  std::size_t i = 2;
+  while (i < in.size() && isParameterByte(in[i]))
+    ++i;
+  const std::size_t paramsEnd = i;
+  while (i < in.size() && isIntermediateByte(in[i]))
+    ++i;
+  if (i == in.size()) {
+    if (i >= kLongestSequence) {
+      // Hostile or broken: drop what came and skip the rest as it arrives.
+      used = i;
+      skipping_ = true;
+      return Outcome::Done;
+    }
+    if (!final)
+      return Outcome::NeedMore;
+    used = i; // cut short: dropped whole
+    return Outcome::Done;
+  }
+  if (!isFinalByte(in[i])) {
+    // A control byte inside a sequence ends it; the byte counts on its own.
+    used = i;
+    return Outcome::Done;
+  }
+  used = i + 1;
+  // With intermediates it is no key: none uses them.
+  if (paramsEnd == i)
+    end = SequenceEnd{in.substr(2, paramsEnd - 2), in[i]};
   return Outcome::Done;
 }
 

@@ -13,8 +13,8 @@
 
 #include "screen/keys.h"
 
-#include <array>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <string>
@@ -65,12 +65,32 @@ public:
   std::optional<Key> next();
 
 private:
+  // Each decoding step takes bytes from the start of `in` (all there are
+  // when `final`): Done with `used` of them taken and the key they make, if
+  // any, or NeedMore where the bytes so far may begin a longer key.
   enum class Outcome { Done, NeedMore };
-  void feedEach(std::string_view bytes);
   void decodeAll(bool final);
   void decodeControlOrAscii(unsigned char b);
+  // From an Esc on: the terminal's own strings, then the standard forms.
   Outcome decodeEscape(std::string_view in, bool final, bool allowAlt, std::size_t &used,
                        std::optional<Key> &key);
+  Outcome decodeAltEscape(std::string_view in, bool final, bool allowAlt, std::size_t &used,
+                          std::optional<Key> &key);
+  Outcome decodeAltCharacter(std::string_view in, bool final, std::size_t &used,
+                             std::optional<Key> &key);
+  Outcome decodeCsi(std::string_view in, bool final, std::size_t &used, std::optional<Key> &key);
+  Outcome decodeSs3(std::string_view in, bool final, std::size_t &used, std::optional<Key> &key);
+  // The parameters and the last byte of a control sequence (ESC [ or ESC O
+  // and what follows) that may be a key.
+  struct SequenceEnd {
+    std::string_view params;
+    char last;
+  };
+  // The bytes of a control sequence from in[2] on: parameters, intermediates
+  // and the byte that ends it. `end` is set where it can be a key; one cut
+  // short or broken is dropped whole, an over-long one skipped to its end.
+  Outcome scanSequence(std::string_view in, bool final, std::size_t &used,
+                       std::optional<SequenceEnd> &end);
   // A UTF-8 character in a UTF-8 locale; ch stays empty for a byte that
   // begins none (taken as Alt with the byte's low seven bits).
   Outcome decodeHighByte(std::string_view in, bool final, std::size_t &used,
@@ -78,22 +98,14 @@ private:
   void emit(std::optional<Key> key);
 
   std::vector<KeySequence>::const_iterator firstNotBefore(std::string_view bytes) const;
+  const KeySequence *longestDescribedAt(std::string_view in) const;
+  bool beginsLongerDescribed(std::string_view in) const;
 
-  // The cursor keys and the like, found without a search: the key of each
-  // three-byte ESC [ x and ESC O x (x from 0x40 to 0x7F) that the terminal
-  // describes and that begins no longer string it describes, so that it is
-  // the longest match in any input it begins, as the search would find.
-  const Key *threeByteKey(std::string_view in) const;
-  std::array<Key, 128> threeByte_{};
-  std::array<bool, 128> threeByteKnown_{};
   std::vector<KeySequence> described_; // sorted by their bytes
   std::size_t longestDescribed_ = 0;
   InputEncoding encoding_;
   std::string pending_;
-  // Decoded and not yet taken: keys_ from keysTaken_ on. Emptied whole once
-  // all are taken, so its room is kept for the next read.
-  std::vector<Key> keys_;
-  std::size_t keysTaken_ = 0;
+  std::deque<Key> keys_; // decoded and not yet taken
   // The last byte of this read was CR: an LF or NUL right after it is part of
   // the same Enter.
   bool afterReturn_ = false;

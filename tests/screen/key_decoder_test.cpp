@@ -324,9 +324,9 @@ TEST(KeyDecoderTest, HostileBytesEndInAnEmptyDecoder) {
 }
 
 TEST(KeyDecoderTest, ShortStringsStayTheLongestMatchAndTheFirstDescribed) {
-  // The cursor keys' three bytes are looked up directly, and must still
-  // give way to a longer string that begins with them, and of two equal
-  // strings the first described wins.
+  // A short string of the terminal's, as a cursor key's three bytes, gives
+  // way to a longer one that begins with it, and of two equal strings the
+  // first described wins.
   KeyDecoder d({{"\033[A", Key::scan(scan::Up)},
                 {"\033[AB", Key::scan(scan::F1)},
                 {"\033OB", Key::scan(scan::PgDn)},
