@@ -9,9 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <map>
-#include <type_traits>
 
 namespace pelkora {
 
@@ -368,20 +366,6 @@ std::string inWords(const std::vector<std::string> &items) {
   return text;
 }
 
-// An unticked mark is a space once a tick was taken back and never written
-// (code 0) where the data files gave the entry; both are the same mark.
-char markOf(const FixedText<1> &mark) {
-  return mark[0] == '\0' ? ' ' : mark[0];
-}
-
-bool sameRecord(const CheckRecord &a, const CheckRecord &b) {
-  return markOf(a.mark) == markOf(b.mark) && a.number == b.number && a.amount == b.amount;
-}
-
-bool sameRecord(const EntryRecord &a, const EntryRecord &b) {
-  return markOf(a.mark) == markOf(b.mark) && a.amount == b.amount;
-}
-
 // The part with every unticked mark a space, the form sameWork compares.
 SessionRegister withBlankMarks(SessionRegister part) {
   const auto blank = [](auto &records) {
@@ -422,45 +406,6 @@ bool sameWork(const SessionRegister &a, const SessionRegister &b) {
   // Compared whole, as ==, so that a field added to the part is compared
   // here too without being named.
   return a == b || withBlankMarks(a) == withBlankMarks(b);
-}
-
-namespace {
-
-// The kept records and the register's slots hold the same work: byte for
-// byte, as nearly always, or record by record where an unticked mark may be
-// a space on one side and code 0 on the other.
-template <class Record, class Slots>
-bool sameRecordsOneByOne(const std::vector<Record> &kept, const Slots &slots) {
-  return std::equal(kept.begin(), kept.end(), slots.begin(),
-                    [](const Record &x, const Record &y) { return sameRecord(x, y); });
-}
-
-template <class Record, class Slots>
-bool sameRecords(const std::vector<Record> &kept, const Slots &slots, int count) {
-  static_assert(std::has_unique_object_representations_v<Record>);
-  if (kept.size() != static_cast<std::size_t>(count))
-    return false;
-  if (kept.empty() || std::memcmp(kept.data(), slots.data(), kept.size() * sizeof(Record)) == 0)
-    return true;
-  return sameRecordsOneByOne(kept, slots);
-}
-
-} // namespace
-
-bool sessionPartIs(const RegisterData &reg, const SessionRegister &part) {
-  // The same counts, clamped the same way, as sessionPart takes.
-  const int checks = std::clamp(reg.checkCount, 0, kMaxChecks);
-  return sameRecords(part.checks, reg.checks, checks) &&
-         sameRecords(part.atmEntries, reg.atmEntries, std::clamp(reg.atmCount, 0, kMaxEntries)) &&
-         sameRecords(part.deposits, reg.deposits, std::clamp(reg.depositCount, 0, kMaxEntries)) &&
-         part.nextNumber == reg.checks[static_cast<std::size_t>(checks)].number &&
-         part.previousBalance == reg.previousBalance && part.serviceCharge == reg.serviceCharge &&
-         part.miscellaneousCharge == reg.miscellaneousCharge &&
-         part.automaticWithdrawal == reg.automaticWithdrawal && part.colours == reg.colours &&
-         part.markedCounts == std::array<std::int32_t, 3>{reg.markedCheckCount, reg.markedAtmCount,
-                                                          reg.markedDepositCount} &&
-         part.extraCheckLines == reg.extraCheckLines && part.extraAtmLines == reg.extraAtmLines &&
-         part.extraDepositLines == reg.extraDepositLines;
 }
 
 RegisterData registerFromSession(const SessionRegister &part) {

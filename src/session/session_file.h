@@ -31,8 +31,8 @@ inline constexpr const char *kSessionDamagedFile = ".pelkora/session.damaged";
 // marks, the proposed next number, the charges and the previous balance, the
 // colours, the marked counts (a deleted ticked entry stays counted there) and
 // the records kept from over-long data files. A field added here is taken
-// by sessionPart and compared by sessionPartIs and sameWork, and gets a case
-// in the test that holds the three to each other.
+// by sessionPart and compared by sameWork, and gets a case in the test that
+// holds the two to each other.
 struct SessionRegister {
   std::vector<CheckRecord> checks;
   std::vector<EntryRecord> atmEntries;
@@ -56,9 +56,6 @@ SessionRegister sessionPart(const RegisterData &reg);
 // (code 0, as the data files give it): a tick made and taken back is no
 // unsaved work. Every comparison of the session's work goes through this.
 bool sameWork(const SessionRegister &a, const SessionRegister &b);
-// Whether sameWork(sessionPart(reg), part), found without building it:
-// most keys change nothing a session holds, and pay only this comparison.
-bool sessionPartIs(const RegisterData &reg, const SessionRegister &part);
 // A register that starts from `part`, as start-up would have it after
 // reading the data files: start values elsewhere, the next number waiting
 // in savedNextNumber for the main screen to place.

@@ -8,15 +8,6 @@ SessionPlace placeOf(Context &ctx) {
   return {ctx.dataDir, ctx.files, ctx.clock()};
 }
 
-void keepWhatChanged(Context &ctx) {
-  SessionRegister now = sessionNow(ctx);
-  if (sessionBehind(ctx.session, now)) {
-    // The answer to the key first: the write must not delay what is seen.
-    ctx.console.present();
-  }
-  keepChange(ctx.session, std::move(now), placeOf(ctx));
-}
-
 } // namespace
 
 SessionRegister sessionNow(const Context &ctx) {
@@ -31,14 +22,16 @@ void beginRunSession(Context &ctx, std::uint64_t sequence) {
 void keepSession(Context &ctx) {
   if (!ctx.session.kept)
     return;
-  // Most keys change nothing the session holds. The register is compared
-  // where it stands, and such a key builds, allocates and stamps nothing;
-  // with inserted entries pending, what counts is the register without
-  // them, which only building it gives.
-  const bool unchanged =
-      !ctx.session.failure && ctx.inserted.empty() && sessionPartIs(ctx.reg, ctx.session.written);
-  if (!unchanged || sessionFlushOverdue(ctx.session))
-    keepWhatChanged(ctx);
+  // Most keys change nothing the session holds and write nothing; the
+  // moment a write records is taken only for a write.
+  SessionRegister now = sessionNow(ctx);
+  const bool behind = sessionBehind(ctx.session, now);
+  if (behind) {
+    // The answer to the key first: the write must not delay what is seen.
+    ctx.console.present();
+  }
+  if (behind || sessionFlushOverdue(ctx.session))
+    keepChange(ctx.session, std::move(now), placeOf(ctx));
   // The flush waits for a pause in the typing, in whichever wait for a key
   // comes to it; once it is done nothing is due, and an idle run wakes for
   // nothing.

@@ -257,11 +257,11 @@ TEST(SessionFileTest, NoLinkIsFollowedToWriteOrRemoveASessionFile) {
   EXPECT_EQ(elsewhere.read("session.latest"), "someone else's file");
 }
 
-// The comparison every key pays says what building the session part and
-// comparing it would: a change to anything the session holds is seen, and
-// what it does not hold (the cursor, the balances shown, slots past a list's
-// end) is not. An unticked mark is the same work whether a space, as a tick
-// taken back leaves it, or never written, as the data files give it.
+// The session part taken after a key and compared with what was written: a
+// change to anything the session holds is seen, and what it does not hold
+// (the cursor, the balances shown, slots past a list's end) is not. An
+// unticked mark is the same work whether a space, as a tick taken back
+// leaves it, or never written, as the data files give it.
 TEST(SessionFileTest, TheRegisterIsComparedWithTheSessionAsItsPartWould) {
   struct Case {
     const char *change;
@@ -311,10 +311,8 @@ TEST(SessionFileTest, TheRegisterIsComparedWithTheSessionAsItsPartWould) {
   for (const Case &c : kCases) {
     RegisterData reg = fullRegister();
     c.apply(reg);
-    EXPECT_EQ(sessionPartIs(reg, written), !c.held) << c.change;
     EXPECT_EQ(sameWork(sessionPart(reg), written), !c.held) << c.change;
     EXPECT_EQ(sameWork(written, sessionPart(reg)), !c.held) << c.change;
-    EXPECT_EQ(sessionPartIs(reg, written), sameWork(sessionPart(reg), written)) << c.change;
   }
 }
 
