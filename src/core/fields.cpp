@@ -11,13 +11,6 @@ namespace pelkora {
 
 namespace {
 
-constexpr int kWidestField = [] {
-  int widest = 1;
-  for (const FieldSpec &field : kFields)
-    widest = std::max(widest, field.width);
-  return widest;
-}();
-
 // The amount of a list's slot, to be stored into.
 FixedText<9> &storedAmount(RegisterData &reg, const ListSlot &entry) {
   if (entry.list == ListId::Checks)
@@ -32,24 +25,21 @@ bool isBlank(std::string_view text) {
 }
 
 std::string readField(const Context &ctx, int row, int column) {
+  std::string text;
   if (column == col::None)
-    return {};
+    return text;
   const int width = fieldWidth(column);
-  // Gathered here and made a string once: no field is longer than a string
-  // holds in itself.
-  char chars[kWidestField];
-  std::size_t length = 0;
   for (int c = column; c < column + width; ++c)
     if (auto ch = ctx.console.readScreenChar(row, c))
-      chars[length++] = static_cast<char>(*ch);
+      text.push_back(static_cast<char>(*ch));
   // A number or amount of a list never written shows nothing, and reads so:
   // otherwise the first commit would count a slot nobody typed into. A mark
   // keeps its code 0, which tells a check never ticked from one whose tick
   // was taken away; the Other panel's field, drawn whole, passes over the
   // ATM marks when the panel is closed and leaves them as they are.
   if (width > 1 && column != col::Charge)
-    std::replace(chars, chars + length, '\0', ' ');
-  return std::string(chars, length);
+    std::replace(text.begin(), text.end(), '\0', ' ');
+  return text;
 }
 
 void highlightField(Context &ctx, int row, int column) {
