@@ -7,6 +7,7 @@ namespace pelkora {
 
 namespace {
 
+// Every key of the main loop that has a name, and Tab.
 constexpr NamedKey kNamedKeys[] = {
     {Key::scan(scan::F1), "F1", "F1", "F1"},
     {Key::scan(scan::F2), "F2", "F2", "F2"},
@@ -52,10 +53,6 @@ Key scriptKey(std::string_view name) {
 }
 
 } // namespace
-
-std::span<const NamedKey> namedKeys() {
-  return kNamedKeys;
-}
 
 const NamedKey *findNamedKey(Key key) {
   for (const NamedKey &k : kNamedKeys)

@@ -5,7 +5,6 @@
 
 #include "screen/keys.h"
 
-#include <span>
 #include <string_view>
 #include <vector>
 
@@ -20,8 +19,6 @@ struct NamedKey {
   std::string_view tmux;
 };
 
-// Every key of the main loop that has a name, and Tab.
-std::span<const NamedKey> namedKeys();
 // The entry of a key, or nullptr for one without a name (a digit, a letter).
 const NamedKey *findNamedKey(Key key);
 
