@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -57,7 +58,8 @@ bool outputUntilText(TmuxControl &tmux, const std::string &text, std::chrono::mi
   const auto deadline = Clock::now() + limit;
   std::string seen;
   while (seen.find(text) == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left <= 0ms)
       return false;
     auto output = tmux.nextOutput(left);
@@ -147,7 +149,8 @@ void BM_StartupToTitleInTmux(benchmark::State &state) {
     };
     // What tmux itself takes for the frame's bytes: a shell that copies a
     // file with cat, the frame against the one line READY.
-    const std::string frameFile = dir.path().string() + "/.frame", lineFile = dir.path().string() + "/.ready";
+    const std::string frameFile = dir.path().string() + "/.frame",
+                      lineFile = dir.path().string() + "/.ready";
     for (auto _ : state) {
       std::string frame; // warms the caches, and gives the frame
       msToFirstFrame(tmux, dir.path(), kPelkora, kFullBlock, &frame);
@@ -242,8 +245,9 @@ void BM_FrameSizeInTmux(benchmark::State &state) {
       for (int run = 0; run < kRuns; ++run)
         for (std::size_t i = 0; i < probes.size(); ++i) {
           const double line = msToFirstFrame(tmux, dir.path(), catOf(lineFile), "READY");
-          const double probe = msToFirstFrame(
-              tmux, dir.path(), catOf(dir.path().string() + "/.probe" + std::to_string(i)), "READY");
+          const double probe =
+              msToFirstFrame(tmux, dir.path(),
+                             catOf(dir.path().string() + "/.probe" + std::to_string(i)), "READY");
           probes[i].aboveLine.push_back(probe - line);
         }
       state.SetIterationTime(0.001);
@@ -285,6 +289,39 @@ void cursorKeyCpu(benchmark::State &state, Session &s) {
   state.counters["cpu_median_ms"] = median(cpuMs);
 }
 
+// The light full-screen programs a key is measured against: each moves its
+// cursor between two lines of a text of a hundred, as Pelkora moves it
+// between two amounts.
+struct Editor {
+  const char *name;
+  std::vector<std::string> argv;
+};
+const Editor kEditors[] = {
+    {"vim", {"vim", "-u", "NONE", "-i", "NONE", "-N", "-n", "month.txt"}},
+    {"nano", {"nano", "--ignorercfiles", "month.txt"}},
+};
+
+bool installed(const char *program) {
+  return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The editor started in `s` on that text, its cursor on the second line.
+void startEditor(Session &s, const Editor &editor) {
+  {
+    std::ofstream text(s.dir.path().string() + "/month.txt");
+    for (int i = 1; i <= 100; ++i)
+      text << "check " << i << "  amount " << i * 7 << ".25\n";
+  }
+  drain(s.tmux);
+  s.tmux.respawn(s.dir.path(), withEnvironment(editor.argv));
+  // On a busy machine the text can come well after the first bytes.
+  if (!outputUntilText(s.tmux, "amount", 5s))
+    throw std::runtime_error(std::string(editor.name) + " did not start");
+  drain(s.tmux);
+  s.pid = s.tmux.panePid();
+  pressAndWait(s.tmux, "Down");
+}
+
 // Pelkora on the ATM list, the cursor on its second amount, as the cursor
 // key figures start.
 void startOnSecondAtmAmount(Session &s, const std::vector<std::string> &program) {
@@ -296,8 +333,8 @@ void startOnSecondAtmAmount(Session &s, const std::vector<std::string> &program)
 // Pelkora against its floor in the same run: pelkora_key_floor, which reads
 // each key from a raw terminal and writes the very bytes Pelkora answered it
 // with. Rounds of the two alternate, so both see the same machine; a second
-// build named in PELKORA_BENCH_SECOND_PROGRAM takes its turn in the same
-// rounds.
+// build named in PELKORA_BENCH_SECOND_PROGRAM, and vim and nano where they
+// are installed, take their turns in the same rounds.
 void BM_CursorKeyCpuInTmux(benchmark::State &state) {
   if (!TmuxControl::available()) {
     state.SkipWithError("tmux is not installed");
@@ -307,12 +344,19 @@ void BM_CursorKeyCpuInTmux(benchmark::State &state) {
   const auto pause = std::chrono::milliseconds(state.range(0));
   const auto secondBuild = secondProgram();
   std::vector<double> pelkora, floor, second;
+  std::vector<std::pair<std::string, std::vector<double>>> editors;
   try {
     Session s;
     startOnSecondAtmAmount(s, kPelkora);
     std::optional<Session> other;
     if (secondBuild)
       startOnSecondAtmAmount(other.emplace(), *secondBuild);
+    std::vector<std::unique_ptr<Session>> editorSessions;
+    for (const Editor &editor : kEditors)
+      if (installed(editor.name)) {
+        startEditor(*editorSessions.emplace_back(std::make_unique<Session>()), editor);
+        editors.emplace_back(editor.name, std::vector<double>{});
+      }
     // Pelkora's answers once a Down and an Up have settled the colours.
     std::string answer[2];
     for (int round = 0; round < 2; ++round)
@@ -324,7 +368,8 @@ void BM_CursorKeyCpuInTmux(benchmark::State &state) {
         answer[i] = burst->bytes;
       }
     Session f;
-    const std::string downFile = f.dir.path().string() + "/down", upFile = f.dir.path().string() + "/up";
+    const std::string downFile = f.dir.path().string() + "/down",
+                      upFile = f.dir.path().string() + "/up";
     std::ofstream(downFile, std::ios::binary) << answer[0];
     std::ofstream(upFile, std::ios::binary) << answer[1];
     drain(f.tmux);
@@ -340,6 +385,8 @@ void BM_CursorKeyCpuInTmux(benchmark::State &state) {
           floor.push_back(keyCpuMs(f, key, pause));
           if (other)
             second.push_back(keyCpuMs(*other, key, pause));
+          for (std::size_t e = 0; e < editors.size(); ++e)
+            editors[e].second.push_back(keyCpuMs(*editorSessions[e], key, pause));
         }
       state.SetIterationTime(median(pelkora) / 1000);
     }
@@ -356,6 +403,10 @@ void BM_CursorKeyCpuInTmux(benchmark::State &state) {
     state.counters["second_cpu_median_ms"] = median(second);
     state.counters["second_times_the_floor"] = median(second) / median(floor);
   }
+  for (const auto &[name, cpuMs] : editors) {
+    state.counters[name + "_cpu_median_ms"] = median(cpuMs);
+    state.counters[name + "_times_the_floor"] = median(cpuMs) / median(floor);
+  }
 }
 BENCHMARK(BM_CursorKeyCpuInTmux)
     ->Arg(1)
@@ -367,23 +418,13 @@ BENCHMARK(BM_CursorKeyCpuInTmux)
 // The same measure for vim moving its cursor in a file, as a yardstick of a
 // light full-screen program; skipped where vim is not installed.
 void BM_CursorKeyCpuInTmuxVimYardstick(benchmark::State &state) {
-  if (!TmuxControl::available() || std::system("command -v vim >/dev/null 2>&1") != 0) {
+  if (!TmuxControl::available() || !installed("vim")) {
     state.SkipWithError("tmux or vim is not installed");
     return;
   }
   try {
     Session s;
-    {
-      std::ofstream text(s.dir.path().string() + "/month.txt");
-      for (int i = 1; i <= 100; ++i)
-        text << "check " << i << "  amount " << i * 7 << ".25\n";
-    }
-    s.tmux.respawn(s.dir.path(),
-                   withEnvironment({"vim", "-u", "NONE", "-i", "NONE", "-N", "-n", "month.txt"}));
-    if (!s.tmux.outputUntilQuiet(3s, 300ms))
-      throw std::runtime_error("vim did not start");
-    s.pid = s.tmux.panePid();
-    pressAndWait(s.tmux, "Down");
+    startEditor(s, kEditors[0]);
     cursorKeyCpu(state, s);
   } catch (const std::exception &e) {
     state.SkipWithError(e.what());
@@ -514,7 +555,6 @@ void BM_IdleCpuInTmux(benchmark::State &state) {
 }
 BENCHMARK(BM_IdleCpuInTmux)->Iterations(1)->Unit(benchmark::kSecond);
 
-
 // The save at quit on last month's files in a directory on disk: with the
 // statement ticked (F4 y n y, F5 y, F6 y), and after only looking. Its time
 // runs from the Y that confirms the quit to the last byte of the leaving,
@@ -566,8 +606,8 @@ void saveAtQuit(benchmark::State &state, bool ticks) {
           writeLastMonth(dir.path());
           ScratchDirectory logDir("bench");
           const std::string log = logDir.path().string() + "/strace";
-          quitOnce(withEnvironment({"strace", "-f", "-qq", "-e", "trace=fsync,fdatasync,syncfs,sync",
-                                    "-o", log, programPath()}),
+          quitOnce(withEnvironment({"strace", "-f", "-qq", "-e",
+                                    "trace=fsync,fdatasync,syncfs,sync", "-o", log, programPath()}),
                    dir.path());
           std::this_thread::sleep_for(100ms); // strace writes its last lines as the program ends
           std::ifstream in(log);
@@ -588,9 +628,16 @@ void saveAtQuit(benchmark::State &state, bool ticks) {
     state.counters["fsyncs"] = median(fsyncs);
 }
 
-void BM_SaveAtQuitInTmux(benchmark::State &state) { saveAtQuit(state, state.range(0) != 0); }
+void BM_SaveAtQuitInTmux(benchmark::State &state) {
+  saveAtQuit(state, state.range(0) != 0);
+}
 // 1: the statement ticked; 0: a look-only quit.
-BENCHMARK(BM_SaveAtQuitInTmux)->Arg(1)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveAtQuitInTmux)
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace pelkora::bench
