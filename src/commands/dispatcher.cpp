@@ -73,7 +73,7 @@ void help(Context &ctx, OldField old) {
   drawAtmList(ctx);
   drawDepositList(ctx);
   if (numberField)
-    printAt(ctx, numberField->row, numberField->column, number);
+    printField(ctx, numberField->row, numberField->column, number);
   // The Other panel, which this key has closed, leaves no field to come
   // back to (its column would read the lists into a charge): the cursor
   // goes to the check list as after F1. From the colour panel or the summary

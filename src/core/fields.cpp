@@ -42,6 +42,12 @@ std::string readField(const Context &ctx, int row, int column) {
   return text;
 }
 
+void printField(Context &ctx, int row, int column, std::string_view text) {
+  std::string shown(leading(text, fieldWidth(column)));
+  shown.resize(static_cast<std::size_t>(fieldWidth(column)), ' ');
+  printAt(ctx, row, column, shown);
+}
+
 void highlightField(Context &ctx, int row, int column) {
   if (column == col::None)
     return;
@@ -58,7 +64,7 @@ void highlightField(Context &ctx, int row, int column) {
 void showFieldPlain(Context &ctx, int row, int column) {
   if (column == col::None)
     return;
-  printAt(ctx, row, column, readField(ctx, row, column));
+  printField(ctx, row, column, readField(ctx, row, column));
 }
 
 bool blankUnderCursor(const Context &ctx) {

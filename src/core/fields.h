@@ -18,6 +18,11 @@ bool isBlank(std::string_view text);
 // The field's text as the screen shows it; empty for column 0. A list's
 // number or amount never written (code 0) reads as blanks.
 std::string readField(const Context &ctx, int row, int column);
+// Shows `text` in the field at (row, column) in the text colours as the field
+// would hold it: cut to the field's width, a shorter text filled out with
+// blanks. Fields are read back from the screen, so a shorter text printed
+// over one would leave the end of what stood there and be read with it.
+void printField(Context &ctx, int row, int column, std::string_view text);
 // Shows the field as the cursor: blinking text on the cursor colour.
 void highlightField(Context &ctx, int row, int column);
 // Shows the field in the text colours again, its text unchanged.

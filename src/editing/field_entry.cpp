@@ -205,7 +205,7 @@ void setMark(Context &ctx, std::uint8_t key) {
     mark.store(shown);
     --marked;
   }
-  printAt(ctx, row, column, shown);
+  printField(ctx, row, column, shown);
   moveVertically(ctx, scan::Down);
   highlightField(ctx, reg.cursorRow, reg.cursorColumn);
 }

@@ -156,9 +156,9 @@ void discardBlankEntry(Context &ctx) {
   const int row = reg.cursorRow;
   const int column = reg.cursorColumn;
   if (isNumberColumn(column))
-    printAt(ctx, row, column, reg.checks[entry->slot].number.view());
+    printField(ctx, row, column, reg.checks[entry->slot].number.view());
   else if (isAmountColumn(column))
-    printAt(ctx, row, column, entryAmount(reg, entry->list, entry->slot).view());
+    printField(ctx, row, column, entryAmount(reg, entry->list, entry->slot).view());
 }
 
 } // namespace pelkora

@@ -23,7 +23,7 @@ std::string pageOpeningNumber(const RegisterData &reg) {
 void openEmptyPage(Context &ctx) {
   RegisterData &reg = ctx.reg;
   reg.cursorRow = kFirstListRow;
-  printAt(ctx, kFirstListRow, col::LeftNumber, pageOpeningNumber(reg));
+  printField(ctx, kFirstListRow, col::LeftNumber, pageOpeningNumber(reg));
   reg.checks[reg.checkPageStart].number.store(readField(ctx, kFirstListRow, col::LeftNumber));
 }
 
@@ -45,7 +45,10 @@ std::string proposeNextNumber(Context &ctx, int row, int column) {
 }
 
 void proposeInto(Context &ctx, FieldPosition from, FieldPosition into) {
-  printAt(ctx, into.row, into.column, proposeNextNumber(ctx, from.row, from.column));
+  // Where nothing is proposed the field keeps what it shows.
+  const std::string proposal = proposeNextNumber(ctx, from.row, from.column);
+  if (!proposal.empty())
+    printField(ctx, into.row, into.column, proposal);
 }
 
 std::optional<FieldPosition> proposedNumberField(const RegisterData &reg) {
@@ -58,7 +61,7 @@ void showProposedNumber(Context &ctx) {
   const auto field = proposedNumberField(ctx.reg);
   const FixedText<4> &number = nextNumberSlot(ctx.reg);
   if (field && !number.neverWritten())
-    printAt(ctx, field->row, field->column, number.view());
+    printField(ctx, field->row, field->column, number.view());
 }
 
 void placeAtFirstEmptySlot(Context &ctx) {

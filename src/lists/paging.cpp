@@ -189,13 +189,13 @@ void homeOrEndInList(Context &ctx, std::uint8_t key, ListId list) {
   auto firstEmptyRow = [&] { return firstEmptyEntryRow(reg, list); };
 
   if (isMarkColumn(column)) {
-    printAt(ctx, reg.cursorRow, column, entries[k].mark.view());
+    printField(ctx, reg.cursorRow, column, entries[k].mark.view());
     reg.cursorRow = isHome || count() == 0 ? kFirstListRow : rowOf(count() - 1);
     return;
   }
   if (!blankUnderCursor(ctx)) {
     commitFieldUnderCursor(ctx);
-    printAt(ctx, reg.cursorRow, column, entries[k].amount.view());
+    printField(ctx, reg.cursorRow, column, entries[k].amount.view());
     reg.cursorRow = isHome ? kFirstListRow : firstEmptyRow();
     return;
   }

@@ -131,9 +131,9 @@ void drawCheckRow(Context &ctx, CheckSide side, int row) {
   const int numberColumn = checkColumn(side, FieldKind::Number);
   const int amountColumn = checkColumn(side, FieldKind::Amount);
   const CheckRecord check = shownCheck(ctx.reg, slotOfField(ctx.reg, row, markColumn));
-  printAt(ctx, row, markColumn, check.mark.view());
-  printAt(ctx, row, numberColumn, check.number.view());
-  printAt(ctx, row, amountColumn, check.amount.view());
+  printField(ctx, row, markColumn, check.mark.view());
+  printField(ctx, row, numberColumn, check.number.view());
+  printField(ctx, row, amountColumn, check.amount.view());
 }
 } // namespace
 
@@ -206,7 +206,7 @@ void placeStartCursor(Context &ctx) {
   if (reg.cursorColumn == col::LeftAmount) {
     const int r = lastLeftRow(reg);
     const int row = r == kFirstListRow - 1 ? kFirstListRow : r + 1;
-    printAt(ctx, row, col::LeftNumber, reg.savedNextNumber);
+    printField(ctx, row, col::LeftNumber, reg.savedNextNumber);
     highlightField(ctx, row, col::LeftAmount);
     reg.cursorRow = row;
   } else if (reg.cursorColumn == col::RightAmount) {
@@ -217,7 +217,7 @@ void placeStartCursor(Context &ctx) {
       return;
     }
     const int row = r == 0 ? kFirstListRow : r + 1;
-    printAt(ctx, row, col::RightNumber, reg.savedNextNumber);
+    printField(ctx, row, col::RightNumber, reg.savedNextNumber);
     highlightField(ctx, row, col::RightAmount);
     reg.cursorRow = row;
   }

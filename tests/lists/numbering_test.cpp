@@ -80,6 +80,48 @@ TEST(NumberingTest, PageOpeningNumberIsPlainDigitsReadBackFromTheScreen) {
   EXPECT_EQ(s.text(5, 20, 4), " 141");
 }
 
+// The opening number of an empty last page is shorter than the field, which
+// may still show the proposed number the start or a deletion put there: it
+// must replace that number whole, not leave its last digit behind, on every
+// way the cursor is sent to the first empty slot.
+TEST(NumberingTest, PageOpeningNumberReplacesTheWholeNumberField) {
+  struct Case {
+    const char *name;
+    int checks; // numbered from 100, the next number proposed after them
+    const char *keys;
+    const char *opening; // the field at row 4, column 20 afterwards
+  } cases[] = {
+      {"40 checks, F1", 40, "{F1}", "140 "},
+      {"80 checks, F1", 80, "{F1}", "180 "},
+      {"160 checks, F1", 160, "{F1}", "260 "},
+      {"Esc closing the Other panel", 40, "{F7}{Esc}", "140 "},
+      {"Esc closing the summary", 40, "{F9}{Esc}", "140 "},
+      {"Left from the ATM list", 40, "{F2}{Left}", "140 "},
+      {"the background colour's redraw", 40, "{CF1}", "140 "},
+      {"the text colour's redraw", 40, "{CF2}", "140 "},
+      {"the frame colour's redraw", 40, "{CF3}", "140 "},
+      {"41 checks, the last one deleted from the top row", 41, "{Up}{Del}{F1}", "140 "},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario s;
+    s.startWith([&](RegisterData &r) { fillRegister(r, c.checks, 0, 0, 100); });
+    s.play(c.keys);
+    const int count = s.ctx.reg.checkCount;
+    EXPECT_EQ(s.text(4, 20, 4), c.opening);
+    EXPECT_EQ(s.ctx.reg.checks[count].number.text(), c.opening);
+    ASSERT_EQ(s.ctx.reg.cursorRow, 4);
+    ASSERT_EQ(s.ctx.reg.cursorColumn, 25);
+
+    // The check typed there takes that number, and the next one follows it.
+    s.play("500{Enter}");
+    ASSERT_EQ(s.ctx.reg.checkCount, count + 1);
+    const int opening = checkNumberValue(c.opening);
+    EXPECT_EQ(checkNumberValue(s.ctx.reg.checks[count].number.view()), opening);
+    EXPECT_EQ(s.text(5, 20, 4), fourDigits(opening + 1));
+  }
+}
+
 TEST(NumberingTest, FromMarksAndNumbersToTheLastCheck) {
   Scenario s;
   s.startWith([](RegisterData &r) { fillRegister(r, 25); });
