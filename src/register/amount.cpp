@@ -113,6 +113,16 @@ std::string formatCents(std::int64_t cents) {
   return formatAmount(padAmount(text));
 }
 
+bool isDisplayForm(std::string_view text) {
+  if (text.size() != 9)
+    return false;
+  const std::string digits = amountDigits(text);
+  const std::size_t first = std::min(digits.find_first_not_of(' '), digits.size());
+  if (!std::all_of(digits.begin() + static_cast<std::ptrdiff_t>(first), digits.end(), isDigit))
+    return false;
+  return formatAmount(digits) == text;
+}
+
 std::optional<std::string> writtenAmount(std::string_view text) {
   text = withoutBlankEnds(text);
   const bool negative = text.size() >= 2 && text.front() == '<' && text.back() == '>';

@@ -27,6 +27,10 @@ std::int64_t amountValue(std::string_view display);
 // The signed decimal text of a number of cents, through padAmount and
 // formatAmount: how every total and balance is turned back into text.
 std::string formatCents(std::int64_t cents);
+// A 9-character text in the display form as formatAmount gives it for 0 to 7
+// digits (blank cents included): a text that shows the value amountValue
+// reads from it.
+bool isDisplayForm(std::string_view text);
 // An amount as a person writes it into a file by hand: digits (commas
 // between groups of three allowed), a point and two decimals, blanks around
 // it, "<" and ">" around a negative one. Its display form (formatCents of

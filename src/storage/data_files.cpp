@@ -69,6 +69,8 @@ public:
     std::size_t end;
     // A quote that never closed: the item ran to the end of the file.
     bool unclosed;
+    // Something other than blanks after the closing quote was passed over.
+    bool skipped;
   };
 
   explicit ItemReader(std::string_view bytes)
@@ -109,6 +111,8 @@ public:
     const std::size_t stop = std::min(data_.find_first_of(",\r\n", pos_), data_.size());
     if (!quoted)
       item.text = data_.substr(pos_, stop - pos_);
+    else
+      item.skipped = data_.substr(pos_, stop - pos_).find_first_not_of(' ') != npos;
     pos_ = item.end = stop;
     skipTerminator();
     return item;
@@ -156,14 +160,7 @@ std::string keptRecord(const ItemReader &reader, std::size_t start, const ItemRe
   return bytes.empty() ? std::string(",") : std::string(bytes);
 }
 
-// An amount written by hand in a form of its own ("250.00", "1250.00") is
-// held in the display form of the value it reads as. Held as the file gave
-// it, filled out with blanks on the right, its digits would stand where the
-// separator and the point go: it would show one amount and count as another.
-// The program's own texts, and any other, are held as they are. The form
-// is judged as the text would be written back (cut to its field, with the
-// bytes a file cannot carry as blanks), so that the next run reads what
-// this one writes the same way: nothing drifts from save to save.
+// A text with the bytes a file cannot carry as blanks, as it is written back.
 std::string asWritten(std::string_view text) {
   std::string out(text);
   for (char &c : out)
@@ -172,16 +169,39 @@ std::string asWritten(std::string_view text) {
   return out;
 }
 
-void storeAmount(FixedText<9> &field, std::string_view text) {
-  field.store(text);
-  const std::optional<std::string> written = writtenAmount(asWritten(field.view()));
-  if (written && written->size() <= FixedText<9>::width)
-    field.store(*written);
+// The text an amount read from a file is held as: blank, the display form
+// as the program writes it, or the display form of an amount written by hand
+// in a form of its own ("250.00", "1250.00", "<5.00>"); the widest it may
+// be is `width`. Held as the file gave it, filled out with blanks on the
+// right, another form would show one amount and count as another (its
+// digits would stand where the separator and the point go), so it has no
+// such text: the caller holds the amount blank, and the file, which the
+// save writes back otherwise, is reported damaged and kept as it was.
+// Nothing drifts from save to save: what is held reads back as itself.
+std::optional<std::string> amountAsHeld(std::string_view text, std::size_t width) {
+  const std::string written = asWritten(text);
+  if (withoutBlankEnds(written).empty() || isDisplayForm(written))
+    return written;
+  const std::optional<std::string> amount = writtenAmount(written);
+  if (amount && amount->size() <= width)
+    return amount;
+  return std::nullopt;
 }
 
+// A list's amount: 99,999.99 at most and never negative, as the field
+// shows it. An item too long for the field is judged as it is cut to it,
+// as the reading rules store texts, when it is no amount whole.
+void storeAmount(FixedText<9> &field, std::string_view text) {
+  std::optional<std::string> held = amountAsHeld(text, FixedText<9>::width);
+  if (!held && text.size() > FixedText<9>::width)
+    held = amountAsHeld(text.substr(0, FixedText<9>::width), FixedText<9>::width);
+  field.store(held.value_or(""));
+}
+
+// The previous balance may be negative or wider than a list's amount, as
+// the summary writes it.
 std::string heldBalance(std::string_view text) {
-  const std::optional<std::string> written = writtenAmount(asWritten(text));
-  return written ? *written : std::string(text);
+  return amountAsHeld(text, std::string_view::npos).value_or("");
 }
 
 void readEntries(std::string_view bytes, EntryList &entries, std::int32_t &count,
@@ -259,15 +279,6 @@ std::string readBack(const DataFile &file, const RegisterData &reg) {
   return checksFileText(copy);
 }
 
-// Whether a balance read from a file is held as the file gave it: blank, or
-// a display form that the amounts read back as the same text. One too large
-// for the arithmetic, or in a form it does not read, comes back otherwise.
-bool holdsWhole(const std::string &balance) {
-  if (balance.find_first_not_of(' ') == std::string::npos)
-    return true;
-  return formatCents(amountValue(balance)) == balance;
-}
-
 struct Line {
   int number;
   std::string_view text;
@@ -337,14 +348,37 @@ bool sameItems(const std::vector<std::string> &a, const std::vector<std::string>
   return true;
 }
 
+// A file without the end-of-file bytes that close it, as an old editor
+// leaves them; one with more after such a byte comes back whole.
+std::string_view withoutClosingEndOfFile(std::string_view bytes) {
+  const auto eof = bytes.find(kEndOfFileByte);
+  if (eof != std::string_view::npos &&
+      bytes.find_first_not_of(" \r\n\x1a", eof) == std::string_view::npos)
+    return bytes.substr(0, eof);
+  return bytes;
+}
+
+// Pelk.cfg is read whole when its items are the four colour numbers and no
+// more, however they are written (leading zeros, a plus sign, blanks or
+// quotes around them, one a line): the file written back differs from it in
+// form only, though line by line it does not hold the same texts.
+bool coloursReadWhole(std::string_view bytes) {
+  bytes = withoutClosingEndOfFile(bytes);
+  if (bytes.find(kEndOfFileByte) != std::string_view::npos)
+    return false;
+  ItemReader reader(bytes);
+  for (const ColourSlot &slot : kColourSlots) {
+    const auto item = reader.next();
+    if (!item || item->unclosed || item->skipped || !colourNumber(item->text, slot.max))
+      return false;
+  }
+  return reader.atEnd();
+}
+
 } // namespace
 
 int firstLostLine(std::string_view original, std::string_view rewritten) {
-  // End-of-file bytes closing the file, as an old editor leaves them.
-  const auto eof = original.find(kEndOfFileByte);
-  if (eof != std::string_view::npos &&
-      original.find_first_not_of(" \r\n\x1a", eof) == std::string_view::npos)
-    original = original.substr(0, eof);
+  original = withoutClosingEndOfFile(original);
   const std::vector<Line> before = contentLines(original);
   const std::vector<Line> after = contentLines(rewritten);
   for (std::size_t i = 0; i < before.size(); ++i)
@@ -510,11 +544,8 @@ std::optional<std::string> readRegisterFiles(RegisterData &reg, const std::files
     if (!damaged)
       continue;
     int line = firstLostLine(reads[i].bytes, readBack(kDataFiles[i], reg));
-    // The balance on line 2 may come back as another amount although its
-    // text survives.
-    constexpr int kBalanceLine = 2;
-    if (kDataFiles[i].read == readChecksFile && !holdsWhole(reg.previousBalance))
-      line = line == 0 ? kBalanceLine : std::min(line, kBalanceLine);
+    if (kDataFiles[i].read == readConfigFile && coloursReadWhole(reads[i].bytes))
+      line = 0;
     if (line != 0)
       damaged->push_back({kDataFiles[i].name, line, std::move(reads[i].bytes), {}});
   }

@@ -79,6 +79,25 @@ TEST(AmountTest, WrittenAmountsComeInTheirDisplayForm) {
   }
 }
 
+// The texts a 9-character field can hold so that it shows what it counts:
+// the display forms formatAmount gives, and nothing whose digits stand
+// where the separator and the point go.
+TEST(AmountTest, DisplayFormsShowTheValueTheyCount) {
+  const struct {
+    const char *text;
+    bool displayForm;
+  } cases[] = {
+      {"   125.40", true},  {"12,345.67", true},  {" 1,234.56", true},   {"      .05", true},
+      {"      .00", true},  {"      .  ", true},  {"100000.00", false},  {"  1234.56", false},
+      {"   12.345", false}, {"   125.4 ", false}, {"   ab1.23", false},  {"   -12.34", false},
+      {"<  12.34>", false}, {"    12,50", false}, {"   250.00 ", false}, {"", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string("text '") + c.text + "'");
+    EXPECT_EQ(isDisplayForm(c.text), c.displayForm);
+  }
+}
+
 TEST(AmountTest, WideFormsForLargeTotalsReadBackExactly) {
   struct Case {
     std::int64_t cents;

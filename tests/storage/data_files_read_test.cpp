@@ -51,19 +51,20 @@ const ChecksReadCase kChecksReadCases[] = {
      "   110.00",
      {{"101 ", "    12.50"}}},
     // Filled out on the right, as other texts are, such an amount would
-    // show one value and count as another.
+    // show one value and count as another; one without a display form the
+    // field holds is left blank.
     {"amounts written by hand are held in their display form",
      "\" 104\"\r\n\"<1250.00>\"\r\n\" 101\",\"1.00\"\r\n\" 102\",\" 1250.00\"\r\n"
      "\" 103\",\"12,50.00\"\r\n\" 104\",\"123456.00\"\r\n",
      " 104",
      "< 1,250.00>",
-     {{" 101", "     1.00"}, {" 102", " 1,250.00"}, {" 103", "12,50.00 "}, {" 104", "123456.00"}}},
+     {{" 101", "     1.00"}, {" 102", " 1,250.00"}, {" 103", "         "}, {" 104", "         "}}},
     {"empty items between commas", "\" 104\",,\" 101\",\r\n", " 104", "", {{" 101", "         "}}},
-    {"texts are stored by the field widths",
+    {"texts are stored by the field widths, an amount in no form left blank",
      "\" 104\"\r\n\"\"\r\n\"12345\",\"1\"\r\n",
      " 104",
      "",
-     {{"1234", "1        "}}},
+     {{"1234", "         "}}},
     {"code 26 ends the file",
      "\" 104\"\r\n\"\"\r\n\" 101\",\"     1.00\"\r\n\x1a\" 102\",\"     2.00\"\r\n",
      " 104",
@@ -73,7 +74,7 @@ const ChecksReadCase kChecksReadCases[] = {
      "\" 104\"\r\n\"  1\x1a"
      "0.00\"\r\n\" 101\",\"     1.00\"\r\n",
      " 104",
-     "  1",
+     "",
      {}},
     {"an empty file", "", "", "", {}},
     {"a single header line", "\" 104\"\r\n", " 104", "", {}},
