@@ -32,6 +32,10 @@ std::optional<std::string> startUp(Context &ctx, Obstacles obstacles) {
   if (auto error = loadAtStart(ctx.reg, ctx.dataDir, &ctx.damaged))
     return error;
   showStart(ctx);
+  // Said when the run ends, where it stays readable: the balances of this
+  // run leave out what the lists cannot hold.
+  for (std::string &note : entriesBeyondTheLists(ctx.reg))
+    ctx.notesAtExit.push_back(std::move(note));
   return std::nullopt;
 }
 

@@ -499,6 +499,41 @@ void readConfigFile(std::string_view bytes, RegisterData &reg) {
   }
 }
 
+namespace {
+
+// The lists whose files may hold more than they take, with the words for
+// their entries.
+struct ListBeyond {
+  const char *file;
+  std::vector<std::string> RegisterData::*kept;
+  int capacity;
+  const char *one;
+  const char *many;
+};
+
+const ListBeyond kListsBeyond[] = {
+    {kChecksFile, &RegisterData::extraCheckLines, kMaxChecks, "check", "checks"},
+    {kAtmFile, &RegisterData::extraAtmLines, kMaxEntries, "ATM withdrawal", "ATM withdrawals"},
+    {kDepositFile, &RegisterData::extraDepositLines, kMaxEntries, "deposit", "deposits"},
+};
+
+} // namespace
+
+std::vector<std::string> entriesBeyondTheLists(const RegisterData &reg) {
+  std::vector<std::string> notes;
+  for (const ListBeyond &list : kListsBeyond) {
+    const std::size_t count = (reg.*list.kept).size();
+    if (count == 0)
+      continue;
+    const bool one = count == 1;
+    notes.push_back(std::string(list.file) + " holds " + std::to_string(count) + " " +
+                    (one ? list.one : list.many) + " beyond the " + std::to_string(list.capacity) +
+                    " the lists show: " + (one ? "it is" : "they are") +
+                    " kept in the file but not shown and not counted in the balances");
+  }
+  return notes;
+}
+
 std::optional<std::string> saveRegister(const RegisterData &reg, const std::filesystem::path &dir,
                                         FileOps &ops) {
   if (const auto error = replaceFiles(dir, registerFiles(reg), ops))

@@ -73,6 +73,12 @@ void readAtmFile(std::string_view bytes, RegisterData &reg);
 void readDepositFile(std::string_view bytes, RegisterData &reg);
 void readConfigFile(std::string_view bytes, RegisterData &reg);
 
+// For each file that holds entries beyond what its list takes (more than 200
+// checks, more than 20 ATM withdrawals or deposits), the words that say how
+// many: they are kept in the file and written back, but never shown, and
+// the balances leave them out.
+std::vector<std::string> entriesBeyondTheLists(const RegisterData &reg);
+
 // Writes all four files from the register as one change: after a crash at
 // any moment the next start finds all old files or all new ones. On failure
 // the old files are untouched and the result is the error in words

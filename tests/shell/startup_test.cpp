@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace pelkora {
 namespace {
@@ -119,6 +121,60 @@ TEST(StartupTest, AFailedSaveKeepsEverythingAndCanBeRetried) {
   ASSERT_TRUE(s.ctx.quit);
   EXPECT_EQ(s.dir.read("Checks.dta"), "\" 101\"\r\n\"      .00\"\r\n\" 100\",\"   123.45\"\r\n");
   EXPECT_EQ(s.dir.read("Atm.dta"), "");
+}
+
+// Entries beyond what the lists hold stay in their file, but the screen
+// never shows them and the balances leave them out: the run says so when it
+// ends, naming the file and how many there are.
+TEST(StartupTest, EntriesBeyondTheListsAreNamedAtTheEnd) {
+  auto checks = [](int n) {
+    std::string text = "\"1000\"\r\n\"\"\r\n";
+    for (int i = 0; i < n; ++i)
+      text += "\"" + std::to_string(1000 + i) + "\",\"     1.00\"\r\n";
+    return text;
+  };
+  auto entries = [](int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i)
+      text += "\"     2.00\"\r\n";
+    return text;
+  };
+  const struct {
+    const char *name;
+    int checks, atm, deposits;
+    std::vector<std::string> notes;
+  } cases[] = {
+      {"full lists", 200, 20, 20, {}},
+      {"one check more",
+       201,
+       0,
+       0,
+       {"Checks.dta holds 1 check beyond the 200 the lists show: it is kept in the file but "
+        "not shown and not counted in the balances"}},
+      {"more of each",
+       250,
+       23,
+       21,
+       {"Checks.dta holds 50 checks beyond the 200 the lists show: they are kept in the file "
+        "but not shown and not counted in the balances",
+        "Atm.dta holds 3 ATM withdrawals beyond the 20 the lists show: they are kept in the "
+        "file but not shown and not counted in the balances",
+        "Dep.dta holds 1 deposit beyond the 20 the lists show: it is kept in the file but not "
+        "shown and not counted in the balances"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario s;
+    s.dir.write("Checks.dta", checks(c.checks));
+    s.dir.write("Atm.dta", entries(c.atm));
+    s.dir.write("Dep.dta", entries(c.deposits));
+    s.start();
+    s.play("{Esc}y");
+    ASSERT_TRUE(s.ctx.quit);
+    EXPECT_EQ(s.ctx.notesAtExit, c.notes);
+    EXPECT_TRUE(s.ctx.damaged.empty()) << "nothing of the files is lost";
+    EXPECT_EQ(s.dir.read("Atm.dta"), entries(c.atm));
+  }
 }
 
 TEST(StartupTest, DamagedFilesStillStart) {
