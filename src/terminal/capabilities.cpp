@@ -70,6 +70,7 @@ Capabilities describeTerminal(const DescriptionReader &reader) {
     str.bold = text("bold");
     str.blink = text("blink");
     str.reverse = text("rev");
+    str.underline = text("smul");
   }
   str.lineSetOn = text("smacs");
   str.lineSetOff = text("rmacs");

@@ -35,7 +35,7 @@ public:
 // The terminal's strings the backend draws with, without padding marks;
 // empty where it has none.
 struct TerminalStrings {
-  std::string cup, clear, sgr0, origPair, bold, blink, reverse;
+  std::string cup, clear, sgr0, origPair, bold, blink, reverse, underline;
   std::string lineSetOn, lineSetOff, enableLineSet;
   std::string cursorOff, cursorOn, keypadOn, keypadOff, screenOn, screenOff;
   std::string ring, insertOn, insertOff, insertChar, insertChars;

@@ -47,6 +47,10 @@ FrameWriter::Pen FrameWriter::penFor(std::uint8_t attr, bool lineSet) const {
   } else {
     p.reverse = cell.background() != 0 && !caps_.str.reverse.empty();
     p.bold = cell.foreground() >= 8 && !caps_.str.bold.empty();
+    // Without colours the field under the cursor stands out from the text
+    // around it by its blink alone, which many terminals do not show:
+    // blinking text is underlined too.
+    p.underline = cell.blink() && !caps_.str.underline.empty();
   }
   return p;
 }
@@ -74,7 +78,7 @@ void FrameWriter::usePen(const Pen &want, std::string &out) {
     return;
   // An attribute can only be turned off together with all the others.
   if (!penKnown_ || (pen_.bold && !want.bold) || (pen_.blink && !want.blink) ||
-      (pen_.reverse && !want.reverse))
+      (pen_.reverse && !want.reverse) || (pen_.underline && !want.underline))
     resetPen(out);
   const TerminalStrings &str = caps_.str;
   if (want.bold && !pen_.bold)
@@ -83,6 +87,8 @@ void FrameWriter::usePen(const Pen &want, std::string &out) {
     out += str.blink;
   if (want.reverse && !pen_.reverse)
     out += str.reverse;
+  if (want.underline && !pen_.underline)
+    out += str.underline;
   if (want.foreground >= 0 && want.foreground != pen_.foreground)
     out += caps_.foregrounds[static_cast<std::size_t>(want.foreground)];
   if (want.background >= 0 && want.background != pen_.background)
@@ -127,7 +133,8 @@ void FrameWriter::moveTo(int row, int column, std::string &out) {
     cursorColumn_ = 0;
     return;
   }
-  if (!caps_.moveInVideo && penKnown_ && (pen_.bold || pen_.blink || pen_.reverse))
+  if (!caps_.moveInVideo && penKnown_ &&
+      (pen_.bold || pen_.blink || pen_.reverse || pen_.underline))
     resetPen(out);
   std::string_view move = cursorMove(row, column);
   // Along the row, the shorter way where there is one.
@@ -194,7 +201,8 @@ int FrameWriter::blankRun(const ScreenModel &next, int row, int column) const {
   const Cell first = next.at(row + 1, column + 1);
   const Glyph &g = glyphs_[first.ch];
   const Pen &p = pens_[static_cast<std::size_t>(first.attr) * 2];
-  if (g.length != 1 || g.bytes[0] != ' ' || g.lineSet || p.bold || p.blink || p.reverse)
+  if (g.length != 1 || g.bytes[0] != ' ' || g.lineSet || p.bold || p.blink || p.reverse ||
+      p.underline)
     return 0;
   int n = 1;
   while (column + n < kColumns) {

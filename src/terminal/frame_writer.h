@@ -49,7 +49,7 @@ private:
   // How a cell looks: the terminal's colours and video attributes.
   struct Pen {
     int foreground = -1, background = -1; // -1: the terminal's own
-    bool bold = false, blink = false, reverse = false, lineSet = false;
+    bool bold = false, blink = false, reverse = false, underline = false, lineSet = false;
     friend bool operator==(const Pen &, const Pen &) = default;
   };
 

@@ -92,7 +92,7 @@ struct Shown {
   std::string bytes; // the character as sent
   bool lineSet = false;
   int fg = -1, bg = -1;
-  bool bold = false, blink = false, reverse = false;
+  bool bold = false, blink = false, reverse = false, underline = false;
   friend bool operator==(const Shown &, const Shown &) = default;
 };
 
@@ -182,6 +182,8 @@ private:
           pen_ = Shown{};
         } else if (v == 1) {
           pen_.bold = true;
+        } else if (v == 4) {
+          pen_.underline = true;
         } else if (v == 5) {
           pen_.blink = true;
         } else if (v == 7) {
@@ -408,6 +410,49 @@ TEST(FrameWriterTest, OnlyWhatChangedIsSentAndThePenIsKept) {
   EXPECT_EQ(h.frame(&further, blinking),
             "\033[6;1H\033[5mB\033(B\033[m\033[93m\033[44mC");
   EXPECT_TRUE(h.shows(blinking));
+}
+
+// A terminal without colours shows the colours as video attributes. The
+// field under the cursor, blinking text on the cursor colour, must stand out
+// from the text around it where blink is not shown (a terminal set not to
+// blink, or one without it), in every colour scheme.
+TEST(FrameWriterTest, WithoutColoursTheHighlightShowsWithoutBlink) {
+  const struct {
+    const char *name;
+    std::uint8_t text, highlight; // attributes: background << 4 | foreground, blink 0x80
+  } schemes[] = {
+      {"monochrome: black on grey, cursor cyan", 0x70, 0xB0},
+      {"LCD: dark grey on black, cursor cyan", 0x08, 0xB8},
+      {"cursor colour the background's", 0x70, 0xF0},
+      {"cursor colour black", 0x70, 0x80},
+  };
+  TableReader vt100 = commonStrings();
+  vt100.strings["smul"] = "\033[4m";
+  vt100.flags = {"am", "xenl"};
+  TableReader withoutBlink = vt100;
+  withoutBlink.strings.erase("blink");
+  for (const TableReader &reader : {vt100, withoutBlink}) {
+    for (const auto &scheme : schemes) {
+      SCOPED_TRACE(scheme.name);
+      Harness h({"without colours", reader, false});
+      ASSERT_FALSE(h.caps.colour);
+      ScreenModel model;
+      for (int column = 1; column <= 9; ++column) {
+        model.at(4, column) = {'5', scheme.text};
+        model.at(5, column) = {'5', scheme.highlight};
+      }
+      model.at(5, 1) = {' ', scheme.highlight}; // a blank in the field shows too
+      model.at(4, 1) = {' ', scheme.text};
+      h.frame(nullptr, model);
+      ASSERT_TRUE(h.screen.faults.empty()) << h.screen.faults.front();
+      for (int column = 0; column < 9; ++column) {
+        Shown text = h.screen.at(3, column);
+        Shown highlight = h.screen.at(4, column);
+        text.blink = highlight.blink = false;
+        EXPECT_FALSE(text == highlight) << "column " << column + 1;
+      }
+    }
+  }
 }
 
 // The rows the console has not written to are the same as shown: the frame
