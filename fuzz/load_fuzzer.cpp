@@ -8,6 +8,7 @@
 // and loading it again must give the same files: nothing drifts from one
 // run to the next.
 
+#include "register/amount.h"
 #include "storage/data_files.h"
 #include "storage/generations.h"
 #include "storage/history.h"
@@ -70,6 +71,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   require(c.background >= 0 && c.background <= 7 && c.foreground >= 0 && c.foreground <= 15 &&
               c.cursor >= 0 && c.cursor <= 15 && c.border >= 0 && c.border <= 15,
           "colour out of range");
+  // What a field shows is what the summary counts: every amount loaded is
+  // blank (or never reached) or in the display form, the previous balance
+  // blank or an amount in its display form.
+  auto shownAsCounted = [](const FixedText<9> &amount) {
+    return amount.neverWritten() || withoutBlankEnds(amount.view()).empty() ||
+           isDisplayForm(amount.view());
+  };
+  for (int i = 0; i < reg.checkCount; ++i)
+    require(shownAsCounted(reg.checks[i].amount), "a check's amount in no display form");
+  for (int i = 0; i < reg.atmCount; ++i)
+    require(shownAsCounted(reg.atmEntries[i].amount), "an ATM amount in no display form");
+  for (int i = 0; i < reg.depositCount; ++i)
+    require(shownAsCounted(reg.deposits[i].amount), "a deposit in no display form");
+  require(withoutBlankEnds(reg.previousBalance).empty() || isDisplayForm(reg.previousBalance) ||
+              writtenAmount(reg.previousBalance) == reg.previousBalance,
+          "a previous balance that is no amount");
 
   reg.checks[7].mark.reset();
   reg.deposits[3].mark.reset();
