@@ -5,6 +5,7 @@
 // the slowest kind, since each is compared with every entry of its side.
 
 #include "register/amount.h"
+#include "statement/load.h"
 #include "statement/matcher.h"
 
 #include <benchmark/benchmark.h>
@@ -63,6 +64,63 @@ void BM_MatchStatement500(benchmark::State &state) {
   state.counters["ticked"] = ticked;
 }
 BENCHMARK(BM_MatchStatement500)->Unit(benchmark::kMicrosecond);
+
+// The same ten lines as a bank gives them in OFX 1 (SGML, read by the child
+// pelkora-ofx through libofx) and in CSV (read in the process), so that the
+// two figures differ by what reading OFX costs over CSV.
+constexpr int kReadLines = 10;
+
+std::string tenLineOfx() {
+  std::string text = "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nSECURITY:NONE\n"
+                     "ENCODING:USASCII\nCHARSET:1252\nCOMPRESSION:NONE\nOLDFILEUID:NONE\n"
+                     "NEWFILEUID:NONE\n\n<OFX>\n<SIGNONMSGSRSV1><SONRS><STATUS><CODE>0"
+                     "<SEVERITY>INFO</STATUS><DTSERVER>20261201<LANGUAGE>ENG</SONRS>"
+                     "</SIGNONMSGSRSV1>\n<BANKMSGSRSV1><STMTTRNRS><TRNUID>1<STATUS><CODE>0"
+                     "<SEVERITY>INFO</STATUS><STMTRS><CURDEF>USD<BANKACCTFROM><BANKID>021000000"
+                     "<ACCTID>4455667788<ACCTTYPE>CHECKING</BANKACCTFROM>\n<BANKTRANLIST>"
+                     "<DTSTART>20261101<DTEND>20261130\n";
+  for (int i = 0; i < kReadLines; ++i)
+    text += "<STMTTRN><TRNTYPE>CHECK<DTPOSTED>202611" + std::to_string(10 + i) + "<TRNAMT>-" +
+            std::to_string(10 + i) + ".00<FITID>N" + std::to_string(i) + "<CHECKNUM>" +
+            std::to_string(101 + i) + "<NAME>CHECK " + std::to_string(101 + i) + "</STMTTRN>\n";
+  text += "</BANKTRANLIST><LEDGERBAL><BALAMT>1000.00<DTASOF>20261130</LEDGERBAL></STMTRS>"
+          "</STMTTRNRS></BANKMSGSRSV1>\n</OFX>\n";
+  return text;
+}
+
+std::string tenLineCsv() {
+  std::string text = "Posting Date,Description,Amount,Check Number,Balance\n";
+  for (int i = 0; i < kReadLines; ++i)
+    text += "11/" + std::to_string(10 + i) + "/2026,CHECK " + std::to_string(101 + i) + ",-" +
+            std::to_string(10 + i) + ".00," + std::to_string(101 + i) + "," +
+            std::to_string(1000 + i) + ".00\n";
+  return text;
+}
+
+void BM_ReadStatement(benchmark::State &state, const std::string &bytes) {
+  std::size_t lines = 0;
+  for (auto _ : state) {
+    Statement st;
+    if (auto error = readStatement(bytes, {}, st)) {
+      state.SkipWithError(error->c_str());
+      return;
+    }
+    lines = st.lines.size();
+    benchmark::DoNotOptimize(lines);
+  }
+  if (lines != kReadLines)
+    state.SkipWithError(("read " + std::to_string(lines) + " lines").c_str());
+}
+BENCHMARK_CAPTURE(BM_ReadStatement, ofx10, tenLineOfx())
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_ReadStatement, csv10, tenLineCsv())
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 } // namespace
 } // namespace pelkora::bench

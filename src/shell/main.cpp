@@ -99,9 +99,13 @@ int main(int argc, char **argv) {
   if (options.statement) {
     statement.emplace();
     statement->file = options.statement->string();
-    if (auto error = pelkora::loadStatement(*options.statement,
-                                            {options.columns, options.closing},
-                                            statement->statement)) {
+    pelkora::StatementOptions read{options.columns, options.closing, options.account, {}};
+    // The terminal is not the program's yet: a long read is said on stderr.
+    read.onSlowRead = [&file = statement->file] {
+      std::fprintf(stderr, "pelkora: reading %s (a long OFX file takes a while)...\n",
+                   file.c_str());
+    };
+    if (auto error = pelkora::loadStatement(*options.statement, read, statement->statement)) {
       std::fprintf(stderr, "pelkora: %s: %s\n", statement->file.c_str(), error->c_str());
       return kFailed;
     }

@@ -52,6 +52,15 @@ const OptionRow kOptionRows[] = {
          return "--closing: cannot read the amount '" + std::string(amount) + "'";
        return std::nullopt;
      }},
+    {"account", '\0', "ID",
+     "the account to reconcile, by its number, in an\n"
+     "OFX file that holds several",
+     [](Options &o, const char *id) -> std::optional<std::string> {
+       if (id[0] == '\0')
+         return "--account: the account is an empty name";
+       o.account = id;
+       return std::nullopt;
+     }},
     {"help", 'h', nullptr, "show this help",
      [](Options &o, const char *) -> std::optional<std::string> {
        o.help = true;
@@ -141,8 +150,9 @@ std::optional<std::string> parseOptions(int argc, char **argv, Options &options)
       return refused;
   }
 
-  if (!options.statement && (!options.columns.empty() || options.closing))
-    return "--columns and --closing go with --statement";
+  if (!options.statement && (!options.columns.empty() || options.closing ||
+                             !options.account.empty()))
+    return "--columns, --closing and --account go with --statement";
   if (options.statement && options.undo)
     return "--statement is for a run, not for --undo";
 

@@ -17,10 +17,12 @@ struct Options {
   // The account's directory; without one, the current directory.
   std::optional<std::filesystem::path> directory;
   // The bank's statement file to reconcile against, how to read its CSV
-  // columns and the closing balance given in place of the file's.
+  // columns, the closing balance given in place of the file's, and the
+  // account to read in an OFX file of several.
   std::optional<std::filesystem::path> statement;
   std::string columns;
   std::optional<std::int64_t> closing;
+  std::string account;
 };
 
 // One option: its long name, its letter ('\0' for none), the name of its

@@ -2,6 +2,7 @@
 
 #include "statement/csv_reader.h"
 #include "statement/ofx_reader.h"
+#include "statement/ofx_scan.h"
 #include "system/descriptor.h"
 
 #include <cerrno>
@@ -24,12 +25,20 @@ std::optional<std::string> readStatement(std::string_view bytes, const Statement
     return "it is in UTF-16; save or export it again as UTF-8";
   if (zero != std::string_view::npos)
     return "it is not a text file (it holds bytes of code 0)";
-  auto error = looksLikeOfx(bytes) ? readOfxStatement(bytes, out)
-                                   : readCsvStatement(bytes, options.columns, out);
+  if (auto other = otherKindOfFile(bytes))
+    return other;
+  auto error = looksLikeOfx(bytes)
+                   ? readOfxStatement(bytes, out, {options.account, kOfxTimeLimit, kOfxSlowRead,
+                                                   options.onSlowRead})
+                   : readCsvStatement(bytes, options.columns, out);
   if (error)
     return error;
   if (options.closing)
     out.closingBalance = options.closing;
+  if (out.closingBalance)
+    out.noClosingBalance.clear();
+  else if (out.noClosingBalance.empty())
+    out.noClosingBalance = "it gives no closing balance; " + std::string(kGiveClosingBalance);
   return std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -15,11 +16,16 @@ namespace pelkora {
 struct StatementOptions {
   std::string columns;                 // --columns, for CSV files
   std::optional<std::int64_t> closing; // --closing, in place of the file's own
+  std::string account;                 // --account, for an OFX file of several
+  // Called once when an OFX file takes the reader long (ofx_reader.h); may
+  // be empty.
+  std::function<void()> onSlowRead;
 };
 
 // OFX or QFX when the bytes look like it, CSV otherwise. The reason in words
 // for a file that cannot be read, is not a regular file, is larger than
-// kMaxStatementBytes or holds no transactions.
+// kMaxStatementBytes, holds no transactions, or is a web page or an OFC
+// file. Without a closing balance, why not is in out.noClosingBalance.
 std::optional<std::string> loadStatement(const std::filesystem::path &path,
                                          const StatementOptions &options, Statement &out);
 // The same for bytes already read.

@@ -35,8 +35,11 @@ std::vector<Candidate> candidates(const RegisterData &reg, ListId list) {
   return out;
 }
 
+// A debit names a check only by a number the register's checks can have:
+// any other (a long reference number in the check number's place) leaves
+// the line to be matched by its amount, as one without a number.
 bool isNumberedDebit(const StatementLine &line) {
-  return line.cents < 0 && !line.checkNumber.empty() && !isCharge(line.type);
+  return line.cents < 0 && !checkDigits(line.checkNumber).empty() && !isCharge(line.type);
 }
 
 } // namespace
@@ -71,7 +74,7 @@ Reconciliation matchStatement(const Statement &statement, const RegisterData &re
   std::unordered_set<std::string> listedNumbers;
   for (const StatementLine &line : statement.lines)
     if (isNumberedDebit(line))
-      listedNumbers.insert(line.checkNumber);
+      listedNumbers.insert(checkDigits(line.checkNumber));
 
   // Checks by number first.
   auto &checks = lists[static_cast<std::size_t>(ListId::Checks)];
@@ -79,9 +82,10 @@ Reconciliation matchStatement(const Statement &statement, const RegisterData &re
     const StatementLine &line = statement.lines[l];
     if (!isNumberedDebit(line))
       continue;
+    const std::string number = checkDigits(line.checkNumber);
     int same = -1, other = -1;
     for (std::size_t i = 0; i < checks.size() && same < 0; ++i) {
-      if (checks[i].used || checks[i].number != line.checkNumber)
+      if (checks[i].used || checks[i].number != number)
         continue;
       if (checks[i].cents == -line.cents)
         same = static_cast<int>(i);

@@ -1,23 +1,27 @@
 #include "statement/ofx_reader.h"
 
+#include "register/amount.h"
 #include "statement/ofx_answer.h"
+#include "statement/ofx_scan.h"
 #include "system/descriptor.h"
 #include "text/decimal.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/mman.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -77,107 +81,191 @@ std::optional<std::string> findReader(std::string &helper) {
          std::filesystem::path(candidates.front()).parent_path().string() + " (reinstall pelkora)";
 }
 
-// --- Running it -----------------------------------------------------------
+// --- What it reads and where it writes ----------------------------------
 
-// A temporary copy of the bytes for libofx, which reads only files; removed
-// when it goes out of scope.
-class TempCopy {
+// The descriptor the reader finds the file libofx is to read at.
+constexpr int kOfxFileFd = kOfxAnswerFd + 1;
+
+// The copy for libofx, which reads only files, held in memory (a memfd the
+// reader opens by its /dev/fd name), so that no copy of the user's bank
+// data is left on disk whatever happens to the program; and the private
+// directory (0700) given to the reader as its TMPDIR, where libofx makes a
+// temporary copy of its own. The directory and whatever is in it is
+// removed when this goes out of scope.
+class ReaderFiles {
 public:
-  explicit TempCopy(std::string_view bytes) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "pelkora-statement-XXXXXX").string();
-    Fd fd(::mkstemp(pattern.data()));
-    if (!fd.valid())
-      return;
-    path_ = pattern;
+  explicit ReaderFiles(std::string_view copy) {
+    copy_ = Fd(::memfd_create("pelkora-statement", MFD_CLOEXEC));
     FileOps ops;
-    ok_ = writeAll(ops, fd.get(), bytes);
-    ok_ = fd.closeNow() && ok_;
+    if (!copy_.valid() || !writeAll(ops, copy_.get(), copy)) {
+      error_ = std::string("no memory for a copy of it: ") + std::strerror(errno);
+      return;
+    }
+    // libofx's temporary file name must fit its buffer of 256 bytes.
+    std::string base = std::filesystem::temp_directory_path().string();
+    if (base.size() > 150)
+      base = "/tmp";
+    std::string pattern = base + "/pelkora-ofx-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      error_ = "cannot make a directory for libofx's temporary copy in " + base + ": " +
+               std::strerror(errno);
+      return;
+    }
+    dir_ = pattern;
   }
-  ~TempCopy() {
-    if (!path_.empty())
-      ::unlink(path_.c_str());
+  ~ReaderFiles() {
+    if (dir_.empty())
+      return;
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
   }
-  TempCopy(const TempCopy &) = delete;
-  TempCopy &operator=(const TempCopy &) = delete;
-  bool ok() const { return ok_; }
-  const std::string &path() const { return path_; }
+  ReaderFiles(const ReaderFiles &) = delete;
+  ReaderFiles &operator=(const ReaderFiles &) = delete;
+  const std::optional<std::string> &error() const { return error_; }
+  int copy() const { return copy_.get(); }
+  const std::string &dir() const { return dir_; }
 
 private:
-  std::string path_;
-  bool ok_ = false;
+  Fd copy_;
+  std::string dir_;
+  std::optional<std::string> error_;
 };
 
-// The descriptor moved above the reader's answer descriptor (close-on-exec,
-// the old one closed), so that setting up the reader's descriptors 0 to 3
-// cannot replace it before it is handed over: started without a standard
-// input or output, the program gets its pipe's ends there. None when no
-// descriptor is free.
-Fd aboveTheAnswerFd(Fd fd) {
-  if (!fd.valid() || fd.get() > kOfxAnswerFd)
+// --- The requests to end while it reads ---------------------------------
+
+// Ctrl+C, kill, a terminal closed, Ctrl+\: held back while the reader runs
+// (the terminal is not the program's yet, so nothing else answers them) and
+// seen on a descriptor, so that the reader is killed and the copies removed
+// first. When this goes out of scope they are let through, and one that
+// came ends the program as it would have. A signal the program was started
+// with ignored (nohup) stays ignored.
+class HeldSignals {
+public:
+  HeldSignals() {
+    sigemptyset(&held_);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+      struct sigaction now {};
+      if (::sigaction(signal, nullptr, &now) == 0 && now.sa_handler != SIG_IGN)
+        sigaddset(&held_, signal);
+    }
+    ::sigprocmask(SIG_BLOCK, &held_, &previous_);
+    fd_ = Fd(::signalfd(-1, &held_, SFD_CLOEXEC | SFD_NONBLOCK));
+  }
+  ~HeldSignals() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  HeldSignals(const HeldSignals &) = delete;
+  HeldSignals &operator=(const HeldSignals &) = delete;
+  int fd() const { return fd_.get(); }
+  // The mask the reader is started with: the program's own before.
+  const sigset_t &previous() const { return previous_; }
+
+private:
+  sigset_t held_{};
+  sigset_t previous_{};
+  Fd fd_;
+};
+
+// --- Running it -----------------------------------------------------------
+
+// The descriptor moved above those the reader is given (close-on-exec, the
+// old one closed), so that setting up its descriptors 0 to 4 cannot replace
+// it before it is handed over: started without a standard input or output,
+// the program gets its pipe's ends there. None when no descriptor is free.
+Fd aboveTheReadersFds(Fd fd) {
+  if (!fd.valid() || fd.get() > kOfxFileFd)
     return fd;
-  return Fd(::fcntl(fd.get(), F_DUPFD_CLOEXEC, kOfxAnswerFd + 1));
+  return Fd(::fcntl(fd.get(), F_DUPFD_CLOEXEC, kOfxFileFd + 1));
 }
 
-// The reader started with the arguments and the program's environment, the
-// descriptor `answer` (above 3) as its descriptor 3, its standard ones on
-// /dev/null (libofx reports there, and the terminal is the program's) and
-// nothing else of the program's open. Nothing when it cannot be started,
-// which posix_spawn tells for a reader that cannot be run too.
-std::optional<pid_t> spawnReader(const std::string &helper, std::vector<std::string> arguments,
-                                 int answer) {
-  std::vector<char *> argv;
-  for (std::string &argument : arguments)
-    argv.push_back(argument.data());
-  argv.push_back(nullptr);
+// The program's environment with TMPDIR naming `dir`.
+std::vector<std::string> environmentWith(const std::string &dir) {
+  std::vector<std::string> out;
+  for (char **entry = environ; *entry != nullptr; ++entry)
+    if (!std::string_view(*entry).starts_with("TMPDIR="))
+      out.emplace_back(*entry);
+  out.push_back("TMPDIR=" + dir);
+  return out;
+}
+
+std::vector<char *> pointersTo(std::vector<std::string> &texts) {
+  std::vector<char *> out;
+  for (std::string &text : texts)
+    out.push_back(text.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+// What the reader is started with.
+struct ReaderStart {
+  std::string helper;
+  std::vector<std::string> arguments;
+  std::vector<std::string> environment;
+  int answer; // above kOfxFileFd, becomes its descriptor 3
+  int file;   // above kOfxFileFd, becomes its descriptor 4
+  const sigset_t *mask;
+};
+
+// The reader started with its standard descriptors on /dev/null (libofx
+// reports there, and the terminal is the program's), the answer's and the
+// file's descriptors, nothing else of the program's open, and the signal
+// mask the program had. Nothing when it cannot be started, which
+// posix_spawn tells for a reader that cannot be run too.
+std::optional<pid_t> spawnReader(ReaderStart start) {
+  std::vector<char *> argv = pointersTo(start.arguments);
+  std::vector<char *> envp = pointersTo(start.environment);
   posix_spawn_file_actions_t actions;
   if (::posix_spawn_file_actions_init(&actions) != 0)
     return std::nullopt;
+  posix_spawnattr_t attributes;
+  if (::posix_spawnattr_init(&attributes) != 0) {
+    ::posix_spawn_file_actions_destroy(&actions);
+    return std::nullopt;
+  }
   pid_t child = -1;
   const bool started =
+      ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK) == 0 &&
+      ::posix_spawnattr_setsigmask(&attributes, start.mask) == 0 &&
       ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDWR, 0) == 0 &&
       ::posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO) == 0 &&
       ::posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDERR_FILENO) == 0 &&
-      ::posix_spawn_file_actions_adddup2(&actions, answer, kOfxAnswerFd) == 0 &&
-      ::posix_spawn_file_actions_addclosefrom_np(&actions, kOfxAnswerFd + 1) == 0 &&
-      ::posix_spawn(&child, helper.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+      ::posix_spawn_file_actions_adddup2(&actions, start.answer, kOfxAnswerFd) == 0 &&
+      ::posix_spawn_file_actions_adddup2(&actions, start.file, kOfxFileFd) == 0 &&
+      ::posix_spawn_file_actions_addclosefrom_np(&actions, kOfxFileFd + 1) == 0 &&
+      ::posix_spawn(&child, start.helper.c_str(), &actions, &attributes, argv.data(),
+                    envp.data()) == 0;
+  ::posix_spawnattr_destroy(&attributes);
   ::posix_spawn_file_actions_destroy(&actions);
   if (!started)
     return std::nullopt;
   return child;
 }
 
-// The reader started as spawnReader does, on a new pipe whose read end is
-// put in `in`. Only the reader keeps the write end, so the pipe closes when
-// the reader does.
-std::optional<pid_t> startReader(const std::string &helper, std::vector<std::string> arguments,
-                                 Fd &in) {
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0)
-    return std::nullopt;
-  in = Fd(ends[0]);
-  const Fd answer = aboveTheAnswerFd(Fd(ends[1]));
-  if (!answer.valid())
-    return std::nullopt;
-  return spawnReader(helper, std::move(arguments), answer.get());
-}
-
-enum class ChildEnd { Done, Failed, TooSlow, TooMuch };
+enum class ChildEnd { Done, Failed, TooSlow, TooMuch, Interrupted };
 
 // What the reader sends until it closes the pipe (Done), the deadline
-// passes, it sends more than any statement holds or the pipe fails.
-ChildEnd collect(int in, Clock::time_point deadline, std::string &text) {
+// passes, it sends more than any statement holds, the pipe fails or a
+// request to end comes. Once, when the read has taken `slowAt`, `onSlow`.
+ChildEnd collect(int in, int signals, Clock::time_point deadline, Clock::time_point slowAt,
+                 const std::function<void()> &onSlow, std::string &text) {
   char buffer[65536];
+  bool told = !onSlow;
   for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0)
+    const auto now = Clock::now();
+    if (now >= deadline)
       return ChildEnd::TooSlow;
-    pollfd p{in, POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(left));
+    if (!told && now >= slowAt) {
+      onSlow();
+      told = true;
+    }
+    const auto until = told ? deadline : std::min(deadline, slowAt);
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+    pollfd p[2] = {{in, POLLIN, 0}, {signals, POLLIN, 0}};
+    const int ready = ::poll(p, 2, static_cast<int>(left));
     if (ready < 0 && errno != EINTR && errno != EAGAIN)
       return ChildEnd::Failed;
     if (ready <= 0)
       continue; // the deadline check ends it
+    if (p[1].revents != 0)
+      return ChildEnd::Interrupted;
     const ssize_t n = ::read(in, buffer, sizeof buffer);
     if (n < 0 && (errno == EINTR || errno == EAGAIN))
       continue;
@@ -193,19 +281,29 @@ ChildEnd collect(int in, Clock::time_point deadline, std::string &text) {
 
 // The reader's wait status, once it is gone: killed at once when `killNow`,
 // else given until the deadline to exit (its answer's end closes a moment
-// before it can be waited for, and a reader may close it and stay). Always
-// waited for, so that no child is left behind.
-int endReader(pid_t child, bool killNow, Clock::time_point deadline) {
+// before it can be waited for, and a reader may close it and stay), and
+// killed then, or at a request to end (`interrupted` is set). Always
+// waited for, so that no child is left behind. The exit is seen on a pidfd
+// the moment it happens; where the system has none, by looking again
+// every millisecond.
+int endReader(pid_t child, bool killNow, int signals, Clock::time_point deadline,
+              bool &interrupted) {
   int status = 0;
-  auto pause = std::chrono::milliseconds(1);
+  const Fd exited(static_cast<int>(::syscall(SYS_pidfd_open, child, 0)));
   while (!killNow) {
     const pid_t gone = ::waitpid(child, &status, WNOHANG);
     if (gone == child || (gone < 0 && errno != EINTR))
       return status; // exited, or already taken where SIGCHLD is ignored
-    killNow = Clock::now() >= deadline;
-    if (gone == 0 && !killNow) {
-      std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - Clock::now()));
-      pause = std::min(2 * pause, std::chrono::milliseconds(50));
+    const auto now = Clock::now();
+    killNow = now >= deadline;
+    if (gone != 0 || killNow)
+      continue;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+    pollfd p[2] = {{signals, POLLIN, 0}, {exited.get(), POLLIN, 0}};
+    if (::poll(p, exited.valid() ? 2 : 1, exited.valid() ? static_cast<int>(left) : 1) > 0 &&
+        p[0].revents != 0) {
+      interrupted = true;
+      killNow = true;
     }
   }
   ::kill(child, SIGKILL);
@@ -224,6 +322,8 @@ std::optional<std::string> refusalFor(ChildEnd end, std::string_view text) {
     return "libofx read more from it than any statement holds";
   case ChildEnd::Failed:
     return "libofx failed on it (the file is damaged)";
+  case ChildEnd::Interrupted:
+    return "the reading of it was interrupted";
   case ChildEnd::Done:
     break;
   }
@@ -234,20 +334,40 @@ std::optional<std::string> refusalFor(ChildEnd end, std::string_view text) {
 
 constexpr const char *kCannotStart = "cannot start the OFX reader";
 
-// The reader's whole answer for the file at `path` in `text`; the reason in
-// words when it gives none.
+// The reader's whole answer for the copy in `files` in `text`; the reason
+// in words when it gives none.
 std::optional<std::string> runReader(const std::string &helper, const std::string &dtdDir,
-                                     const std::string &path, std::chrono::milliseconds timeLimit,
-                                     std::string &text) {
-  Fd in;
-  const auto child = startReader(helper, {"pelkora-ofx", dtdDir, path}, in);
+                                     const ReaderFiles &files, const HeldSignals &signals,
+                                     const OfxReadOptions &options, std::string &text) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0)
+    return kCannotStart;
+  Fd in(ends[0]);
+  Fd answer = aboveTheReadersFds(Fd(ends[1]));
+  const Fd file = aboveTheReadersFds(Fd(::fcntl(files.copy(), F_DUPFD_CLOEXEC, 0)));
+  if (!answer.valid() || !file.valid())
+    return kCannotStart;
+  const auto start = Clock::now();
+  const auto child = spawnReader({helper,
+                                  {"pelkora-ofx", std::to_string(::getpid()), dtdDir,
+                                   "/dev/fd/" + std::to_string(kOfxFileFd)},
+                                  environmentWith(files.dir()),
+                                  answer.get(),
+                                  file.get(),
+                                  &signals.previous()});
   if (!child)
     return kCannotStart;
-  const auto deadline = Clock::now() + timeLimit;
-  ChildEnd end = collect(in.get(), deadline, text);
+  // Only the reader keeps the write end, so the pipe closes when it does.
+  answer.closeNow();
+  const auto deadline = start + options.timeLimit;
+  ChildEnd end = collect(in.get(), signals.fd(), deadline, start + options.slowAfter,
+                         options.onSlowRead, text);
   in.closeNow();
-  const int status = endReader(*child, end != ChildEnd::Done, deadline);
-  if (end == ChildEnd::Done && (!WIFEXITED(status) || WEXITSTATUS(status) != 0))
+  bool interrupted = false;
+  const int status = endReader(*child, end != ChildEnd::Done, signals.fd(), deadline, interrupted);
+  if (interrupted)
+    end = ChildEnd::Interrupted;
+  else if (end == ChildEnd::Done && (!WIFEXITED(status) || WEXITSTATUS(status) != 0))
     end = Clock::now() >= deadline ? ChildEnd::TooSlow : ChildEnd::Failed;
   return refusalFor(end, text);
 }
@@ -287,75 +407,184 @@ bool isDateText(std::string_view text) {
   return true;
 }
 
-// Whether the bytes hold the tag that closes the file, in any case. libofx
-// reads a file cut short (a download broken off) as far as it goes without
-// a word, which would pass for a month with fewer lines.
-bool hasClosingTag(std::string_view bytes) {
-  constexpr std::string_view kClosing = "</ofx>";
-  const auto matches = [&](std::size_t at) {
-    for (std::size_t i = 0; i < kClosing.size(); ++i)
-      if (std::tolower(static_cast<unsigned char>(bytes[at + i])) != kClosing[i])
-        return false;
-    return true;
-  };
-  for (std::size_t at = bytes.find("</"); at != std::string_view::npos;
-       at = bytes.find("</", at + 2))
-    if (at + kClosing.size() <= bytes.size() && matches(at))
-      return true;
-  return false;
+std::optional<OfxAccountKind> accountKind(std::string_view text) {
+  for (std::size_t i = 0; i < std::size(kOfxAccountKinds); ++i)
+    if (kOfxAccountKinds[i] == text)
+      return static_cast<OfxAccountKind>(i);
+  return std::nullopt;
 }
 
 // The statement line of a T line's fields; nothing when they are out of
 // form.
 std::optional<StatementLine> transactionLine(const std::vector<std::string_view> &f) {
-  const auto type = number(f[1]);
-  const auto cents = number(f[2]);
+  const auto type = number(f[2]);
+  const auto cents = number(f[3]);
   if (!type || !cents || *type < 0 || *type > static_cast<int>(LineType::Fee) ||
-      !isDateText(f[3]) || checkDigits(f[4]) != f[4] || !isCleanText(f[5]))
+      !isDateText(f[4]) || checkDigits(f[5]) != f[5] || !isCleanText(f[6]))
     return std::nullopt;
-  return StatementLine{std::string(f[3]), std::string(f[5]), *cents, std::string(f[4]),
+  return StatementLine{std::string(f[4]), std::string(f[6]), *cents, std::string(f[5]),
                        static_cast<LineType>(*type)};
 }
 
-// The statement in an answer that ends in E. The answer is held to its form
-// line by line: anything else is a reader from another build, not a
-// statement to guess at.
-std::optional<std::string> parseAnswer(std::string_view rest, const std::string &helper,
-                                       Statement &out) {
-  const std::string wrongForm = "the OFX reader " + helper + " answered in a form it should not";
+// A transaction as the answer gave it, with the line of the file it is on
+// (0 where that is not known).
+struct AnsweredLine {
+  StatementLine line;
+  int fileLine = 0;
+  std::string_view missing; // for an X line: what libofx gave no usable form of
+};
+
+// One account's part of the answer.
+struct AnsweredAccount {
+  std::string number;
+  OfxAccountKind kind = OfxAccountKind::Bank;
+  std::vector<AnsweredLine> lines;
+  std::optional<std::int64_t> balance;
+};
+
+struct Answered {
+  std::vector<AnsweredAccount> accounts;
+  int balances = 0;      // B lines, of every account
+  std::size_t transactions = 0; // T and X lines, of every account
+};
+
+AnsweredAccount &accountNamed(Answered &a, std::string_view number) {
+  for (AnsweredAccount &account : a.accounts)
+    if (account.number == number)
+      return account;
+  a.accounts.push_back({std::string(number), OfxAccountKind::Bank, {}, {}});
+  return a.accounts.back();
+}
+
+// The answer, which ends in E, held to its form line by line: anything else
+// is a reader from another build, not a statement to guess at (false).
+// The transactions are put on the lines the scan found them on, where it
+// found as many as libofx did.
+bool parseAnswer(std::string_view rest, const OfxScan &scan, Answered &out) {
   if (rest.substr(0, kOfxAnswerHeader.size()) != kOfxAnswerHeader)
-    return wrongForm;
+    return false;
   rest.remove_prefix(kOfxAnswerHeader.size());
-  std::string account;
-  bool otherAccount = false;
+  std::vector<std::pair<std::string, AnsweredLine>> lines;
   while (rest != kOfxAnswerEnd) {
     const auto newline = rest.find('\n');
     const auto f = fields(rest.substr(0, newline));
     rest.remove_prefix(newline + 1); // the answer ends in "E\n", so there is one
-    if (f[0] == "A" && f.size() == 2 && isCleanText(f[1])) {
-      if (account.empty())
-        account = std::string(f[1]);
-      else if (f[1] != account)
-        otherAccount = true;
-    } else if (f[0] == "B" && f.size() == 2 && number(f[1])) {
-      if (!out.closingBalance)
-        out.closingBalance = number(f[1]);
-    } else if (f[0] == "T" && f.size() == 6) {
+    if (f.size() < 2 || !isCleanText(f[1]))
+      return false;
+    if (f[0] == "A" && f.size() == 3 && accountKind(f[2])) {
+      accountNamed(out, f[1]).kind = *accountKind(f[2]);
+    } else if (f[0] == "B" && f.size() == 3 && number(f[2])) {
+      ++out.balances;
+      AnsweredAccount &account = accountNamed(out, f[1]);
+      if (!account.balance)
+        account.balance = number(f[2]);
+    } else if (f[0] == "T" && f.size() == 7) {
       const auto line = transactionLine(f);
       if (!line)
-        return wrongForm;
-      if (out.lines.size() >= kMaxStatementLines)
-        return "it has more than " + std::to_string(kMaxStatementLines) + " lines";
-      out.lines.push_back(*line);
+        return false;
+      lines.push_back({std::string(f[1]), {*line, 0, {}}});
+    } else if (f[0] == "X" && f.size() == 4 && (f[2] == kOfxNoAmount || f[2] == kOfxNoDate) &&
+               isCleanText(f[3])) {
+      StatementLine line;
+      line.description = std::string(f[3]);
+      lines.push_back({std::string(f[1]), {line, 0, f[2] == kOfxNoAmount ? kOfxNoAmount : kOfxNoDate}});
     } else {
-      return wrongForm;
+      return false;
     }
   }
-  if (otherAccount)
-    return "it holds the statements of more than one account";
+  out.transactions = lines.size();
+  const bool placed = scan.transactions == lines.size();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (placed && i < scan.transactionLines.size())
+      lines[i].second.fileLine = scan.transactionLines[i];
+    accountNamed(out, lines[i].first).lines.push_back(std::move(lines[i].second));
+  }
+  return true;
+}
+
+std::string accountList(const Answered &a) {
+  std::string list;
+  for (const AnsweredAccount &account : a.accounts)
+    list += (list.empty() ? "" : ", ") + (account.number.empty() ? "(no number)" : account.number);
+  return list;
+}
+
+// The account to read: the one chosen, or the file's only one; the refusal
+// when there is none to take.
+std::optional<std::string> chooseAccount(const Answered &a, std::string_view chosen,
+                                         const AnsweredAccount *&out) {
+  if (a.accounts.empty())
+    return "it holds no statement, only the bank's sign-on (the download may have failed); "
+           "download the statement again";
+  if (!chosen.empty()) {
+    for (const AnsweredAccount &account : a.accounts)
+      if (account.number == chosen)
+        out = &account;
+    if (out == nullptr)
+      return "it holds no account " + std::string(chosen) + ", only " + accountList(a) +
+             "; choose one of them with --account ID";
+  } else if (a.accounts.size() > 1) {
+    return "it holds the statements of " + std::to_string(a.accounts.size()) + " accounts (" +
+           accountList(a) + "); choose one with --account ID";
+  } else {
+    out = &a.accounts.front();
+  }
+  if (out->kind == OfxAccountKind::Investment)
+    return "it is an investment statement (holdings and trades), not a bank account's; "
+           "download the checking account's statement";
+  return std::nullopt;
+}
+
+// An amount in a message, as 150,000.00.
+std::string plainCents(std::int64_t cents) {
+  const std::string text = formatCents(cents < 0 ? -cents : cents);
+  return text.substr(std::min(text.find_first_not_of(' '), text.size()));
+}
+
+// Where in the file a transaction is, for a refusal: its line where known,
+// its description and date.
+std::string placeOf(const AnsweredLine &l) {
+  std::string place = l.fileLine > 0 ? "line " + std::to_string(l.fileLine) + ": " : "";
+  std::string what = l.line.description.empty() ? "" : "\"" + l.line.description + "\"";
+  if (!l.line.date.empty())
+    what += (what.empty() ? "" : " of ") + l.line.date;
+  return place + "the transaction" + (what.empty() ? "" : " " + what);
+}
+
+// The chosen account's transactions as the statement's lines; the refusal
+// for one that libofx gave no amount or date, or whose amount no entry of
+// the register can take.
+std::optional<std::string> takeLines(const AnsweredAccount &account, Statement &out) {
+  for (const AnsweredLine &l : account.lines) {
+    if (!l.missing.empty())
+      return placeOf(l) + " has no " + std::string(l.missing) +
+             " libofx could read; download the statement again, or as CSV";
+    if (l.line.cents > kLargestLineCents || l.line.cents < -kLargestLineCents)
+      return placeOf(l) + " is of " + plainCents(l.line.cents) +
+             ", more than an entry of the register holds (" + plainCents(kLargestLineCents) +
+             ")";
+    if (out.lines.size() >= kMaxStatementLines)
+      return "it has more than " + std::to_string(kMaxStatementLines) + " lines";
+    out.lines.push_back(l.line);
+  }
   if (out.lines.empty())
     return "it holds no transactions libofx could read";
   return std::nullopt;
+}
+
+// Why the account has no closing balance, from what the scan saw of the
+// file's ledger balances and how many libofx gave.
+std::string whyNoClosingBalance(const OfxScan &scan, const Answered &a) {
+  std::string why;
+  if (scan.ledgerWithoutAmount)
+    why = scan.ledgerWithoutAmount->empty()
+              ? "its <LEDGERBAL> holds no amount"
+              : "its <LEDGERBAL> holds \"" + *scan.ledgerWithoutAmount + "\", not an amount";
+  else if (scan.ledgerBalances > a.balances)
+    why = "libofx could not read its <LEDGERBAL> (the file is damaged around it)";
+  else
+    why = "it gives no closing balance (it has no <LEDGERBAL>)";
+  return why + "; " + std::string(kGiveClosingBalance);
 }
 
 } // namespace
@@ -396,23 +625,46 @@ std::string ofxDtdDirectory() {
 }
 
 std::optional<std::string> readOfxStatement(std::string_view bytes, Statement &out,
-                                            std::chrono::milliseconds timeLimit) {
+                                            const OfxReadOptions &options) {
   out = Statement{};
-  if (!hasClosingTag(bytes))
-    return "it ends before its closing </OFX> tag (cut short?)";
+  const OfxScan scan = scanOfx(bytes);
+  if (!scan.closed)
+    return "it ends before its closing </OFX> tag (cut short?); download the statement again";
+  if (scan.transactions > kMaxStatementLines)
+    return "it holds " + std::to_string(scan.transactions) + " transactions, more than the " +
+           std::to_string(kMaxStatementLines) + " a statement may have; download a shorter " +
+           "period, such as a month";
+  if (scan.refusal)
+    return scan.refusal;
   const std::string dtdDir = ofxDtdDirectory();
   if (dtdDir.empty())
     return "libofx's DTD files (ofx160.dtd) are missing; install libofx7";
   std::string helper;
   if (auto error = findReader(helper))
     return error;
-  TempCopy copy(bytes);
-  if (!copy.ok())
-    return "no room for a temporary copy in " + std::filesystem::temp_directory_path().string();
-  std::string answer;
-  if (auto error = runReader(helper, dtdDir, copy.path(), timeLimit, answer))
+  std::string text;
+  {
+    // The signals are let through only once the reader and the copies are
+    // gone: these two are left in the order they were made.
+    const HeldSignals signals;
+    const ReaderFiles files(scan.copy);
+    if (files.error())
+      return files.error();
+    if (auto error = runReader(helper, dtdDir, files, signals, options, text))
+      return error;
+  }
+  Answered answered;
+  if (!parseAnswer(text, scan, answered))
+    return "the OFX reader " + helper + " answered in a form it should not";
+  const AnsweredAccount *account = nullptr;
+  if (auto error = chooseAccount(answered, options.account, account))
     return error;
-  return parseAnswer(answer, helper, out);
+  if (auto error = takeLines(*account, out))
+    return error;
+  out.closingBalance = account->balance;
+  if (!out.closingBalance)
+    out.noClosingBalance = whyNoClosingBalance(scan, answered);
+  return std::nullopt;
 }
 
 } // namespace pelkora

@@ -62,8 +62,7 @@ std::string checkDigits(std::string_view text) {
       continue;
     digits.push_back(c);
   }
-  // No bank numbers its checks past twelve digits.
-  return digits.size() > 12 ? "" : digits;
+  return digits.size() > kMaxCheckDigits ? "" : digits;
 }
 
 std::optional<std::int64_t> parseAmount(std::string_view text) {

@@ -29,7 +29,18 @@ struct StatementLine {
 struct Statement {
   std::vector<StatementLine> lines;
   std::optional<std::int64_t> closingBalance;
+  // Without a closing balance: why the file gives none and how to give one,
+  // in words for the user, as "its <LEDGERBAL> holds no amount; " followed
+  // by kGiveClosingBalance. Empty when there is a closing balance.
+  std::string noClosingBalance;
 };
+
+inline constexpr std::string_view kGiveClosingBalance =
+    "give the closing balance with --closing AMOUNT";
+
+// The largest amount an entry of the register holds, 99,999.99: a line
+// beyond it could be neither ticked nor added.
+inline constexpr std::int64_t kLargestLineCents = 9'999'999;
 
 // Files larger than this are refused unread: a month's statement is a few
 // kilobytes, a year of a busy account well under a megabyte.
@@ -42,8 +53,14 @@ inline constexpr std::size_t kMaxStatementLines = 5000;
 // become blanks and runs of blanks one blank, trimmed.
 std::string cleanText(std::string_view bytes);
 
+// A check number has as many digits as the register's check numbers.
+inline constexpr std::size_t kMaxCheckDigits = 4;
+
 // Digits of a check number without leading zeros: "00104" gives "104";
-// empty for a text that is not a number or is zero.
+// empty for a text that is not a number, is zero or has more digits than a
+// check number of the register (a document or reference number the bank
+// wrote in the check number's place), so that such a line is taken by its
+// type and sign like one without a number.
 std::string checkDigits(std::string_view text);
 
 // Cents of an amount as banks write it: "-1,234.56", "1.234,56", "(12.50)",

@@ -71,6 +71,13 @@ const OptionCase kOptionCases[] = {
     {{"-s", "nov.csv", "--closing", "abc"},
      2,
      "pelkora: --closing: cannot read the amount 'abc'\n" + kUsage},
+    // The account to read is a statement's, chosen before the file is read.
+    {{"--account", "4455667788"},
+     2,
+     "pelkora: --columns, --closing and --account go with --statement\n" + kUsage},
+    {{"-s", "nov.ofx", "--account="},
+     2,
+     "pelkora: --account: the account is an empty name\n" + kUsage},
     // An undo is never given a directory of its own making.
     {{"--undo", "missing"}, 1, "pelkora: no account directory 'missing'\n"},
 };
@@ -116,7 +123,7 @@ TEST(OptionsE2eTest, BadOptionInATerminalIsRefusedBeforeTheScreenIsTaken) {
 TEST(OptionsE2eTest, TheHelpNamesEveryOption) {
   ScratchDir dir;
   const std::string help = runPelkora(dir.path(), {"--help"}).output;
-  for (const char *option : {"--undo", "-h, --help", "-V, --version", "[DIR]"})
+  for (const char *option : {"--undo", "-h, --help", "-V, --version", "--account ID", "[DIR]"})
     EXPECT_NE(help.find(option), std::string::npos) << option << "\n" << help;
 }
 

@@ -338,7 +338,9 @@ TEST(StatementOfx, AFileLibofxWouldReadForeverIsStoppedAtTheTimeLimit) {
     deep += "<STMTRS>";
   deep += "</OFX>";
   Statement st;
-  EXPECT_EQ(readOfxStatement(deep, st, std::chrono::milliseconds(300)),
+  OfxReadOptions options;
+  options.timeLimit = std::chrono::milliseconds(300);
+  EXPECT_EQ(readOfxStatement(deep, st, options),
             "libofx did not finish reading it");
   // The killed child was waited for: none is left, running or a zombie.
   errno = 0;
@@ -350,7 +352,8 @@ TEST(StatementOfx, AFileLibofxWouldReadForeverIsStoppedAtTheTimeLimit) {
 // a word: a file without its closing </OFX> tag, in any of the three forms,
 // is refused before libofx is run. The tag may be written in any case.
 TEST(StatementOfx, FilesCutShortAreRefusedBeforeLibofxReadsThem) {
-  const std::string kCutShort = "it ends before its closing </OFX> tag (cut short?)";
+  const std::string kCutShort =
+      "it ends before its closing </OFX> tag (cut short?); download the statement again";
   for (const char *file : {"ofx1/november.ofx", "ofx2/november.ofx", "qfx/november.qfx"}) {
     SCOPED_TRACE(file);
     const std::string whole = bytesOf(kFixtures / file);

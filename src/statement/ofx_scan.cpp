@@ -1,0 +1,305 @@
+#include "statement/ofx_scan.h"
+
+#include "statement/statement.h"
+#include "text/utf8.h"
+
+#include <algorithm>
+
+namespace pelkora {
+
+namespace {
+
+constexpr std::string_view kBlanks = " \t\r\n";
+
+std::string_view trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos)
+    return {};
+  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+char upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string upperText(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), upper);
+  return out;
+}
+
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+bool isNameChar(char c) {
+  return isDigit(c) || (upper(c) >= 'A' && upper(c) <= 'Z') || c == '.' || c == '_' || c == '-';
+}
+
+// A file's text in a message: one line, cut to a length a line can show.
+std::string quoted(std::string_view text) {
+  return "\"" + cleanText(trimmed(text).substr(0, 40)) + "\"";
+}
+
+// The bytes 1252 leaves undefined: iconv stops at one, and libofx keeps only
+// what came before it on its line.
+bool undefinedIn1252(unsigned char b) {
+  return b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
+}
+
+// A part of the file the copy changes: blanked (a comment, a balance
+// without an amount) or a text put in before it.
+struct Edit {
+  std::size_t at;
+  std::size_t end; // == at for an insertion
+  std::string_view text;
+};
+
+constexpr std::string_view kCloseTransactionList = "</BANKTRANLIST>";
+
+// The state of the pass: where it stands in the statement's aggregates.
+struct Pass {
+  OfxScan scan;
+  std::vector<Edit> edits;
+  bool transactionListOpen = false;
+  bool inLedger = false;
+  std::size_t ledgerStart = 0;
+  std::optional<std::string_view> ledgerAmount;
+
+  void closeTransactionList(std::size_t at) {
+    if (transactionListOpen)
+      edits.push_back({at, at, kCloseTransactionList});
+    transactionListOpen = false;
+  }
+  // The ledger balance ends at `end`: left out of the copy without an
+  // amount.
+  void endLedger(std::size_t end) {
+    if (!inLedger)
+      return;
+    inLedger = false;
+    const std::string_view amount = ledgerAmount.value_or("");
+    if (isOfxAmount(amount))
+      return;
+    edits.push_back({ledgerStart, end, {}});
+    if (!scan.ledgerWithoutAmount)
+      scan.ledgerWithoutAmount = cleanText(trimmed(amount).substr(0, 40));
+  }
+  void refuse(int line, std::string why) {
+    if (!scan.refusal)
+      scan.refusal = "line " + std::to_string(line) + ": " + why +
+                     "; download the statement again, or as CSV";
+  }
+};
+
+// What one tag means to the pass; `data` is the text after it.
+void takeTag(Pass &p, std::string_view name, bool end, std::size_t at, std::size_t after,
+             int line, std::string_view data) {
+  if (end) {
+    if (name == "OFX") {
+      p.scan.closed = true;
+    } else if (name == "BANKTRANLIST") {
+      p.transactionListOpen = false;
+    } else if (name == "LEDGERBAL") {
+      p.endLedger(after);
+    } else if (name == "STMTRS" || name == "CCSTMTRS") {
+      p.endLedger(at);
+      p.closeTransactionList(at);
+    }
+    return;
+  }
+  if (name == "STMTTRN") {
+    ++p.scan.transactions;
+    if (p.scan.transactionLines.size() <= kMaxStatementLines)
+      p.scan.transactionLines.push_back(line);
+  } else if (name == "TRNAMT") {
+    if (trimmed(data).empty())
+      p.refuse(line, "a transaction has no amount");
+    else if (!isOfxAmount(data))
+      p.refuse(line, "the amount " + quoted(data) + " is not a number as OFX writes one");
+  } else if (name == "DTPOSTED") {
+    if (!isOfxDate(data))
+      p.refuse(line, "the date " + quoted(data) + " is not a date");
+  } else if (name == "BANKTRANLIST") {
+    p.closeTransactionList(at);
+    p.transactionListOpen = true;
+  } else if (name == "LEDGERBAL") {
+    p.endLedger(at);
+    p.closeTransactionList(at);
+    ++p.scan.ledgerBalances;
+    p.inLedger = true;
+    p.ledgerStart = at;
+    p.ledgerAmount.reset();
+  } else if (name == "BALAMT") {
+    if (p.inLedger && !p.ledgerAmount)
+      p.ledgerAmount = data;
+  } else if (name == "AVAILBAL") {
+    p.endLedger(at);
+  }
+}
+
+// The copy with the edits made: blanked parts keep their line ends, so that
+// libofx's lines stay the file's.
+std::string applyEdits(std::string_view bytes, std::vector<Edit> edits) {
+  std::string copy(bytes);
+  for (const Edit &e : edits)
+    for (std::size_t i = e.at; i < e.end; ++i)
+      if (copy[i] != '\n')
+        copy[i] = ' ';
+  std::stable_sort(edits.begin(), edits.end(),
+                   [](const Edit &a, const Edit &b) { return a.at > b.at; });
+  for (const Edit &e : edits)
+    if (e.end == e.at)
+      copy.insert(e.at, e.text);
+  return copy;
+}
+
+// The header of an SGML file with its ENCODING and CHARSET lines saying
+// what the bytes are, those missing added at its front.
+std::string headerFor(std::string_view header, bool utf8) {
+  std::string lines;
+  bool encoding = false, charset = false;
+  while (!header.empty()) {
+    const auto newline = header.find('\n');
+    const std::string_view line =
+        header.substr(0, newline == std::string_view::npos ? header.size() : newline + 1);
+    header.remove_prefix(line.size());
+    const std::string name = upperText(trimmed(line.substr(0, line.find(':'))));
+    const std::string_view ending = line.ends_with("\r\n") ? "\r\n" : "\n";
+    if (line.find(':') != std::string_view::npos && name == "ENCODING") {
+      lines += std::string(utf8 ? "ENCODING:UTF-8" : "ENCODING:USASCII") += ending;
+      encoding = true;
+    } else if (line.find(':') != std::string_view::npos && name == "CHARSET" && !utf8) {
+      lines += std::string("CHARSET:1252") += ending;
+      charset = true;
+    } else {
+      lines += line;
+    }
+  }
+  std::string added;
+  if (!encoding)
+    added += utf8 ? "ENCODING:UTF-8\n" : "ENCODING:USASCII\n";
+  if (!charset && !utf8)
+    added += "CHARSET:1252\n";
+  return added + lines;
+}
+
+// The character set the copy's header names, for an SGML file with bytes
+// beyond ASCII: UTF-8 where all of them are, else 1252 (what the banks'
+// Windows code page is), its undefined bytes made question marks. An XML
+// file is passed through by libofx as it is.
+void declareCharacterSet(std::string_view bytes, std::string &copy) {
+  const auto start = bytes.find('<');
+  const std::string_view header = bytes.substr(0, start);
+  if (header.find("<?xml") != std::string_view::npos ||
+      bytes.substr(0, bytes.find("<OFX>")).find("<?xml") != std::string_view::npos)
+    return;
+  if (std::none_of(bytes.begin(), bytes.end(),
+                   [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+    return;
+  const bool utf8 = isUtf8(bytes);
+  copy.replace(0, header.size(), headerFor(header, utf8));
+  if (!utf8)
+    for (char &c : copy)
+      if (undefinedIn1252(static_cast<unsigned char>(c)))
+        c = '?';
+}
+
+int daysIn(int month, int year) {
+  constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+} // namespace
+
+bool isOfxAmount(std::string_view text) {
+  text = trimmed(text);
+  if (!text.empty() && (text[0] == '-' || text[0] == '+'))
+    text.remove_prefix(1);
+  const auto point = text.find_first_of(".,");
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view decimals =
+      point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  const auto digits = [](std::string_view part) { return std::all_of(part.begin(), part.end(), isDigit); };
+  if (!digits(whole) || !digits(decimals) || whole.size() + decimals.size() == 0)
+    return false;
+  // Cents are all a register holds: a third decimal that is not zero would
+  // be rounded away.
+  return decimals.size() <= 2 ||
+         decimals.find_first_not_of('0', 2) == std::string_view::npos;
+}
+
+bool isOfxDate(std::string_view text) {
+  text = trimmed(text);
+  if (text.size() < 8 || !std::all_of(text.begin(), text.begin() + 8, isDigit))
+    return false;
+  const auto number = [&](std::size_t at, std::size_t length) {
+    int value = 0;
+    for (std::size_t i = at; i < at + length; ++i)
+      value = value * 10 + (text[i] - '0');
+    return value;
+  };
+  const int year = number(0, 4), month = number(4, 2), day = number(6, 2);
+  return year >= 1900 && month >= 1 && month <= 12 && day >= 1 && day <= daysIn(month, year);
+}
+
+OfxScan scanOfx(std::string_view bytes) {
+  Pass p;
+  int line = 1;
+  std::size_t counted = 0; // the newlines before here are in `line`
+  const auto lineAt = [&](std::size_t offset) {
+    line += static_cast<int>(std::count(bytes.begin() + static_cast<std::ptrdiff_t>(counted),
+                                        bytes.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+    counted = offset;
+    return line;
+  };
+  std::size_t at = 0;
+  while ((at = bytes.find('<', at)) != std::string_view::npos) {
+    if (bytes.substr(at, 4) == "<!--") {
+      const auto close = bytes.find("-->", at + 4);
+      const std::size_t end = close == std::string_view::npos ? bytes.size() : close + 3;
+      p.edits.push_back({at, end, {}});
+      at = end;
+      continue;
+    }
+    std::size_t nameStart = at + 1;
+    const bool endTag = nameStart < bytes.size() && bytes[nameStart] == '/';
+    nameStart += endTag ? 1 : 0;
+    std::size_t nameEnd = nameStart;
+    while (nameEnd < bytes.size() && isNameChar(bytes[nameEnd]))
+      ++nameEnd;
+    if (nameEnd == nameStart) { // a declaration, a processing instruction, a stray '<'
+      ++at;
+      continue;
+    }
+    const auto close = bytes.find_first_of("<>", nameEnd);
+    const std::size_t after = close == std::string_view::npos ? bytes.size()
+                              : bytes[close] == '>'           ? close + 1
+                                                              : close;
+    const std::string_view data = bytes.substr(after, bytes.find('<', after) - after);
+    takeTag(p, upperText(bytes.substr(nameStart, nameEnd - nameStart)), endTag, at, after,
+            lineAt(at), data);
+    at = after;
+  }
+  p.endLedger(bytes.size());
+  p.scan.copy = applyEdits(bytes, std::move(p.edits));
+  declareCharacterSet(bytes, p.scan.copy);
+  return p.scan;
+}
+
+std::optional<std::string> otherKindOfFile(std::string_view bytes) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
+    bytes.remove_prefix(3);
+  bytes = trimmed(bytes.substr(0, 2048));
+  const std::string head = upperText(bytes.substr(0, 1024));
+  if (head.starts_with("<") && (head.starts_with("<!DOCTYPE HTML") ||
+                                head.find("<HTML") != std::string::npos))
+    return "it is a web page (HTML), not a statement: the bank's site sends one when the "
+           "session has expired; sign in again and download the statement as OFX, QFX or CSV";
+  if (head.starts_with("OFCHEADER") || head.find("<OFC>") != std::string::npos)
+    return "it is an OFC file, the format banks used before OFX, which pelkora cannot read; "
+           "download the statement as OFX, QFX or CSV";
+  return std::nullopt;
+}
+
+} // namespace pelkora
