@@ -659,8 +659,10 @@ std::optional<std::string> readOfxStatement(std::string_view bytes, Statement &o
   const AnsweredAccount *account = nullptr;
   if (auto error = chooseAccount(answered, options.account, account))
     return error;
-  if (auto error = takeLines(*account, out))
+  if (auto error = takeLines(*account, out)) {
+    out = Statement{};
     return error;
+  }
   out.closingBalance = account->balance;
   if (!out.closingBalance)
     out.noClosingBalance = whyNoClosingBalance(scan, answered);

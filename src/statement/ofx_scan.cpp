@@ -62,6 +62,7 @@ struct Pass {
   OfxScan scan;
   std::vector<Edit> edits;
   bool transactionListOpen = false;
+  int transactionWithoutAmount = 0; // the line of the one begun without one yet
   bool inLedger = false;
   std::size_t ledgerStart = 0;
   std::optional<std::string_view> ledgerAmount;
@@ -84,6 +85,13 @@ struct Pass {
     if (!scan.ledgerWithoutAmount)
       scan.ledgerWithoutAmount = cleanText(trimmed(amount).substr(0, 40));
   }
+  // The transaction begun last ends: without an amount libofx would make
+  // one of 0.00 for it.
+  void endTransaction() {
+    if (transactionWithoutAmount > 0)
+      refuse(transactionWithoutAmount, "a transaction has no amount");
+    transactionWithoutAmount = 0;
+  }
   void refuse(int line, std::string why) {
     if (!scan.refusal)
       scan.refusal = "line " + std::to_string(line) + ": " + why +
@@ -97,7 +105,10 @@ void takeTag(Pass &p, std::string_view name, bool end, std::size_t at, std::size
   if (end) {
     if (name == "OFX") {
       p.scan.closed = true;
+    } else if (name == "STMTTRN") {
+      p.endTransaction();
     } else if (name == "BANKTRANLIST") {
+      p.endTransaction();
       p.transactionListOpen = false;
     } else if (name == "LEDGERBAL") {
       p.endLedger(after);
@@ -108,10 +119,13 @@ void takeTag(Pass &p, std::string_view name, bool end, std::size_t at, std::size
     return;
   }
   if (name == "STMTTRN") {
+    p.endTransaction();
+    p.transactionWithoutAmount = line;
     ++p.scan.transactions;
     if (p.scan.transactionLines.size() <= kMaxStatementLines)
       p.scan.transactionLines.push_back(line);
   } else if (name == "TRNAMT") {
+    p.transactionWithoutAmount = 0;
     if (trimmed(data).empty())
       p.refuse(line, "a transaction has no amount");
     else if (!isOfxAmount(data))
@@ -281,6 +295,7 @@ OfxScan scanOfx(std::string_view bytes) {
             lineAt(at), data);
     at = after;
   }
+  p.endTransaction();
   p.endLedger(bytes.size());
   p.scan.copy = applyEdits(bytes, std::move(p.edits));
   declareCharacterSet(bytes, p.scan.copy);

@@ -1,0 +1,285 @@
+// OFX files as banks write them, through the real reader pelkora-ofx and
+// libofx: the balance, the check numbers, the character sets, the files
+// that are no bank statement, and the amounts and dates libofx would read
+// wrongly without a word. Each is a fixture of the shape banks give, or the
+// November fixture with the one change that shows the fault.
+
+#include "statement/load.h"
+#include "statement/ofx_reader.h"
+#include "statement/ofx_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace pelkora {
+namespace {
+
+const std::filesystem::path kFixtures =
+    std::filesystem::path(PELKORA_SOURCE_DIR) / "tests" / "statement" / "fixtures";
+
+std::string bytesOf(const std::filesystem::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// The November fixture (ofx1) with `from` replaced by `to`, once.
+std::string novemberWith(std::string_view from, std::string_view to) {
+  std::string bytes = bytesOf(kFixtures / "ofx1/november.ofx");
+  const auto at = bytes.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos)
+    bytes.replace(at, from.size(), to);
+  return bytes;
+}
+
+const std::string kGive = "; give the closing balance with --closing AMOUNT";
+
+// An amount left empty, or a ledger balance without one, is no balance: not
+// 0.00, which would show a difference from the bank that does not exist.
+// libofx loses the balance of a file whose transaction list is never
+// closed; it is closed for it. Where there is none, the statement says why
+// and how to give one.
+TEST(OfxBalance, AnEmptyOrMissingAmountIsNoBalance) {
+  const struct {
+    const char *what;
+    std::string bytes;
+    std::optional<std::int64_t> closing;
+    std::string why;
+  } cases[] = {
+      {"the November file", bytesOf(kFixtures / "ofx1/november.ofx"), 217650, ""},
+      {"an empty <BALAMT>", bytesOf(kFixtures / "ofx-empty-balance/november.ofx"), std::nullopt,
+       "its <LEDGERBAL> holds no amount" + kGive},
+      {"a <LEDGERBAL> without <BALAMT>, XML",
+       bytesOf(kFixtures / "ofx-balance-without-amount/november.ofx"), std::nullopt,
+       "its <LEDGERBAL> holds no amount" + kGive},
+      {"a balance that is no amount", novemberWith("<BALAMT>2176.50", "<BALAMT>n/a"),
+       std::nullopt, "its <LEDGERBAL> holds \"n/a\", not an amount" + kGive},
+      {"a zero balance", novemberWith("<BALAMT>2176.50", "<BALAMT>0.00"), 0, ""},
+      {"no </BANKTRANLIST>", bytesOf(kFixtures / "ofx-transaction-list-open/november.ofx"),
+       217650, ""},
+      {"no <LEDGERBAL>",
+       novemberWith("<LEDGERBAL><BALAMT>2176.50<DTASOF>20261130</LEDGERBAL>\n", ""),
+       std::nullopt, "it gives no closing balance (it has no <LEDGERBAL>)" + kGive},
+      {"a <LEDGERBAL> outside its statement",
+       novemberWith("<LEDGERBAL><BALAMT>2176.50<DTASOF>20261130</LEDGERBAL>\n</STMTRS>\n",
+                    "</STMTRS>\n<LEDGERBAL><BALAMT>2176.50<DTASOF>20261130</LEDGERBAL>\n"),
+       std::nullopt,
+       "libofx could not read its <LEDGERBAL> (the file is damaged around it)" + kGive},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    Statement st;
+    const auto error = readStatement(c.bytes, {}, st);
+    ASSERT_FALSE(error) << *error;
+    EXPECT_EQ(st.lines.size(), 8u);
+    EXPECT_EQ(st.closingBalance, c.closing);
+    EXPECT_EQ(st.noClosingBalance, c.why);
+    // The closing balance of the command line takes the place of none.
+    StatementOptions options;
+    options.closing = 12345;
+    ASSERT_FALSE(readStatement(c.bytes, options, st));
+    EXPECT_EQ(st.closingBalance, 12345);
+    EXPECT_EQ(st.noClosingBalance, "");
+  }
+}
+
+// A number is a check number only when a check of the register can have it
+// (1 to 4 digits, not 0): a bank that writes an 11-digit document number in
+// <CHECKNUM>, or in a CSV's check column, gives a line to be matched and
+// added by its type and sign.
+TEST(OfxCheckNumbers, ALongDocumentNumberIsNoCheckNumber) {
+  const struct {
+    const char *text;
+    const char *digits;
+  } cases[] = {
+      {"101", "101"},  {"0103", "103"}, {"9999", "9999"}, {"#  12", "12"}, {"00000", ""},
+      {"10000", ""},   {"20261106017", ""}, {"12a", ""},  {"", ""},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(checkDigits(c.text), c.digits) << c.text;
+
+  Statement st;
+  ASSERT_FALSE(loadStatement(kFixtures / "ofx-reference-numbers/november.qfx", {}, st));
+  ASSERT_EQ(st.lines.size(), 8u);
+  EXPECT_EQ(st.lines[0].checkNumber, "101");
+  EXPECT_EQ(st.lines[1].checkNumber, "103");
+  for (const std::size_t debit : {2u, 3u}) {
+    SCOPED_TRACE(st.lines[debit].description);
+    EXPECT_EQ(st.lines[debit].checkNumber, "");
+    EXPECT_LT(st.lines[debit].cents, 0);
+  }
+
+  ASSERT_FALSE(readStatement("Date,Description,Amount,Check Number\n"
+                             "11/06/2026,ATM 5TH AVENUE,-100.00,20261106017\n"
+                             "11/02/2026,CHECK 101,-250.00,101\n",
+                             {}, st));
+  ASSERT_EQ(st.lines.size(), 2u);
+  EXPECT_EQ(st.lines[0].checkNumber, "");
+  EXPECT_EQ(st.lines[1].checkNumber, "101");
+}
+
+// The header's CHARSET says 1252, the bytes say what they are: UTF-8 read as
+// UTF-8; 1252 as 1252, a byte it leaves undefined costing that byte, not
+// the rest of its line (libofx would lose the name and the order of the
+// withdrawal it is in).
+TEST(OfxCharacterSets, TextIsReadAsTheBytesAreWritten) {
+  const struct {
+    const char *file;
+    std::string cafe, payroll, station;
+  } cases[] = {
+      {"ofx-utf8-says-1252/november.ofx", "CAF\xC3\x89 M\xC3\x9CNCHEN \xE2\x82\xAC" "5",
+       "PAYROLL S\xC3\x98RENSEN & CO", "ATM STATION RD"},
+      {"ofx-1252/november.ofx", "CAF\xC3\x89 M\xC3\x9CNCHEN \xE2\x82\xAC" "5",
+       "PAYROLL S\xC3\x98RENSEN & CO", "ATM STATION?RD"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    Statement st;
+    const auto error = loadStatement(kFixtures / c.file, {}, st);
+    ASSERT_FALSE(error) << *error;
+    ASSERT_EQ(st.lines.size(), 8u);
+    EXPECT_EQ(st.lines[2].description, c.cafe);
+    EXPECT_EQ(st.lines[3].description, c.station);
+    EXPECT_EQ(st.lines[3].cents, -6000);
+    EXPECT_EQ(st.lines[4].description, c.payroll);
+    EXPECT_EQ(st.closingBalance, 217650);
+  }
+}
+
+// Files that are no bank statement, or hold more than one, are refused in
+// words that say what the file is and what to do; a card's statement is a
+// bank statement of the card's account, and an account chosen by its number
+// is read alone.
+TEST(OfxAccounts, EachFileIsTheStatementOfOneBankAccountOrSaysWhatItIs) {
+  const struct {
+    const char *file;
+    const char *account;
+    std::string refusal; // empty for a file that is read
+    std::size_t lines = 0;
+    std::optional<std::int64_t> closing = std::nullopt;
+  } cases[] = {
+      {"investment/november.ofx", "",
+       "it is an investment statement (holdings and trades), not a bank account's; download the "
+       "checking account's statement"},
+      {"two-accounts/november.ofx", "",
+       "it holds the statements of 2 accounts (4455667788, 4455669900); choose one with "
+       "--account ID"},
+      {"two-accounts/november.ofx", "4455",
+       "it holds no account 4455, only 4455667788, 4455669900; choose one of them with "
+       "--account ID"},
+      {"two-accounts/november.ofx", "4455669900", "", 2, 850125},
+      {"two-accounts/november.ofx", "4455667788", "", 8, 217650},
+      {"card/november.qfx", "", "", 4, -31463},
+      {"signon-only/november.ofx", "",
+       "it holds no statement, only the bank's sign-on (the download may have failed); "
+       "download the statement again"},
+      {"session-expired/november.ofx", "",
+       "it is a web page (HTML), not a statement: the bank's site sends one when the session "
+       "has expired; sign in again and download the statement as OFX, QFX or CSV"},
+      {"ofc/november.ofc", "",
+       "it is an OFC file, the format banks used before OFX, which pelkora cannot read; "
+       "download the statement as OFX, QFX or CSV"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " --account " + c.account);
+    Statement st;
+    StatementOptions options;
+    options.account = c.account;
+    const auto error = loadStatement(kFixtures / c.file, options, st);
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(error, c.refusal);
+      continue;
+    }
+    ASSERT_FALSE(error) << *error;
+    EXPECT_EQ(st.lines.size(), c.lines);
+    EXPECT_EQ(st.closingBalance, c.closing);
+  }
+}
+
+// Amounts and dates libofx would read as something else (a thousands
+// separator gives 1.85, a word 0.00, "00000000" a day of the year 0),
+// amounts a register cannot hold, and transactions libofx finds no amount
+// in are refused with the line they are on.
+TEST(OfxTransactions, AmountsAndDatesThatAreNoneAreRefusedWithTheirLine) {
+  const std::string again = "; download the statement again, or as CSV";
+  const struct {
+    const char *from;
+    const char *to;
+    std::string refusal;
+  } cases[] = {
+      {"<TRNAMT>-100.00", "<TRNAMT>NaN",
+       "line 31: the amount \"NaN\" is not a number as OFX writes one" + again},
+      {"<TRNAMT>-60.00", "<TRNAMT>lots",
+       "line 32: the amount \"lots\" is not a number as OFX writes one" + again},
+      {"<TRNAMT>1850.00", "<TRNAMT>1,850.00",
+       "line 33: the amount \"1,850.00\" is not a number as OFX writes one" + again},
+      {"<TRNAMT>-45.00", "<TRNAMT>-45.005",
+       "line 34: the amount \"-45.005\" is not a number as OFX writes one" + again},
+      {"<TRNAMT>-6.00", "<TRNAMT>", "line 35: a transaction has no amount" + again},
+      {"<DTPOSTED>20261102", "<DTPOSTED>00000000",
+       "line 29: the date \"00000000\" is not a date" + again},
+      {"<DTPOSTED>20261130<TRNAMT>-2.50", "<DTPOSTED>20261131<TRNAMT>-2.50",
+       "line 36: the date \"20261131\" is not a date" + again},
+      {"<TRNAMT>1850.00", "<TRNAMT>150000.00",
+       "line 33: the transaction \"PAYROLL ACME & CO\" of 2026-11-15 is of 150,000.00, more than "
+       "an entry of the register holds (99,999.99)"},
+      {"<TRNAMT>-60.00", "", "line 32: a transaction has no amount" + again},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " made " + c.to);
+    Statement st;
+    EXPECT_EQ(readStatement(novemberWith(c.from, c.to), {}, st), c.refusal);
+    EXPECT_TRUE(st.lines.empty());
+  }
+  // Amounts in the forms OFX allows are read.
+  for (const char *amount : {"<TRNAMT>+1850", "<TRNAMT>1850,00", "<TRNAMT> 1850.0000 "}) {
+    SCOPED_TRACE(amount);
+    Statement st;
+    ASSERT_FALSE(readStatement(novemberWith("<TRNAMT>1850.00", amount), {}, st));
+    EXPECT_EQ(st.lines[4].cents, 185000);
+  }
+}
+
+// A </OFX> inside a comment is no closing tag: a download cut short after
+// it is refused; and in a whole file it does not end what libofx reads.
+TEST(OfxTransactions, AClosingTagInACommentIsNone) {
+  const std::string whole = bytesOf(kFixtures / "ofx1/november.ofx");
+  const std::string cut = whole.substr(0, whole.find("<STMTTRN><TRNTYPE>ATM")) +
+                          "<!-- end of page 1 </OFX> -->\n";
+  Statement st;
+  EXPECT_EQ(readStatement(cut, {}, st),
+            "it ends before its closing </OFX> tag (cut short?); download the statement again");
+  const std::string commented =
+      novemberWith("<STMTTRN><TRNTYPE>ATM<DTPOSTED>20261106",
+                   "<!-- page 2 follows </OFX> -->\n<STMTTRN><TRNTYPE>ATM<DTPOSTED>20261106");
+  const auto error = readStatement(commented, {}, st);
+  ASSERT_FALSE(error) << *error;
+  EXPECT_EQ(st.lines.size(), 8u);
+  EXPECT_EQ(st.closingBalance, 217650);
+}
+
+// A file of more transactions than a statement may have is refused from
+// its count, before the reader is started: with no time at all allowed for
+// the reader, the refusal is still the count's.
+TEST(OfxTransactions, MoreTransactionsThanAStatementHoldsAreRefusedAtOnce) {
+  const std::string whole = bytesOf(kFixtures / "ofx1/november.ofx");
+  const auto list = whole.find("<STMTTRN>");
+  std::string many = whole.substr(0, list);
+  for (std::size_t i = 0; i <= kMaxStatementLines; ++i)
+    many += "<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20261102<TRNAMT>-1.00<FITID>" +
+            std::to_string(i) + "<NAME>CARD</STMTTRN>\n";
+  many += whole.substr(whole.find("</BANKTRANLIST>"));
+  Statement st;
+  OfxReadOptions options;
+  options.timeLimit = std::chrono::milliseconds(0);
+  EXPECT_EQ(readOfxStatement(many, st, options),
+            "it holds 5001 transactions, more than the 5000 a statement may have; download a "
+            "shorter period, such as a month");
+}
+
+} // namespace
+} // namespace pelkora
