@@ -42,8 +42,8 @@ Statement longStatement() {
     st.lines.push_back({"2026-11-04", "PAY", 50000 + 100 * i, "", LineType::Deposit});
   }
   for (int i = 0; st.lines.size() < 490; ++i)
-    st.lines.push_back({"2026-11-05", "CARD", i % 3 == 0 ? 777 + i : -(333 + i), "",
-                        LineType::Other});
+    st.lines.push_back(
+        {"2026-11-05", "CARD", i % 3 == 0 ? 777 + i : -(333 + i), "", LineType::Other});
   while (st.lines.size() < 500)
     st.lines.push_back({"2026-11-30", "FEE", -250, "", LineType::Fee});
   return st;

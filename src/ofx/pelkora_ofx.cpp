@@ -144,8 +144,8 @@ int onTransaction(const OfxTransactionData data, void *out) {
   const auto date =
       data.date_posted_valid ? dateText(data.date_posted) : std::optional<std::string>("");
   if (!cents || !date) {
-    answer.text += "X\t" + account + "\t" + std::string(!cents ? kOfxNoAmount : kOfxNoDate) +
-                   "\t" + description + "\n";
+    answer.text += "X\t" + account + "\t" + std::string(!cents ? kOfxNoAmount : kOfxNoDate) + "\t" +
+                   description + "\n";
     return 0;
   }
   const LineType type =
@@ -163,10 +163,10 @@ int onStatement(const OfxStatementData data, void *out) {
   auto &answer = *static_cast<Answer *>(out);
   if (data.ledger_balance_valid)
     if (const auto cents = centsOf(data.ledger_balance))
-      answer.text += "B\t" +
-                     accountOf(answer, data.account_id_valid, data.account_id,
-                               sizeof data.account_id) +
-                     "\t" + std::to_string(*cents) + "\n";
+      answer.text +=
+          "B\t" +
+          accountOf(answer, data.account_id_valid, data.account_id, sizeof data.account_id) + "\t" +
+          std::to_string(*cents) + "\n";
   return 0;
 }
 

@@ -150,8 +150,8 @@ std::optional<std::string> parseOptions(int argc, char **argv, Options &options)
       return refused;
   }
 
-  if (!options.statement && (!options.columns.empty() || options.closing ||
-                             !options.account.empty()))
+  if (!options.statement &&
+      (!options.columns.empty() || options.closing || !options.account.empty()))
     return "--columns, --closing and --account go with --statement";
   if (options.statement && options.undo)
     return "--statement is for a run, not for --undo";

@@ -27,10 +27,11 @@ std::optional<std::string> readStatement(std::string_view bytes, const Statement
     return "it is not a text file (it holds bytes of code 0)";
   if (auto other = otherKindOfFile(bytes))
     return other;
-  auto error = looksLikeOfx(bytes)
-                   ? readOfxStatement(bytes, out, {options.account, kOfxTimeLimit, kOfxSlowRead,
-                                                   options.onSlowRead})
-                   : readCsvStatement(bytes, options.columns, out);
+  auto error =
+      looksLikeOfx(bytes)
+          ? readOfxStatement(bytes, out,
+                             {options.account, kOfxTimeLimit, kOfxSlowRead, options.onSlowRead})
+          : readCsvStatement(bytes, options.columns, out);
   if (error)
     return error;
   if (options.closing)

@@ -25,8 +25,7 @@ std::vector<Candidate> candidates(const RegisterData &reg, ListId list) {
   for (int i = 0; i < count; ++i) {
     if (list == ListId::Checks) {
       const CheckRecord &c = reg.checks[static_cast<std::size_t>(i)];
-      out.push_back({amountValue(c.amount.view()), checkDigits(c.number.view()),
-                     isMarked(c.mark)});
+      out.push_back({amountValue(c.amount.view()), checkDigits(c.number.view()), isMarked(c.mark)});
     } else {
       const EntryRecord &e = entryList(reg, list)[static_cast<std::size_t>(i)];
       out.push_back({amountValue(e.amount.view()), {}, isMarked(e.mark)});

@@ -348,13 +348,13 @@ std::optional<std::string> runReader(const std::string &helper, const std::strin
   if (!answer.valid() || !file.valid())
     return kCannotStart;
   const auto start = Clock::now();
-  const auto child = spawnReader({helper,
-                                  {"pelkora-ofx", std::to_string(::getpid()), dtdDir,
-                                   "/dev/fd/" + std::to_string(kOfxFileFd)},
-                                  environmentWith(files.dir()),
-                                  answer.get(),
-                                  file.get(),
-                                  &signals.previous()});
+  const auto child = spawnReader(
+      {helper,
+       {"pelkora-ofx", std::to_string(::getpid()), dtdDir, "/dev/fd/" + std::to_string(kOfxFileFd)},
+       environmentWith(files.dir()),
+       answer.get(),
+       file.get(),
+       &signals.previous()});
   if (!child)
     return kCannotStart;
   // Only the reader keeps the write end, so the pipe closes when it does.
@@ -444,7 +444,7 @@ struct AnsweredAccount {
 
 struct Answered {
   std::vector<AnsweredAccount> accounts;
-  int balances = 0;      // B lines, of every account
+  int balances = 0;             // B lines, of every account
   std::size_t transactions = 0; // T and X lines, of every account
 };
 
@@ -487,7 +487,8 @@ bool parseAnswer(std::string_view rest, const OfxScan &scan, Answered &out) {
                isCleanText(f[3])) {
       StatementLine line;
       line.description = std::string(f[3]);
-      lines.push_back({std::string(f[1]), {line, 0, f[2] == kOfxNoAmount ? kOfxNoAmount : kOfxNoDate}});
+      lines.push_back(
+          {std::string(f[1]), {line, 0, f[2] == kOfxNoAmount ? kOfxNoAmount : kOfxNoDate}});
     } else {
       return false;
     }
@@ -561,8 +562,7 @@ std::optional<std::string> takeLines(const AnsweredAccount &account, Statement &
              " libofx could read; download the statement again, or as CSV";
     if (l.line.cents > kLargestLineCents || l.line.cents < -kLargestLineCents)
       return placeOf(l) + " is of " + plainCents(l.line.cents) +
-             ", more than an entry of the register holds (" + plainCents(kLargestLineCents) +
-             ")";
+             ", more than an entry of the register holds (" + plainCents(kLargestLineCents) + ")";
     if (out.lines.size() >= kMaxStatementLines)
       return "it has more than " + std::to_string(kMaxStatementLines) + " lines";
     out.lines.push_back(l.line);

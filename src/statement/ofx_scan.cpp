@@ -94,14 +94,14 @@ struct Pass {
   }
   void refuse(int line, std::string why) {
     if (!scan.refusal)
-      scan.refusal = "line " + std::to_string(line) + ": " + why +
-                     "; download the statement again, or as CSV";
+      scan.refusal =
+          "line " + std::to_string(line) + ": " + why + "; download the statement again, or as CSV";
   }
 };
 
 // What one tag means to the pass; `data` is the text after it.
-void takeTag(Pass &p, std::string_view name, bool end, std::size_t at, std::size_t after,
-             int line, std::string_view data) {
+void takeTag(Pass &p, std::string_view name, bool end, std::size_t at, std::size_t after, int line,
+             std::string_view data) {
   if (end) {
     if (name == "OFX") {
       p.scan.closed = true;
@@ -234,13 +234,14 @@ bool isOfxAmount(std::string_view text) {
   const std::string_view whole = text.substr(0, point);
   const std::string_view decimals =
       point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
-  const auto digits = [](std::string_view part) { return std::all_of(part.begin(), part.end(), isDigit); };
+  const auto digits = [](std::string_view part) {
+    return std::all_of(part.begin(), part.end(), isDigit);
+  };
   if (!digits(whole) || !digits(decimals) || whole.size() + decimals.size() == 0)
     return false;
   // Cents are all a register holds: a third decimal that is not zero would
   // be rounded away.
-  return decimals.size() <= 2 ||
-         decimals.find_first_not_of('0', 2) == std::string_view::npos;
+  return decimals.size() <= 2 || decimals.find_first_not_of('0', 2) == std::string_view::npos;
 }
 
 bool isOfxDate(std::string_view text) {
@@ -307,8 +308,8 @@ std::optional<std::string> otherKindOfFile(std::string_view bytes) {
     bytes.remove_prefix(3);
   bytes = trimmed(bytes.substr(0, 2048));
   const std::string head = upperText(bytes.substr(0, 1024));
-  if (head.starts_with("<") && (head.starts_with("<!DOCTYPE HTML") ||
-                                head.find("<HTML") != std::string::npos))
+  if (head.starts_with("<") &&
+      (head.starts_with("<!DOCTYPE HTML") || head.find("<HTML") != std::string::npos))
     return "it is a web page (HTML), not a statement: the bank's site sends one when the "
            "session has expired; sign in again and download the statement as OFX, QFX or CSV";
   if (head.starts_with("OFCHEADER") || head.find("<OFC>") != std::string::npos)

@@ -25,11 +25,11 @@
 namespace pelkora {
 
 struct OfxScan {
-  std::string copy;              // the bytes libofx is given
-  bool closed = false;           // a </OFX> outside comments
-  std::size_t transactions = 0;  // <STMTTRN> tags outside comments
+  std::string copy;                  // the bytes libofx is given
+  bool closed = false;               // a </OFX> outside comments
+  std::size_t transactions = 0;      // <STMTTRN> tags outside comments
   std::vector<int> transactionLines; // the line of each, counted from 1
-  int ledgerBalances = 0;        // <LEDGERBAL> tags outside comments
+  int ledgerBalances = 0;            // <LEDGERBAL> tags outside comments
   // The text of the first <LEDGERBAL>'s <BALAMT> that holds no amount
   // (empty for one that is empty or missing); nothing when all hold one.
   std::optional<std::string> ledgerWithoutAmount;

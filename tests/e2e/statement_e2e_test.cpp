@@ -112,6 +112,18 @@ TEST(StatementE2eTest, AStatementThatCannotBeUsedIsRefusedBeforeAnything) {
       {(dir.path() / "header.csv").string(), {}, "it holds no transactions"},
       {(dir.path() / "big.csv").string(), {}, "too large for a statement"},
       {(dir.path() / "cut.ofx").string(), {}, "it ends before its closing </OFX> tag (cut short?)"},
+      // Files that are no bank statement of one account say what they are.
+      {(kFixtures / "investment/november.ofx").string(), {}, "it is an investment statement"},
+      {(kFixtures / "two-accounts/november.ofx").string(),
+       {},
+       "it holds the statements of 2 accounts (4455667788, 4455669900); choose one with "
+       "--account ID"},
+      {(kFixtures / "two-accounts/november.ofx").string(),
+       {"--account", "123"},
+       "it holds no account 123, only 4455667788, 4455669900"},
+      {(kFixtures / "signon-only/november.ofx").string(), {}, "only the bank's sign-on"},
+      {(kFixtures / "session-expired/november.ofx").string(), {}, "it is a web page (HTML)"},
+      {(kFixtures / "ofc/november.ofc").string(), {}, "it is an OFC file"},
       {(dir.path() / "odd.csv").string(),
        {},
        "no date column and no amount column among the "

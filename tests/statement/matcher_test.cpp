@@ -38,25 +38,30 @@ TEST(StatementMatching, EachRuleOnItsOwn) {
 
   Statement st;
   st.lines = {
-      line(-2500, "101"),                        // 0 check by number, same amount
-      line(-4100, "102"),                        // 1 check by number, other amount
-      line(-6000),                               // 2 debit: the ATM withdrawal
-      line(-1000),                               // 3 debit: check 103, not listed by number
-      line(90000),                               // 4 credit: the deposit
-      line(-600, "", LineType::ServiceCharge),   // 5
-      line(-250, "", LineType::Fee),             // 6
-      line(-6000),                               // 7 nothing left of that amount
-      line(-2500, "101"),                        // 8 check 101 is taken
-      line(-777, "555"),                         // 9 no such check
-      line(5),                                   // 10 no such deposit
+      line(-2500, "101"),                      // 0 check by number, same amount
+      line(-4100, "102"),                      // 1 check by number, other amount
+      line(-6000),                             // 2 debit: the ATM withdrawal
+      line(-1000),                             // 3 debit: check 103, not listed by number
+      line(90000),                             // 4 credit: the deposit
+      line(-600, "", LineType::ServiceCharge), // 5
+      line(-250, "", LineType::Fee),           // 6
+      line(-6000),                             // 7 nothing left of that amount
+      line(-2500, "101"),                      // 8 check 101 is taken
+      line(-777, "555"),                       // 9 no such check
+      line(5),                                 // 10 no such deposit
   };
   const Reconciliation r = matchStatement(st, reg);
   const std::vector<LineResult> expected = {
-      {Outcome::Ticked, ListId::Checks, 0, 0},  {Outcome::Mismatch, ListId::Checks, 1, 4000},
-      {Outcome::Ticked, ListId::Atm, 0, 0},     {Outcome::Ticked, ListId::Checks, 2, 0},
-      {Outcome::Ticked, ListId::Deposits, 0, 0}, {Outcome::Charge},
-      {Outcome::Charge},                        {Outcome::Unmatched},
-      {Outcome::Unmatched},                     {Outcome::Unmatched},
+      {Outcome::Ticked, ListId::Checks, 0, 0},
+      {Outcome::Mismatch, ListId::Checks, 1, 4000},
+      {Outcome::Ticked, ListId::Atm, 0, 0},
+      {Outcome::Ticked, ListId::Checks, 2, 0},
+      {Outcome::Ticked, ListId::Deposits, 0, 0},
+      {Outcome::Charge},
+      {Outcome::Charge},
+      {Outcome::Unmatched},
+      {Outcome::Unmatched},
+      {Outcome::Unmatched},
       {Outcome::Unmatched},
   };
   EXPECT_EQ(r.lines, expected);
@@ -72,6 +77,30 @@ TEST(StatementMatching, EachRuleOnItsOwn) {
   EXPECT_EQ(reg.markedAtmCount, 1);
   EXPECT_EQ(reg.markedDepositCount, 1);
   EXPECT_EQ(reg.serviceCharge, formatCents(850));
+}
+
+// A number longer than a check number of the register (a bank's document
+// or reference number written where the check number goes) names no check:
+// the debit is matched by its amount, as one without a number, and does not
+// keep a check of the same amount from matching either.
+TEST(StatementMatching, ANumberNoCheckCanHaveIsNone) {
+  RegisterData reg = startRegister();
+  addCheck(reg, "8901", 4000); // the long number's last digits
+  addCheck(reg, " 102", 2500);
+  addEntry(reg, ListId::Atm, 6000);
+  Statement st;
+  st.lines = {
+      line(-6000, "20261109342"), // the withdrawal of that amount
+      line(-2500, "98765432109"), // check 102 by its amount
+      line(-4000, "12345678901"), // check 8901 by its amount, not by number
+  };
+  const Reconciliation r = matchStatement(st, reg);
+  const std::vector<LineResult> expected = {
+      {Outcome::Ticked, ListId::Atm, 0, 0},
+      {Outcome::Ticked, ListId::Checks, 1, 0},
+      {Outcome::Ticked, ListId::Checks, 0, 0},
+  };
+  EXPECT_EQ(r.lines, expected);
 }
 
 // A check the statement names is never taken by another line's amount, even

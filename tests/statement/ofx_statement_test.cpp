@@ -7,9 +7,11 @@
 #include "statement/load.h"
 #include "statement/ofx_reader.h"
 #include "statement/ofx_scan.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -56,14 +58,14 @@ TEST(OfxBalance, AnEmptyOrMissingAmountIsNoBalance) {
       {"a <LEDGERBAL> without <BALAMT>, XML",
        bytesOf(kFixtures / "ofx-balance-without-amount/november.ofx"), std::nullopt,
        "its <LEDGERBAL> holds no amount" + kGive},
-      {"a balance that is no amount", novemberWith("<BALAMT>2176.50", "<BALAMT>n/a"),
-       std::nullopt, "its <LEDGERBAL> holds \"n/a\", not an amount" + kGive},
+      {"a balance that is no amount", novemberWith("<BALAMT>2176.50", "<BALAMT>n/a"), std::nullopt,
+       "its <LEDGERBAL> holds \"n/a\", not an amount" + kGive},
       {"a zero balance", novemberWith("<BALAMT>2176.50", "<BALAMT>0.00"), 0, ""},
-      {"no </BANKTRANLIST>", bytesOf(kFixtures / "ofx-transaction-list-open/november.ofx"),
-       217650, ""},
+      {"no </BANKTRANLIST>", bytesOf(kFixtures / "ofx-transaction-list-open/november.ofx"), 217650,
+       ""},
       {"no <LEDGERBAL>",
-       novemberWith("<LEDGERBAL><BALAMT>2176.50<DTASOF>20261130</LEDGERBAL>\n", ""),
-       std::nullopt, "it gives no closing balance (it has no <LEDGERBAL>)" + kGive},
+       novemberWith("<LEDGERBAL><BALAMT>2176.50<DTASOF>20261130</LEDGERBAL>\n", ""), std::nullopt,
+       "it gives no closing balance (it has no <LEDGERBAL>)" + kGive},
       {"a <LEDGERBAL> outside its statement",
        novemberWith("<LEDGERBAL><BALAMT>2176.50<DTASOF>20261130</LEDGERBAL>\n</STMTRS>\n",
                     "</STMTRS>\n<LEDGERBAL><BALAMT>2176.50<DTASOF>20261130</LEDGERBAL>\n"),
@@ -96,8 +98,8 @@ TEST(OfxCheckNumbers, ALongDocumentNumberIsNoCheckNumber) {
     const char *text;
     const char *digits;
   } cases[] = {
-      {"101", "101"},  {"0103", "103"}, {"9999", "9999"}, {"#  12", "12"}, {"00000", ""},
-      {"10000", ""},   {"20261106017", ""}, {"12a", ""},  {"", ""},
+      {"101", "101"}, {"0103", "103"},     {"9999", "9999"}, {"#  12", "12"}, {"00000", ""},
+      {"10000", ""},  {"20261106017", ""}, {"12a", ""},      {"", ""},
   };
   for (const auto &c : cases)
     EXPECT_EQ(checkDigits(c.text), c.digits) << c.text;
@@ -131,9 +133,13 @@ TEST(OfxCharacterSets, TextIsReadAsTheBytesAreWritten) {
     const char *file;
     std::string cafe, payroll, station;
   } cases[] = {
-      {"ofx-utf8-says-1252/november.ofx", "CAF\xC3\x89 M\xC3\x9CNCHEN \xE2\x82\xAC" "5",
+      {"ofx-utf8-says-1252/november.ofx",
+       "CAF\xC3\x89 M\xC3\x9CNCHEN \xE2\x82\xAC"
+       "5",
        "PAYROLL S\xC3\x98RENSEN & CO", "ATM STATION RD"},
-      {"ofx-1252/november.ofx", "CAF\xC3\x89 M\xC3\x9CNCHEN \xE2\x82\xAC" "5",
+      {"ofx-1252/november.ofx",
+       "CAF\xC3\x89 M\xC3\x9CNCHEN \xE2\x82\xAC"
+       "5",
        "PAYROLL S\xC3\x98RENSEN & CO", "ATM STATION?RD"},
   };
   for (const auto &c : cases) {
@@ -248,8 +254,8 @@ TEST(OfxTransactions, AmountsAndDatesThatAreNoneAreRefusedWithTheirLine) {
 // it is refused; and in a whole file it does not end what libofx reads.
 TEST(OfxTransactions, AClosingTagInACommentIsNone) {
   const std::string whole = bytesOf(kFixtures / "ofx1/november.ofx");
-  const std::string cut = whole.substr(0, whole.find("<STMTTRN><TRNTYPE>ATM")) +
-                          "<!-- end of page 1 </OFX> -->\n";
+  const std::string cut =
+      whole.substr(0, whole.find("<STMTTRN><TRNTYPE>ATM")) + "<!-- end of page 1 </OFX> -->\n";
   Statement st;
   EXPECT_EQ(readStatement(cut, {}, st),
             "it ends before its closing </OFX> tag (cut short?); download the statement again");
@@ -270,8 +276,8 @@ TEST(OfxTransactions, MoreTransactionsThanAStatementHoldsAreRefusedAtOnce) {
   const auto list = whole.find("<STMTTRN>");
   std::string many = whole.substr(0, list);
   for (std::size_t i = 0; i <= kMaxStatementLines; ++i)
-    many += "<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20261102<TRNAMT>-1.00<FITID>" +
-            std::to_string(i) + "<NAME>CARD</STMTTRN>\n";
+    many += "<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20261102<TRNAMT>-1.00<FITID>" + std::to_string(i) +
+            "<NAME>CARD</STMTTRN>\n";
   many += whole.substr(whole.find("</BANKTRANLIST>"));
   Statement st;
   OfxReadOptions options;
@@ -279,6 +285,66 @@ TEST(OfxTransactions, MoreTransactionsThanAStatementHoldsAreRefusedAtOnce) {
   EXPECT_EQ(readOfxStatement(many, st, options),
             "it holds 5001 transactions, more than the 5000 a statement may have; download a "
             "shorter period, such as a month");
+}
+
+// Whether the read succeeds, is refused from libofx's answer or stopped at
+// the time limit, no copy of the user's bank data is left in the temporary
+// directory: libofx's own copy went into a directory of the program's,
+// removed after the read, and the program's copy was never on disk.
+TEST(OfxReader, EveryReadLeavesNoCopyBehind) {
+  support::TempDir tmp;
+  const char *const before = std::getenv("TMPDIR");
+  const std::string kept = before != nullptr ? before : "";
+  ::setenv("TMPDIR", tmp.path().c_str(), 1);
+  std::string deep = bytesOf(kFixtures / "ofx1/november.ofx");
+  deep.resize(deep.find("<OFX>") + 5);
+  for (int i = 0; i < 20000; ++i)
+    deep += "<STMTRS>";
+  deep += "</OFX>";
+  const struct {
+    const char *what;
+    std::string bytes;
+    bool read;
+  } cases[] = {
+      {"read", bytesOf(kFixtures / "ofx1/november.ofx"), true},
+      {"refused", bytesOf(kFixtures / "investment/november.ofx"), false},
+      {"stopped at the time limit", deep, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    Statement st;
+    OfxReadOptions options;
+    options.timeLimit = std::chrono::milliseconds(300);
+    EXPECT_EQ(!readOfxStatement(c.bytes, st, options), c.read);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+  }
+  if (before != nullptr)
+    ::setenv("TMPDIR", kept.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
+}
+
+// A read that takes long is said once, while it goes on.
+TEST(OfxReader, ALongReadIsSaidOnce) {
+  std::string deep = bytesOf(kFixtures / "ofx1/november.ofx");
+  deep.resize(deep.find("<OFX>") + 5);
+  for (int i = 0; i < 20000; ++i)
+    deep += "<STMTRS>";
+  deep += "</OFX>";
+  int said = 0;
+  OfxReadOptions options;
+  options.timeLimit = std::chrono::milliseconds(400);
+  options.slowAfter = std::chrono::milliseconds(100);
+  options.onSlowRead = [&said] { ++said; };
+  Statement st;
+  EXPECT_EQ(readOfxStatement(deep, st, options), "libofx did not finish reading it");
+  EXPECT_EQ(said, 1);
+  // A quick one is not.
+  said = 0;
+  options.timeLimit = kOfxTimeLimit;
+  options.slowAfter = std::chrono::seconds(10);
+  EXPECT_FALSE(readOfxStatement(bytesOf(kFixtures / "ofx1/november.ofx"), st, options));
+  EXPECT_EQ(said, 0);
 }
 
 } // namespace

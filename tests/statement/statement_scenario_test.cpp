@@ -284,6 +284,21 @@ TEST(StatementScenario, ClosingFromTheCommandLineAndThreeLinesAdded) {
   EXPECT_EQ(s.text(22, 24, 40), "Balanced with the bank . . .         .00");
 }
 
+// A bank that writes its own 11-digit reference in the check number of two
+// withdrawals: the one the register holds is ticked, the other is offered
+// and Y adds it as a withdrawal, as it would one without a number.
+TEST(StatementScenario, AReferenceNumberIsNoCheckNumberAndYAddsTheLine) {
+  Scenario s;
+  copyRegister(s);
+  loadInto(s, "ofx-reference-numbers/november.qfx");
+  startAndPlay(s, "y{Esc}");
+  const RegisterData &reg = s.ctx.reg;
+  EXPECT_EQ(reg.checkCount, 5);
+  ASSERT_EQ(reg.atmCount, 2);
+  EXPECT_EQ(reg.atmEntries[1].amount.view(), formatCents(6000));
+  EXPECT_EQ(marks(reg, ListId::Atm), (std::vector<bool>{true, true}));
+}
+
 // The proposed next number is the user's checkbook: a check added from the
 // panel leaves it where it was, unless the check has that very number, which
 // moves it on to the one after; after 9999 the numbering starts again at 1,
