@@ -1,7 +1,14 @@
-// Fuzzes the CSV statement reader and the matcher. The input's first line
-// is the --columns text, the rest the file's bytes; a register is made from
-// the input too, so that the matcher meets amounts and numbers that occur in
+// Fuzzes the CSV statement reader, the scan of an OFX file's bytes before
+// libofx reads them, and the matcher. The input's first line is the
+// --columns text, the rest the file's bytes; a register is made from the
+// input too, so that the matcher meets amounts and numbers that occur in
 // the file.
+//
+// The scan keeps its promises: every transaction's line is one of the
+// file's, in order; the copy for libofx keeps the file's lines; and the
+// copy needs nothing more done to it (scanned again, it comes back the
+// same, with the same transactions and closing tag), so that no edit was
+// put in the wrong place.
 //
 // Beyond not crashing: whatever is read stays within the bounds (line count,
 // one-line texts without control characters), and the matching keeps its
@@ -12,7 +19,9 @@
 #include "register/amount.h"
 #include "statement/csv_reader.h"
 #include "statement/matcher.h"
+#include "statement/ofx_scan.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -116,18 +125,42 @@ void checkMatching(const Statement &st, RegisterData reg) {
   }
 }
 
+void checkScan(std::string_view bytes) {
+  const OfxScan scan = scanOfx(bytes);
+  (void)otherKindOfFile(bytes);
+  const auto newlines = [](std::string_view text) {
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+  };
+  require(scan.transactionLines.size() == std::min(scan.transactions, kMaxStatementLines + 1),
+          "a line for each transaction");
+  int previous = 1;
+  for (const int line : scan.transactionLines) {
+    require(line >= previous && line <= newlines(bytes) + 1, "a transaction's line");
+    previous = line;
+  }
+  require(newlines(scan.copy) >= newlines(bytes), "the copy keeps the file's lines");
+  require(scan.transactions == 0 || bytes.find('<') != std::string_view::npos,
+          "a transaction without a tag");
+  const OfxScan again = scanOfx(scan.copy);
+  require(again.copy == scan.copy, "the copy changed when scanned again");
+  require(again.transactions == scan.transactions && again.closed == scan.closed,
+          "the copy holds other transactions");
+  require(!again.ledgerWithoutAmount, "a balance without an amount left in the copy");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   std::string_view input(reinterpret_cast<const char *>(data), size);
   const std::uint8_t seed = size > 0 ? data[size - 1] : 0;
   std::string_view columns;
-  if (const auto newline = input.find('\n'); newline != std::string_view::npos && newline < 200 &&
-                                             input.substr(0, newline).find('=') !=
-                                                 std::string_view::npos) {
+  if (const auto newline = input.find('\n');
+      newline != std::string_view::npos && newline < 200 &&
+      input.substr(0, newline).find('=') != std::string_view::npos) {
     columns = input.substr(0, newline);
     input.remove_prefix(newline + 1);
   }
+  checkScan(input);
   Statement st;
   if (readCsvStatement(input, columns, st))
     return 0;

@@ -99,9 +99,17 @@ struct Pass {
   }
 };
 
+// Whether a tag belongs inside a <LEDGERBAL>: any other ends it, its end
+// tag missing, so that leaving it out takes nothing else with it.
+bool isLedgerPart(std::string_view name) {
+  return name == "BALAMT" || name == "DTASOF";
+}
+
 // What one tag means to the pass; `data` is the text after it.
 void takeTag(Pass &p, std::string_view name, bool end, std::size_t at, std::size_t after, int line,
              std::string_view data) {
+  if (p.inLedger && !isLedgerPart(name) && !(end && name == "LEDGERBAL"))
+    p.endLedger(at);
   if (end) {
     if (name == "OFX") {
       p.scan.closed = true;
@@ -113,7 +121,6 @@ void takeTag(Pass &p, std::string_view name, bool end, std::size_t at, std::size
     } else if (name == "LEDGERBAL") {
       p.endLedger(after);
     } else if (name == "STMTRS" || name == "CCSTMTRS") {
-      p.endLedger(at);
       p.closeTransactionList(at);
     }
     return;
@@ -137,7 +144,6 @@ void takeTag(Pass &p, std::string_view name, bool end, std::size_t at, std::size
     p.closeTransactionList(at);
     p.transactionListOpen = true;
   } else if (name == "LEDGERBAL") {
-    p.endLedger(at);
     p.closeTransactionList(at);
     ++p.scan.ledgerBalances;
     p.inLedger = true;
@@ -146,8 +152,6 @@ void takeTag(Pass &p, std::string_view name, bool end, std::size_t at, std::size
   } else if (name == "BALAMT") {
     if (p.inLedger && !p.ledgerAmount)
       p.ledgerAmount = data;
-  } else if (name == "AVAILBAL") {
-    p.endLedger(at);
   }
 }
 
@@ -198,24 +202,26 @@ std::string headerFor(std::string_view header, bool utf8) {
 }
 
 // The character set the copy's header names, for an SGML file with bytes
-// beyond ASCII: UTF-8 where all of them are, else 1252 (what the banks'
-// Windows code page is), its undefined bytes made question marks. An XML
-// file is passed through by libofx as it is.
-void declareCharacterSet(std::string_view bytes, std::string &copy) {
-  const auto start = bytes.find('<');
-  const std::string_view header = bytes.substr(0, start);
-  if (header.find("<?xml") != std::string_view::npos ||
-      bytes.substr(0, bytes.find("<OFX>")).find("<?xml") != std::string_view::npos)
+// beyond ASCII outside its comments: UTF-8 where all of them are, else 1252
+// (what the banks' Windows code page is). The bytes 1252 leaves undefined
+// are made question marks first, so that a stray one does not make a UTF-8
+// file 1252. An XML file is passed through by libofx as it is.
+void declareCharacterSet(std::string &copy) {
+  const std::size_t start = std::min(copy.find('<'), copy.size());
+  if (copy.substr(0, copy.find("<OFX>")).find("<?xml") != std::string::npos)
     return;
-  if (std::none_of(bytes.begin(), bytes.end(),
+  // libofx converts what follows the header; the header's own lines it
+  // reads as they are.
+  const auto body = [&copy, start] { return std::string_view(copy).substr(start); };
+  if (std::none_of(body().begin(), body().end(),
                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
     return;
-  const bool utf8 = isUtf8(bytes);
-  copy.replace(0, header.size(), headerFor(header, utf8));
-  if (!utf8)
+  if (!isUtf8(body()))
     for (char &c : copy)
       if (undefinedIn1252(static_cast<unsigned char>(c)))
         c = '?';
+  const std::string header = headerFor(std::string_view(copy).substr(0, start), isUtf8(body()));
+  copy.replace(0, start, header);
 }
 
 int daysIn(int month, int year) {
@@ -299,7 +305,7 @@ OfxScan scanOfx(std::string_view bytes) {
   p.endTransaction();
   p.endLedger(bytes.size());
   p.scan.copy = applyEdits(bytes, std::move(p.edits));
-  declareCharacterSet(bytes, p.scan.copy);
+  declareCharacterSet(p.scan.copy);
   return p.scan;
 }
 
