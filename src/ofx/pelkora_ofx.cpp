@@ -19,6 +19,7 @@
 #include "system/descriptor.h"
 
 #include <libofx/libofx.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -188,7 +189,8 @@ std::string answerFor(const char *dtdDirectory, const char *file) {
   ofx_set_transaction_cb(context, onTransaction, &answer);
   ofx_set_statement_cb(context, onStatement, &answer);
   libofx_proc_file(context, file, OFX);
-  libofx_free_context(context);
+  // The context is not freed: the process ends as soon as the answer is
+  // written, and the system takes it all back at once.
   answer.text += kOfxAnswerEnd;
   return answer.text;
 }
@@ -196,7 +198,9 @@ std::string answerFor(const char *dtdDirectory, const char *file) {
 // Ends with the program that started it, however that ends (a SIGKILL
 // included), so that no reader of the user's bank file is left running on
 // its own. The signal is asked for first and the parent checked after:
-// a parent gone between the start and the request would not send it.
+// a parent gone between the start and the request would not send it. (It
+// comes when the thread that started the reader ends; the program has
+// one thread.)
 bool tiedToParent(const char *parentPid) {
   char *end = nullptr;
   const long parent = std::strtol(parentPid, &end, 10);
@@ -215,6 +219,11 @@ int main(int argc, char **argv) {
   }
   if (!tiedToParent(argv[1]))
     ::_exit(1);
+  // The SGML parser allocates and frees a great deal while it reads the
+  // DTD; in a process that lives for one file, memory handed back to the
+  // system in between (and faulted in again) is work for nothing.
+  ::mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+  ::mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
   silenceLibofx();
   const std::string text = answerFor(argv[2], argv[3]);
   // Straight out once the answer is written: the SGML parser's static
