@@ -5,12 +5,6 @@
 add_executable(pelkora_keys ${CMAKE_SOURCE_DIR}/tools/keys/pelkora_keys.cpp)
 target_link_libraries(pelkora_keys PRIVATE pelkora_core)
 
-if(TARGET pelkora_tests)
-  target_compile_definitions(pelkora_tests PRIVATE
-    PELKORA_KEYS_BINARY="$<TARGET_FILE:pelkora_keys>")
-  add_dependencies(pelkora_tests pelkora_keys)
-endif()
-
 # Built along with the tests by default; a plain build of the program
 # leaves them out (bench/run.sh turns them on).
 option(PELKORA_BENCH "Build pelkora_bench where Google Benchmark is installed" ${BUILD_TESTING})

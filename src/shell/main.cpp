@@ -38,9 +38,10 @@ bool writeOut(const std::string &text) {
   return std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 && !std::ferror(stdout);
 }
 
-// The account's directory, made level by level as mkdir -p would where it is
-// missing, each new level open to its owner only like the files within.
-std::optional<std::string> prepareDirectory(const fs::path &dir, bool mayCreate) {
+// Whether `dir` can be the account's directory: nothing where it is one; the
+// refusal where something else stands there, or nothing and the run may not
+// make it.
+std::optional<std::string> refuseDirectory(const fs::path &dir, bool mayCreate) {
   std::error_code error;
   const fs::file_status status = fs::status(dir, error);
   if (fs::is_directory(status))
@@ -49,7 +50,13 @@ std::optional<std::string> prepareDirectory(const fs::path &dir, bool mayCreate)
     return "'" + dir.string() + "' is not a directory";
   if (!mayCreate)
     return "no account directory '" + dir.string() + "'";
+  return std::nullopt;
+}
 
+// A new account's directory, made level by level as mkdir -p would, each
+// new level open to its owner only like the files within.
+std::optional<std::string> makeDirectory(const fs::path &dir) {
+  std::error_code error;
   std::vector<fs::path> missing;
   for (fs::path p = dir; !p.empty() && !fs::exists(fs::symlink_status(p, error));
        p = p.parent_path()) {
@@ -57,8 +64,6 @@ std::optional<std::string> prepareDirectory(const fs::path &dir, bool mayCreate)
     if (p == p.parent_path())
       break;
   }
-  std::fprintf(stderr, "pelkora: making the directory '%s' for a new account\n",
-               dir.string().c_str());
   for (auto p = missing.rbegin(); p != missing.rend(); ++p) {
     if (::mkdir(p->c_str(), 0700) != 0) {
       if (errno == EEXIST)
@@ -112,65 +117,82 @@ int main(int argc, char **argv) {
   }
 
   // An undo in a directory that does not exist has nothing to put back: it
-  // is not made for it.
+  // is not made for it. A new account's directory is made only once the run
+  // can start: a wrong TERM, a redirected input or Esc at the size notice
+  // leaves nothing behind.
   const fs::path dir = options.directory.value_or(".");
-  // A new account's directory is made only for a terminal the run can use:
-  // a wrong TERM or a redirected input must not leave an empty one behind.
   std::error_code missing;
-  if (!options.undo && !fs::exists(fs::symlink_status(dir, missing)))
-    if (auto refusal = pelkora::terminalRefusal()) {
-      std::fprintf(stderr, "pelkora: %s\n", refusal->c_str());
-      return kFailed;
-    }
-  if (auto error = prepareDirectory(dir, !options.undo)) {
+  const bool newAccount = !options.undo && !fs::exists(fs::symlink_status(dir, missing));
+  if (auto error = refuseDirectory(dir, !options.undo)) {
     std::fprintf(stderr, "pelkora: %s\n", error->c_str());
     return kFailed;
   }
 
   // One copy per directory: a second one would write over the first's save.
-  pelkora::DirectoryLock lock(dir);
-  if (!lock.held()) {
-    std::fprintf(stderr, "pelkora: %s\n", lock.error().c_str());
-    return kFailed;
+  std::optional<pelkora::DirectoryLock> lock;
+  if (!newAccount) {
+    lock.emplace(dir);
+    if (!lock->held()) {
+      std::fprintf(stderr, "pelkora: %s\n", lock->error().c_str());
+      return kFailed;
+    }
+    if (options.undo) {
+      pelkora::FileOps ops;
+      return pelkora::runUndo(dir, stdin, stdout, stderr, pelkora::localNow(), ops);
+    }
+    // Before the terminal, so that the refusal is a plain line on stderr.
+    if (auto obstacle = pelkora::findStartObstacle(dir)) {
+      std::fprintf(stderr, "pelkora: %s\n", obstacle->c_str());
+      return kFailed;
+    }
   }
-  if (options.undo) {
-    pelkora::FileOps ops;
-    return pelkora::runUndo(dir, stdin, stdout, stderr, pelkora::localNow(), ops);
-  }
-  // Before the terminal, so that the refusal is a plain line on stderr.
-  if (auto obstacle = pelkora::findStartObstacle(dir)) {
-    std::fprintf(stderr, "pelkora: %s\n", obstacle->c_str());
-    return kFailed;
-  }
+  // Lines for stderr once the terminal is given back, on every way out.
   std::vector<std::string> notes;
+  std::optional<std::string> failure;
   int finalStatus = 0;
   try {
     // The terminal first: where it cannot be used, or is too small and
     // left with Esc, no file is touched.
     pelkora::TerminalBackend backend;
     backend.waitForFullSize();
+    if (newAccount) {
+      if (auto error = makeDirectory(dir))
+        throw std::runtime_error(*error);
+      notes.push_back("making the directory '" + dir.string() + "' for a new account");
+      lock.emplace(dir);
+      if (!lock->held())
+        throw std::runtime_error(lock->error());
+    }
     pelkora::Console console(backend);
     pelkora::Context ctx(console);
     ctx.dataDir = dir;
     ctx.statement = std::move(statement);
+    bool started = false;
     try {
-      if (auto error = pelkora::startUp(ctx, pelkora::Obstacles::LookedFor))
+      const auto obstacles =
+          newAccount ? pelkora::Obstacles::NotLookedFor : pelkora::Obstacles::LookedFor;
+      if (auto error = pelkora::startUp(ctx, obstacles))
         throw std::runtime_error(*error);
+      started = true;
     } catch (const pelkora::RunInterrupted &interruption) {
-      return pelkora::leaveOnSignal(ctx, interruption.event);
+      finalStatus = pelkora::leaveOnSignal(ctx, interruption.event);
     }
-    finalStatus = pelkora::mainKeyLoop(ctx);
-    notes = std::move(ctx.notesAtExit);
+    if (started) {
+      finalStatus = pelkora::mainKeyLoop(ctx);
+      notes.insert(notes.end(), ctx.notesAtExit.begin(), ctx.notesAtExit.end());
+    }
   } catch (const pelkora::RunInterrupted &interruption) {
     // Ended at the size notice: nothing was loaded or typed.
-    return pelkora::exitStatusFor(interruption.event);
+    finalStatus = pelkora::exitStatusFor(interruption.event);
   } catch (const std::exception &e) {
     // The backend is gone by now and the terminal is restored.
-    std::fprintf(stderr, "pelkora: %s\n", e.what());
-    return kFailed;
+    failure = e.what();
+    finalStatus = kFailed;
   }
   // Said once the terminal is restored, where it stays readable.
   for (const std::string &note : notes)
     std::fprintf(stderr, "pelkora: %s\n", note.c_str());
+  if (failure)
+    std::fprintf(stderr, "pelkora: %s\n", failure->c_str());
   return finalStatus;
 }

@@ -153,16 +153,6 @@ TERMINAL *loadDescription(Capabilities &caps) {
 
 } // namespace
 
-std::optional<std::string> terminalRefusal() {
-  try {
-    Capabilities caps;
-    del_curterm(loadDescription(caps));
-    return std::nullopt;
-  } catch (const std::runtime_error &e) {
-    return e.what();
-  }
-}
-
 TerminalBackend::TerminalBackend() : state_(std::make_unique<State>()) {
   State &s = *state_;
   // Only the character set comes from the environment: it decides how glyphs

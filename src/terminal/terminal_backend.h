@@ -11,11 +11,6 @@
 
 namespace pelkora {
 
-// Why the program cannot run on the terminal it was started on, in the words
-// TerminalBackend() would throw, or nothing where it can. Looks only: the
-// terminal is neither sent anything nor changed.
-std::optional<std::string> terminalRefusal();
-
 class TerminalBackend : public ConsoleBackend {
 public:
   // Takes over the terminal. Throws std::runtime_error with a one-line

@@ -76,6 +76,45 @@ std::string contentOf(const std::filesystem::path &file) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// A new account's directory named on the command line is made only once the
+// run can start: Esc at the size notice leaves none behind, as a wrong TERM
+// does; a window made large enough goes on into it, and the line saying it
+// was made waits until the terminal is given back.
+TEST(StartE2eTest, ANewAccountsDirectoryIsMadeOnlyOnceTheScreenFits) {
+  PELKORA_REQUIRE_TMUX();
+  namespace fs = std::filesystem;
+  for (const bool enlarged : {false, true}) {
+    SCOPED_TRACE(enlarged ? "the window enlarged" : "Esc at the notice");
+    ScratchDir dir;
+    const fs::path account = dir.path() / "accounts" / "household";
+    TmuxSession tmux(dir.path(),
+                     {"sh", "-c", "exec \"$0\" accounts/household 2>notes.txt", PELKORA_BINARY},
+                     kOneRowShort);
+    ASSERT_TRUE(tmux.started()) << tmux.error();
+    ASSERT_TRUE(tmux.waitForText("Press Esc to leave.")) << tmux.capture();
+    EXPECT_FALSE(fs::exists(dir.path() / "accounts")) << "made while the notice is up";
+    if (enlarged) {
+      tmux.resize(80, 25);
+      ASSERT_TRUE(openMainScreen(tmux));
+      EXPECT_TRUE(fs::exists(account / "Checks.dta"));
+      EXPECT_EQ(contentOf(dir.path() / "notes.txt"), "") << "nothing said while the screen is up";
+      const auto end = quitAnswering(tmux, "y");
+      ASSERT_TRUE(end) << tmux.capture();
+      EXPECT_EQ(end->status, 0);
+      EXPECT_EQ(contentOf(dir.path() / "notes.txt"),
+                "pelkora: making the directory 'accounts/household' for a new account\n");
+    } else {
+      tmux.sendKeys({"Escape"});
+      const auto end = tmux.waitForExit();
+      ASSERT_TRUE(end) << tmux.capture();
+      EXPECT_EQ(end->status, 1);
+      EXPECT_FALSE(fs::exists(dir.path() / "accounts")) << "left behind by Esc at the notice";
+      EXPECT_EQ(contentOf(dir.path() / "notes.txt"),
+                "pelkora: the terminal is 80x24; Pelkora needs 80x25 and was left at the notice\n");
+    }
+  }
+}
+
 // Something that would make every save fail stops the start with one line
 // on standard error before the terminal is touched: nobody types a month
 // that cannot be saved, and no file is made.
@@ -96,8 +135,7 @@ TEST(StartE2eTest, EachObstacleToEverySaveIsRefusedBeforeTheTerminal) {
       {"the history a folder",
        [](const fs::path &a) { fs::create_directory(a / "Reconciled.txt"); },
        "Reconciled.txt: not a regular file"},
-      {".pelkora a file",
-       [](const fs::path &a) { std::ofstream(a / ".pelkora") << "mine\n"; },
+      {".pelkora a file", [](const fs::path &a) { std::ofstream(a / ".pelkora") << "mine\n"; },
        ".pelkora: Not a directory"},
   };
   for (const auto &c : cases) {
@@ -106,8 +144,7 @@ TEST(StartE2eTest, EachObstacleToEverySaveIsRefusedBeforeTheTerminal) {
     const fs::path account = dir.path() / "account";
     fs::create_directory(account);
     c.plant(account);
-    TmuxSession tmux(dir.path(),
-                     {"sh", "-c", "exec \"$0\" account 2>refusal.txt", PELKORA_BINARY});
+    TmuxSession tmux(dir.path(), {"sh", "-c", "exec \"$0\" account 2>refusal.txt", PELKORA_BINARY});
     ASSERT_TRUE(tmux.started()) << tmux.error();
     const auto end = tmux.waitForExit();
     ASSERT_TRUE(end) << tmux.capture();
@@ -117,8 +154,7 @@ TEST(StartE2eTest, EachObstacleToEverySaveIsRefusedBeforeTheTerminal) {
               std::string("pelkora: every save here would fail: ") + c.words +
                   "; move it out of the way and start again\n");
     const std::string screen = tmux.capture();
-    EXPECT_EQ(screen.substr(0, screen.find_first_not_of(" \n")).size(),
-              screen.find("[e2e exited "))
+    EXPECT_EQ(screen.substr(0, screen.find_first_not_of(" \n")).size(), screen.find("[e2e exited "))
         << "nothing drawn before the program ended:\n"
         << screen;
     EXPECT_FALSE(fs::exists(account / "Checks.dta")) << "no file made";
@@ -132,8 +168,9 @@ TEST(StartE2eTest, ADamagedFileIsNamedOnStandardErrorAfterTheQuit) {
   PELKORA_REQUIRE_TMUX();
   namespace fs = std::filesystem;
   ScratchDir dir;
-  const std::string damaged = std::string("\" 104\"\r\n\"   500.00\"\r\n\" 101\",\"    25.00\"\r\n") +
-                              "\x1a\" 102\",\"   100.00\"\r\n";
+  const std::string damaged =
+      std::string("\" 104\"\r\n\"   500.00\"\r\n\" 101\",\"    25.00\"\r\n") +
+      "\x1a\" 102\",\"   100.00\"\r\n";
   std::ofstream(dir.path() / "Checks.dta", std::ios::binary) << damaged;
   TmuxSession tmux(dir.path(), {"sh", "-c", "exec \"$0\" 2>notes.txt", PELKORA_BINARY});
   ASSERT_TRUE(openMainScreen(tmux));
