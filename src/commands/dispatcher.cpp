@@ -6,30 +6,14 @@
 #include "commands/summary.h"
 #include "core/field_map.h"
 #include "core/fields.h"
+#include "core/panel.h"
 #include "core/screen_layout.h"
 #include "editing/sides.h"
-#include "lists/numbering.h"
-#include "mainscreen/main_screen.h"
 #include "screen/keys.h"
-
-#include <optional>
 
 namespace pelkora {
 
 namespace {
-
-void openPanel(Context &ctx, const Rect &p) {
-  saveRegion(ctx, p.left, p.right, p.top, p.bottom);
-}
-
-void framePanel(Context &ctx, const Rect &p) {
-  clearRect(ctx, p.left, p.right, p.top, p.bottom);
-  drawBox(ctx, p.left, p.right, p.top, p.bottom);
-}
-
-void restorePanel(Context &ctx, const Rect &p) {
-  restoreRegion(ctx, p.left, p.right, p.top, p.bottom);
-}
 
 struct OldField {
   int row, column;
@@ -44,9 +28,9 @@ void leaveOldField(Context &ctx, OldField old) {
 
 void openOtherPanel(Context &ctx, OldField old) {
   commitUnlessOtherPanel(ctx);
-  openPanel(ctx, kOtherPanel);
+  saveUnder(ctx, kOtherPanel);
   leaveOldField(ctx, old);
-  framePanel(ctx, kOtherPanel);
+  frameRect(ctx, kOtherPanel);
   ctx.reg.cursorColumn = col::Charge;
   showChargesPanel(ctx);
   highlightField(ctx, kFirstChargeRow, col::Charge);
@@ -55,32 +39,10 @@ void openOtherPanel(Context &ctx, OldField old) {
 // Colour panel and summary: the cursor stands on no field while they show.
 void openFieldlessPanel(Context &ctx, const Rect &panel) {
   commitUnlessOtherPanel(ctx);
-  openPanel(ctx, panel);
+  saveUnder(ctx, panel);
   showFieldPlain(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);
   ctx.reg.cursorColumn = col::None;
-  framePanel(ctx, panel);
-}
-
-void help(Context &ctx, OldField old) {
-  commitUnlessOtherPanel(ctx);
-  const auto numberField = proposedNumberField(ctx.reg);
-  std::string number;
-  if (numberField)
-    number = readField(ctx, numberField->row, numberField->column);
-  showHelp(ctx);
-  drawMainFrame(ctx);
-  drawCheckColumns(ctx);
-  drawAtmList(ctx);
-  drawDepositList(ctx);
-  if (numberField)
-    printField(ctx, numberField->row, numberField->column, number);
-  // The Other panel, which this key has closed, leaves no field to come
-  // back to (its column would read the lists into a charge): the cursor
-  // goes to the check list as after F1. From the colour panel or the summary
-  // the cursor stays on no field until a function key.
-  if (old.column == col::Charge)
-    toChecks(ctx);
-  highlightField(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);
+  frameRect(ctx, panel);
 }
 
 // The summary of the lists as the quit would save them: an entry opened by
@@ -105,7 +67,7 @@ void closeOpenPanel(Context &ctx, std::uint8_t key, KeySource source) {
   switch (ctx.reg.activeFunctionKey) {
   case scan::F7:
     storeField(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);
-    restorePanel(ctx, kOtherPanel);
+    restoreUnder(ctx, kOtherPanel);
     return;
   case scan::F8:
     // Esc leaves the colours as they are; only F1 and F2 themselves choose
@@ -113,7 +75,7 @@ void closeOpenPanel(Context &ctx, std::uint8_t key, KeySource source) {
     adjustColour(ctx, source == KeySource::EscOnPanel ? 0 : key);
     return;
   case scan::F9:
-    restorePanel(ctx, kSummaryPanel);
+    restoreUnder(ctx, kSummaryPanel);
     return;
   }
 }
@@ -140,7 +102,8 @@ void dispatchFunctionKey(Context &ctx, std::uint8_t key, KeySource source) {
     showListedSummary(ctx);
     break;
   case scan::F10:
-    help(ctx, old);
+    commitUnlessOtherPanel(ctx);
+    openPanel(ctx, kHelpPanel);
     break;
   }
   clearEntryBuffer(ctx);

@@ -1,5 +1,10 @@
 #include "commands/help.h"
 
+#include "core/field_map.h"
+#include "core/fields.h"
+#include "editing/sides.h"
+#include "lists/numbering.h"
+#include "mainscreen/main_screen.h"
 #include "screen/keys.h"
 
 #include <algorithm>
@@ -60,7 +65,90 @@ void drawPage(Context &ctx, const HelpLines &lines, int top, int page) {
   setTextColours(ctx);
 }
 
+// The viewer's state while it is open: the lines, the page shown, and what
+// the main screen needs when it comes back.
+struct HelpView {
+  HelpLines lines;
+  int top = 0; // the lines before the page shown: 0, 24, 48, 72 or 96
+  int page = 1;
+  // The proposed next number, read back before the help covered it, to be
+  // shown again in its field.
+  std::optional<FieldPosition> numberField;
+  std::string number;
+  // The help was opened over the Other panel, which the key closed.
+  bool fromOtherPanel = false;
+};
+
+void openHelp(Context &ctx) {
+  HelpView &view = ctx.panelState.emplace<HelpView>();
+  view.numberField = proposedNumberField(ctx.reg);
+  if (view.numberField)
+    view.number = readField(ctx, view.numberField->row, view.numberField->column);
+  view.fromOtherPanel = ctx.reg.cursorColumn == col::Charge;
+  ctx.console.clearScreen();
+  std::optional<std::string> text = readHelpFile(ctx.dataDir / kHelpFileName);
+  if (!text)
+    text = ctx.builtInHelp.empty() ? builtInHelpText() : ctx.builtInHelp;
+  view.lines = splitHelpText(*text);
+}
+
+void drawHelp(Context &ctx) {
+  const HelpView &view = panelState<HelpView>(ctx);
+  drawPage(ctx, view.lines, view.top, view.page);
+}
+
+// Five pages whatever the length of the text: from the last the next is the
+// first, and from the first the one before is the last.
+void turnPage(HelpView &view, bool forward) {
+  constexpr int kLastTop = kLinesPerPage * (kPages - 1);
+  if (forward && view.top >= kLastTop) {
+    view.top -= kLastTop;
+    view.page -= kPages - 1;
+  } else if (forward) {
+    view.top += kLinesPerPage;
+    view.page += 1;
+  } else if (view.top <= kLinesPerPage - 1) {
+    view.top += kLastTop;
+    view.page += kPages - 1;
+  } else {
+    view.top -= kLinesPerPage;
+    view.page -= 1;
+  }
+}
+
+PanelAnswer helpKey(Context &ctx, Key key) {
+  if (key == Key::character(kEsc))
+    return PanelAnswer::Closes;
+  HelpView &view = panelState<HelpView>(ctx);
+  if (key == Key::character(kEnter) || key == Key::scan(scan::PgDn))
+    turnPage(view, true);
+  else if (key == Key::scan(scan::PgUp))
+    turnPage(view, false);
+  return PanelAnswer::StaysOpen;
+}
+
+// The main screen again, the proposed number in its field and the cursor
+// where it was.
+void closeHelp(Context &ctx, Key) {
+  const HelpView &view = panelState<HelpView>(ctx);
+  drawMainFrame(ctx);
+  drawCheckColumns(ctx);
+  drawAtmList(ctx);
+  drawDepositList(ctx);
+  if (view.numberField)
+    printField(ctx, view.numberField->row, view.numberField->column, view.number);
+  // The Other panel, which F10 has closed, leaves no field to come back to
+  // (its column would read the lists into a charge): the cursor goes to the
+  // check list as after F1. From the colour panel or the summary the cursor
+  // stays on no field until a function key.
+  if (view.fromOtherPanel)
+    toChecks(ctx);
+  highlightField(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);
+}
+
 } // namespace
+
+const Panel kHelpPanel = {openHelp, drawHelp, helpKey, closeHelp};
 
 std::string builtInHelpText() {
   return std::string(reinterpret_cast<const char *>(kEmbeddedHelp), kEmbeddedHelpSize);
@@ -80,40 +168,6 @@ HelpLines splitHelpText(std::string_view text) {
       ++i;
   }
   return lines;
-}
-
-void showHelp(Context &ctx) {
-  ctx.console.clearScreen();
-  std::optional<std::string> text = readHelpFile(ctx.dataDir / kHelpFileName);
-  if (!text)
-    text = ctx.builtInHelp.empty() ? builtInHelpText() : ctx.builtInHelp;
-  const HelpLines lines = splitHelpText(*text);
-
-  int top = 0;
-  int page = 1;
-  for (;;) {
-    drawPage(ctx, lines, top, page);
-    const Key key = waitForKey(ctx.console);
-    if (key == Key::character(kEsc))
-      return;
-    if (key == Key::character(kEnter) || key == Key::scan(scan::PgDn)) {
-      if (top >= kLinesPerPage * (kPages - 1)) {
-        top -= kLinesPerPage * (kPages - 1);
-        page -= kPages - 1;
-      } else {
-        top += kLinesPerPage;
-        page += 1;
-      }
-    } else if (key == Key::scan(scan::PgUp)) {
-      if (top <= kLinesPerPage - 1) {
-        top += kLinesPerPage * (kPages - 1);
-        page += kPages - 1;
-      } else {
-        top -= kLinesPerPage;
-        page -= 1;
-      }
-    }
-  }
 }
 
 } // namespace pelkora

@@ -2,6 +2,7 @@
 // The help viewer: the help file page by page on the whole screen.
 
 #include "core/context.h"
+#include "core/panel.h"
 #include "register/slots.h"
 
 #include <string>
@@ -14,10 +15,13 @@ inline constexpr std::string_view kHelpFileName = "PelkDoc.hlp";
 inline constexpr int kHelpSlots = 137;
 using HelpLines = Slots<std::string, kHelpSlots>;
 
-// Pages through the help file until Esc; the caller redraws the main screen.
-// The file is read afresh from ctx.dataDir at every call; when it is missing
-// or cannot be read, the built-in text is shown instead.
-void showHelp(Context &ctx);
+// F10: the help file on the whole screen, page by page, until Esc brings
+// the main screen back with the cursor where it was. The file is read afresh
+// from ctx.dataDir each time it opens; when it is missing or cannot be read,
+// the built-in text is shown instead. Enter and PgDn turn to the next page,
+// PgUp to the one before (from the last to the first and back); any other
+// key draws the page again.
+extern const Panel kHelpPanel;
 
 // The help text built into the program: the repository's help file as it
 // was when the program was built.

@@ -1,7 +1,8 @@
 #pragma once
 // The one state object of a run: the console, the register, the rows saved
-// under a panel, the entry buffer and the remembered inserted entry. Created
-// once by the program entry and handed by reference to every procedure.
+// under a panel and the panel open, the entry buffer and the remembered
+// inserted entry. Created once by the program entry and handed by reference
+// to every procedure.
 
 #include "core/primitives.h"
 #include "register/month.h"
@@ -13,6 +14,7 @@
 #include "storage/history.h"
 #include "system/file_ops.h"
 
+#include <any>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -21,6 +23,8 @@
 #include <vector>
 
 namespace pelkora {
+
+struct Panel;
 
 struct Context {
   explicit Context(Console &c) : console(c) {}
@@ -34,6 +38,12 @@ struct Context {
   std::vector<InsertedEntry> inserted;
   // The bank's statement named on the command line, while one is loaded.
   std::optional<LoadedStatement> statement;
+
+  // The panel that takes the keys while it is open (core/panel.h), its own
+  // state, and the steps of the start that wait for it to close.
+  const Panel *panel = nullptr;
+  std::any panelState;
+  std::vector<void (*)(Context &)> afterPanel;
 
   // Where the data files and the help file are looked for.
   std::filesystem::path dataDir = ".";

@@ -3,6 +3,7 @@
 #include "commands/colour_settings.h"
 #include "commands/dispatcher.h"
 #include "commands/statement_panel.h"
+#include "core/panel.h"
 #include "editing/field_entry.h"
 #include "editing/movement.h"
 #include "lists/insert_delete.h"
@@ -64,6 +65,8 @@ const std::array<Route, 7> kRoutes = {{
 } // namespace
 
 void routeKey(Context &ctx, Key key) {
+  if (ctx.panel)
+    return answerPanelKey(ctx, key);
   if (!key.extended) {
     const std::uint8_t c = upperCase(key.code);
     if (c == kEsc)
@@ -76,13 +79,16 @@ void routeKey(Context &ctx, Key key) {
         return route.handler(ctx, key.code);
 }
 
+void answerKey(Context &ctx, Key key) {
+  routeKey(ctx, key);
+  keepSession(ctx);
+}
+
 int mainKeyLoop(Context &ctx) {
   ctx.console.onSuspend = [&ctx] { suspendProgram(ctx); };
   try {
-    while (!ctx.quit) {
-      routeKey(ctx, waitForKey(ctx.console));
-      keepSession(ctx);
-    }
+    while (!ctx.quit)
+      answerKey(ctx, waitForKey(ctx.console));
   } catch (const RunInterrupted &interruption) {
     return leaveOnSignal(ctx, interruption.event);
   }

@@ -27,11 +27,15 @@ std::string numberedLines(int n, const char *lineEnd = "\r\n") {
   return text;
 }
 
-// Runs the viewer over the queued keys; returns when Esc left it or when
-// the script ran out with the viewer waiting for the next key.
+// Runs the viewer over the queued keys; returns when Esc left it (before the
+// main screen comes back) or when the script ran out with the viewer waiting
+// for the next key.
 bool runHelp(Scenario &s) {
+  kHelpPanel.open(s.ctx);
+  kHelpPanel.draw(s.ctx);
   try {
-    showHelp(s.ctx);
+    while (kHelpPanel.key(s.ctx, waitForKey(s.console)) == PanelAnswer::StaysOpen)
+      kHelpPanel.draw(s.ctx);
     return true;
   } catch (const ScriptEnded &) {
     return false;

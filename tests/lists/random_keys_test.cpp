@@ -151,6 +151,13 @@ void expectQuitWouldWriteOnlyTypedEntries(const Context &ctx, int loadedBlankChe
   expectOnlyTypedEntriesWritten(ctx, dir.path(), loadedBlankChecks);
 }
 
+// The queued keys that answer the panel the last key opened (a question,
+// the help), each routed through the loop as the panel takes it.
+void answerOpenPanel(Scenario &s) {
+  while (s.ctx.panel && !s.backend.keys.empty())
+    routeKey(s.ctx, waitForKey(s.console));
+}
+
 // Ends the session as the user would: the open panel closed, Esc, Y.
 void quitAndCheckFiles(Scenario &s, int loadedBlankChecks) {
   const std::uint8_t open = s.ctx.reg.activeFunctionKey;
@@ -158,6 +165,7 @@ void quitAndCheckFiles(Scenario &s, int loadedBlankChecks) {
     routeKey(s.ctx, Key::character(kEsc));
   s.key(Key::character('Y'));
   routeKey(s.ctx, Key::character(kEsc));
+  answerOpenPanel(s);
   ASSERT_TRUE(s.ctx.quit) << s.screen();
   expectOnlyTypedEntriesWritten(s.ctx, s.dir.path(), loadedBlankChecks);
 }
@@ -313,6 +321,7 @@ TEST(RandomKeysTest, ListsStayConsistentWhateverIsPressed) {
       for (Key k : follow)
         s.key(k);
       routeKey(s.ctx, key);
+      answerOpenPanel(s);
       const RegisterData &reg = s.ctx.reg;
       ASSERT_GE(reg.checkCount, 0);
       ASSERT_LE(reg.checkCount, kMaxChecks);
@@ -325,6 +334,7 @@ TEST(RandomKeysTest, ListsStayConsistentWhateverIsPressed) {
       ASSERT_TRUE(onAField(reg)) << "key " << i << " row " << reg.cursorRow << " column "
                                  << reg.cursorColumn;
       ASSERT_TRUE(s.backend.keys.empty()) << "a modal wait left keys unread";
+      ASSERT_EQ(s.ctx.panel, nullptr) << "the keys after it left a panel open";
       // Nothing with an amount hides past the end of a list.
       for (int k = reg.checkCount; k < kMaxChecks; ++k)
         ASSERT_EQ(amountValue(reg.checks[k].amount.view()), 0) << "check slot " << k << "\n"
