@@ -3,6 +3,7 @@
 #include "commands/dispatcher.h"
 #include "commands/summary.h"
 #include "core/fields.h"
+#include "core/panel.h"
 #include "core/screen_layout.h"
 #include "editing/sides.h"
 #include "lists/numbering.h"
@@ -202,8 +203,8 @@ void drawPanel(Context &ctx, const LoadedStatement &st, const std::vector<Item> 
   printAt(ctx, kFileRow, kTextColumn,
           fittedWithMark("Ticked from " + screenText(name),
                          static_cast<std::size_t>(kInnerLeft + kInnerWidth - kTextColumn)));
-  const std::array<int, 4> counts = {st.result.ticked[0], st.result.ticked[1],
-                                     st.result.ticked[2], st.result.chargeLines};
+  const std::array<int, 4> counts = {st.result.ticked[0], st.result.ticked[1], st.result.ticked[2],
+                                     st.result.chargeLines};
   for (std::size_t i = 0; i < 4; ++i)
     printAt(ctx, kCountLines[i].row, kInnerLeft,
             countRow(kCountLines[i], counts[i],
@@ -226,7 +227,8 @@ void drawPanel(Context &ctx, const LoadedStatement &st, const std::vector<Item> 
     }
   }
   if (items.size() > kListRows)
-    printAt(ctx, kPageWordRow, kPageWordColumn, view.top + kListRows < items.size() ? "PgDn" : "PgUp");
+    printAt(ctx, kPageWordRow, kPageWordColumn,
+            view.top + kListRows < items.size() ? "PgDn" : "PgUp");
   printAt(ctx, kKeysRow, kTextColumn, "Y adds the line   PgUp PgDn   Esc closes");
 }
 
@@ -256,6 +258,34 @@ std::string fourDigits(int value) {
   return std::string(4 - std::min<std::size_t>(4, digits.size()), ' ') + digits;
 }
 
+// A ticked check as the next of the list. The proposed next number is the
+// user's checkbook, not the bank's order: a check the bank lists out of turn
+// (an old one, a number from another book) leaves it where it was. Only the
+// check that has that very number uses it up, and the proposal goes on to
+// the one after; a register proposing none goes on from the added check
+// too. After 9999 the numbering starts again at 1, as for a typed check.
+void appendCheck(RegisterData &reg, int number, std::int64_t cents) {
+  const FixedText<4> proposed = nextNumberSlot(reg);
+  const int proposedValue = checkNumberValue(proposed.view());
+  CheckRecord &record = reg.checks[static_cast<std::size_t>(reg.checkCount)];
+  record.mark.store(std::string(1, kCheckMark));
+  record.number.store(fourDigits(number));
+  record.amount.store(formatCents(cents));
+  ++reg.checkCount;
+  if (proposedValue == 0 || proposedValue == number)
+    nextNumberSlot(reg).store(fourDigits(number >= kLastCheckNumber ? 1 : number + 1));
+  else
+    nextNumberSlot(reg) = proposed;
+}
+
+// A ticked ATM withdrawal or deposit as the next of its list.
+void appendEntry(RegisterData &reg, ListId list, std::int64_t cents) {
+  EntryRecord &record = entryList(reg, list)[static_cast<std::size_t>(listCount(reg, list))];
+  record.mark.store(std::string(1, kCheckMark));
+  record.amount.store(formatCents(cents));
+  ++listCount(reg, list);
+}
+
 // Adds the line to the register as a ticked entry; false when the register
 // cannot take it.
 bool addLine(Context &ctx, std::size_t index) {
@@ -269,36 +299,13 @@ bool addLine(Context &ctx, std::size_t index) {
   if (check && line.checkNumber.size() > 4)
     return false;
   const ListId list = check ? ListId::Checks : line.cents < 0 ? ListId::Atm : ListId::Deposits;
-  std::int32_t &count = listCount(reg, list);
-  if (count >= listCapacity(list))
+  const int slot = listCount(reg, list);
+  if (slot >= listCapacity(list))
     return false;
-  const int slot = count;
-  const std::string mark(1, kCheckMark);
-  if (check) {
-    // The proposed next number is the user's checkbook, not the bank's
-    // order: a check the bank lists out of turn (an old one, a number
-    // from another book) leaves it where it was. Only the check that has
-    // that very number uses it up, and the proposal goes on to the one
-    // after; a register proposing none goes on from the added check too.
-    // After 9999 the numbering starts again at 1, as for a typed check.
-    const int number = std::stoi(line.checkNumber);
-    const FixedText<4> proposed = nextNumberSlot(reg);
-    const int proposedValue = checkNumberValue(proposed.view());
-    CheckRecord &record = reg.checks[static_cast<std::size_t>(slot)];
-    record.mark.store(mark);
-    record.number.store(fourDigits(number));
-    record.amount.store(formatCents(cents));
-    ++count;
-    if (proposedValue == 0 || proposedValue == number)
-      nextNumberSlot(reg).store(fourDigits(number >= kLastCheckNumber ? 1 : number + 1));
-    else
-      nextNumberSlot(reg) = proposed;
-  } else {
-    EntryRecord &record = entryList(reg, list)[static_cast<std::size_t>(slot)];
-    record.mark.store(mark);
-    record.amount.store(formatCents(cents));
-    ++count;
-  }
+  if (check)
+    appendCheck(reg, std::stoi(line.checkNumber), cents);
+  else
+    appendEntry(reg, list, cents);
   ++markedCount(reg, list);
   st.result.lines[index] = {Outcome::Added, list, slot, 0};
   ++st.result.ticked[static_cast<std::size_t>(list)];
@@ -315,7 +322,116 @@ void redrawMainScreen(Context &ctx) {
   highlightField(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);
 }
 
+// The panel's state while it is open.
+struct StatementView {
+  // Rows of its own: a summary or Other panel may lie under it.
+  SavedRows saved;
+  std::vector<Item> items;
+  PanelView view;
+  bool added = false; // lines were added to the lists under it
+};
+
+std::size_t lastPageTop(const std::vector<Item> &items) {
+  return items.size() > kListRows ? items.size() - kListRows : 0;
+}
+
+void openStatement(Context &ctx) {
+  StatementView &v = ctx.panelState.emplace<StatementView>();
+  const Rect &box = kStatementPanel;
+  saveRegion(ctx.console, v.saved, box.left, box.right, box.top, box.bottom);
+  v.items = listItems(*ctx.statement);
+  v.view.selected = isMissing(v.items, 0) ? 0 : nextMissing(v.items, 0, 1);
+  keepSelectionShown(v.view);
+}
+
+void drawStatement(Context &ctx) {
+  const StatementView &v = panelState<StatementView>(ctx);
+  drawPanel(ctx, *ctx.statement, v.items, v.view);
+}
+
+// Y: the highlighted line into the register. The highlight stays where it
+// was, on the line that moved up into its place, or the last one left.
+void addSelectedLine(Context &ctx, StatementView &v) {
+  PanelView &view = v.view;
+  if (!isMissing(v.items, view.selected) || !addLine(ctx, v.items[view.selected].line))
+    return warningBeep(ctx);
+  v.added = true;
+  const std::size_t position = view.selected;
+  v.items = listItems(*ctx.statement);
+  view.selected = std::min(position, v.items.size() - 1);
+  if (!isMissing(v.items, view.selected))
+    view.selected = nextMissing(v.items, view.selected, -1);
+  if (!isMissing(v.items, view.selected))
+    view.selected = nextMissing(v.items, 0, 1);
+  view.top = std::min(view.top, lastPageTop(v.items));
+  keepSelectionShown(view);
+}
+
+// Up, Down and N: the highlight to the next line Y acts on that way.
+void moveSelection(Context &ctx, StatementView &v, bool down) {
+  PanelView &view = v.view;
+  const std::size_t next = isMissing(v.items, view.selected)
+                               ? nextMissing(v.items, view.selected, down ? 1 : -1)
+                               : view.selected;
+  if (next == view.selected)
+    return warningBeep(ctx);
+  view.selected = next;
+  keepSelectionShown(view);
+}
+
+// PgUp and PgDn: the list a page on; the highlight goes along to a line of
+// the page now shown.
+void turnListPage(Context &ctx, StatementView &v, bool forward) {
+  PanelView &view = v.view;
+  const std::size_t last = lastPageTop(v.items);
+  const std::size_t top = forward ? std::min(last, view.top + kListRows)
+                                  : view.top - std::min(view.top, std::size_t{kListRows});
+  if (top == view.top)
+    return warningBeep(ctx);
+  view.top = top;
+  if (!isMissing(v.items, view.selected) ||
+      (view.selected >= top && view.selected < top + kListRows))
+    return;
+  std::size_t at = std::min(forward ? top : top + kListRows - 1, v.items.size() - 1);
+  if (!isMissing(v.items, at))
+    at = nextMissing(v.items, at, forward ? 1 : -1);
+  if (!isMissing(v.items, at))
+    at = nextMissing(v.items, at, forward ? -1 : 1);
+  view.selected = at;
+  keepSelectionShown(view);
+  view.top = std::min(std::max(view.top, top), last);
+}
+
+PanelAnswer statementKey(Context &ctx, Key key) {
+  StatementView &v = panelState<StatementView>(ctx);
+  const std::uint8_t c = key.extended ? 0 : upperCase(key.code);
+  if (key == Key::character(kEsc))
+    return PanelAnswer::Closes;
+  if (c == 'Y')
+    addSelectedLine(ctx, v);
+  else if (c == 'N' || key == Key::scan(scan::Down) || key == Key::scan(scan::Up))
+    moveSelection(ctx, v, key != Key::scan(scan::Up));
+  else if (key == Key::scan(scan::PgDn) || key == Key::scan(scan::PgUp))
+    turnListPage(ctx, v, key == Key::scan(scan::PgDn));
+  else
+    warningBeep(ctx);
+  return PanelAnswer::StaysOpen;
+}
+
+void closeStatement(Context &ctx, Key) {
+  const StatementView &v = panelState<StatementView>(ctx);
+  if (v.added)
+    return redrawMainScreen(ctx);
+  const Rect &box = kStatementPanel;
+  restoreRegion(ctx.console, v.saved, box.left, box.right, box.top, box.bottom);
+  // Restored characters show in the text colours; the field under the cursor
+  // gets its highlight back.
+  highlightField(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);
+}
+
 } // namespace
+
+const Panel kBankStatementPanel = {openStatement, drawStatement, statementKey, closeStatement};
 
 void tickFromStatement(Context &ctx) {
   if (!ctx.statement)
@@ -325,90 +441,8 @@ void tickFromStatement(Context &ctx) {
 }
 
 void showStatementPanel(Context &ctx) {
-  if (!ctx.statement)
-    return;
-  const LoadedStatement &st = *ctx.statement;
-  // Rows of its own: a summary or Other panel may lie under it.
-  SavedRows saved;
-  const Rect &box = kStatementPanel;
-  saveRegion(ctx.console, saved, box.left, box.right, box.top, box.bottom);
-  std::vector<Item> items = listItems(st);
-  PanelView view;
-  view.selected = isMissing(items, 0) ? 0 : nextMissing(items, 0, 1);
-  keepSelectionShown(view);
-  bool added = false;
-  for (;;) {
-    drawPanel(ctx, st, items, view);
-    const Key key = waitForKey(ctx.console);
-    const bool selectable = isMissing(items, view.selected);
-    if (!key.extended && key.code == kEsc)
-      break;
-    if (!key.extended && upperCase(key.code) == 'Y') {
-      if (!selectable || !addLine(ctx, items[view.selected].line)) {
-        warningBeep(ctx);
-        continue;
-      }
-      added = true;
-      // The highlight stays where it was, on the line that moved up into
-      // its place, or the last one left.
-      const std::size_t position = view.selected;
-      items = listItems(st);
-      view.selected = std::min(position, items.size() - 1);
-      if (!isMissing(items, view.selected))
-        view.selected = nextMissing(items, view.selected, -1);
-      if (!isMissing(items, view.selected))
-        view.selected = nextMissing(items, 0, 1);
-      view.top = std::min(view.top, items.size() > kListRows ? items.size() - kListRows : 0);
-      keepSelectionShown(view);
-      continue;
-    }
-    const bool down = (key.extended && key.code == scan::Down) ||
-                      (!key.extended && upperCase(key.code) == 'N');
-    if (down || (key.extended && key.code == scan::Up)) {
-      const std::size_t next = selectable ? nextMissing(items, view.selected, down ? 1 : -1)
-                                          : view.selected;
-      if (next == view.selected) {
-        warningBeep(ctx);
-        continue;
-      }
-      view.selected = next;
-      keepSelectionShown(view);
-      continue;
-    }
-    if (key.extended && (key.code == scan::PgDn || key.code == scan::PgUp)) {
-      const bool forward = key.code == scan::PgDn;
-      const std::size_t last = items.size() > kListRows ? items.size() - kListRows : 0;
-      const std::size_t top = forward ? std::min(last, view.top + kListRows)
-                                      : view.top - std::min(view.top, std::size_t{kListRows});
-      if (top == view.top) {
-        warningBeep(ctx);
-        continue;
-      }
-      view.top = top;
-      // The highlight goes along to a line of the page now shown.
-      if (selectable && (view.selected < top || view.selected >= top + kListRows)) {
-        std::size_t at = forward ? top : top + kListRows - 1;
-        at = std::min(at, items.size() - 1);
-        if (!isMissing(items, at))
-          at = nextMissing(items, at, forward ? 1 : -1);
-        if (!isMissing(items, at))
-          at = nextMissing(items, at, forward ? -1 : 1);
-        view.selected = at;
-        keepSelectionShown(view);
-        view.top = std::min(std::max(view.top, top), last);
-      }
-      continue;
-    }
-    warningBeep(ctx);
-  }
-  if (added) {
-    redrawMainScreen(ctx);
-    return;
-  }
-  restoreRegion(ctx.console, saved, box.left, box.right, box.top, box.bottom);
-  // Restored characters show in the text colours; the field under the cursor
-  // gets its highlight back.
-  highlightField(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);
+  if (ctx.statement)
+    openPanel(ctx, kBankStatementPanel);
 }
 
 void reopenStatementPanel(Context &ctx) {
@@ -449,8 +483,9 @@ std::vector<BankRow> bankRows(const Context &ctx) {
   const std::int64_t closing = *ctx.statement->statement.closingBalance;
   return {
       {kClosingRow, "Bank's closing balance", " . . .", formatCents(closing)},
-      *difference == 0 ? BankRow{kDifferenceRow, "Balanced with the bank", " . . .", formatCents(0)}
-                       : BankRow{kDifferenceRow, "Difference from the bank", " . .", formatCents(*difference)},
+      *difference == 0
+          ? BankRow{kDifferenceRow, "Balanced with the bank", " . . .", formatCents(0)}
+          : BankRow{kDifferenceRow, "Difference from the bank", " . .", formatCents(*difference)},
   };
 }
 

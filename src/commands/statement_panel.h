@@ -5,6 +5,7 @@
 // beside the summary's balances.
 
 #include "core/context.h"
+#include "core/panel.h"
 
 #include <cstdint>
 #include <optional>
@@ -21,7 +22,9 @@ void tickFromStatement(Context &ctx);
 // ticked entry (a debit with a check number as a check, another debit as an
 // ATM withdrawal, a credit as a deposit); a full list, or an amount or
 // number the register cannot hold, beeps. Up, Down and N move the
-// highlight, PgUp and PgDn a page. Nothing without a statement.
+// highlight, PgUp and PgDn a page. Opened only while a statement is loaded.
+extern const Panel kBankStatementPanel;
+// Opens it; nothing without a statement.
 void showStatementPanel(Context &ctx);
 
 // F12: closes an open F7, F8 or F9 panel as Esc would, commits the field

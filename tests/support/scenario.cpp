@@ -81,6 +81,9 @@ void Scenario::start() {
     backend.pushKey(Key::character(' '));
   if (auto error = startUp(ctx))
     throw std::runtime_error(*error);
+  // The panels of the start take their keys through the main loop.
+  while (ctx.panel)
+    answerKey(ctx, waitForKey(console));
 }
 
 void Scenario::run() {

@@ -54,8 +54,10 @@ struct Scenario {
   // Puts the cursor on a field as if the user had moved there.
   void placeCursor(int row, int column);
 
-  // Runs start-up (title, first key, main screen) without queued keys of its
-  // own: the caller queues the key that dismisses the title first.
+  // Runs start-up (title, first key, main screen) and the keys of its panels
+  // (the offer of unsaved work, the statement's panel) until the last of them
+  // has closed, without queued keys of its own: the caller queues the key
+  // that dismisses the title first.
   void start();
   // Routes every queued key through the main loop until the script ends or
   // the quit is confirmed.
