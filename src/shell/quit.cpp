@@ -3,6 +3,7 @@
 #include "commands/dispatcher.h"
 #include "commands/statement_panel.h"
 #include "core/fields.h"
+#include "core/panel.h"
 #include "core/screen_layout.h"
 #include "screen/keys.h"
 #include "shell/session_hooks.h"
@@ -10,6 +11,7 @@
 #include "text/wrap.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,89 +92,118 @@ void leave(Context &ctx) {
   ctx.quit = true;
 }
 
-// After a save that took effect but could not be finished: the month is
-// saved, so there is nothing to go back to the lists for and nothing to
-// save again. Y tries to finish it now; N leaves it to the next start here,
-// which finishes it before anything is read.
-void finishSavedMonth(Context &ctx, int &bottom, ChangeFailure failure) {
-  for (;;) {
-    drawQuitBox(ctx, bottom, kFinishQuestion,
-                "Left to finish: " + failure.words + ". N leaves it for the next start here.");
-    warningBeep(ctx);
-    for (;;) {
-      const Key key = waitForKey(ctx.console);
-      const std::uint8_t c = key.extended ? 0 : upperCase(key.code);
-      if (c == 'N') {
-        ctx.notesAtExit.push_back("the month is saved, but finishing the save failed (" +
-                                  failure.words +
-                                  "); the next start in this directory finishes it");
-        return leave(ctx);
-      }
-      if (c == 'Y')
-        break;
-      warningBeep(ctx);
-    }
-    auto again = finishChange(ctx.dataDir, *ctx.files);
-    if (!again)
-      return leave(ctx);
-    failure = std::move(*again);
+// The quit box while it is open.
+struct QuitBox {
+  int bottom = kQuitBox.bottom; // the row of its lower frame
+  std::string notice;           // the bank's difference, where there is one
+  std::string message;          // why the last Y could not save
+  // After a save that took effect but could not be finished: the month is
+  // saved, so there is nothing to go back to the lists for and nothing to
+  // save again. The box asks whether to finish it now instead.
+  std::optional<ChangeFailure> unfinished;
+  bool leaving = false; // the run ends as the box closes
+};
+
+void openQuitBox(Context &ctx) {
+  QuitBox &box = ctx.panelState.emplace<QuitBox>();
+  // What was typed counts whatever the answer.
+  commitFieldUnderCursor(ctx);
+  saveRegion(ctx, kBoxLeft, kBoxRight, kBoxTop, box.bottom);
+  // With a statement loaded, a word when the register and the bank disagree;
+  // Y still saves.
+  box.notice = quitDifferenceNotice(ctx, withoutInsertedEntries(ctx.reg, ctx.inserted), kRoom);
+}
+
+void drawQuit(Context &ctx) {
+  QuitBox &box = panelState<QuitBox>(ctx);
+  if (box.unfinished)
+    drawQuitBox(ctx, box.bottom, kFinishQuestion,
+                "Left to finish: " + box.unfinished->words +
+                    ". N leaves it for the next start here.");
+  else
+    drawQuitBox(ctx, box.bottom, kQuestion, box.message, box.notice);
+}
+
+// Y: the lists saved. An entry opened by Ins and never given an amount is
+// left blank by the quit too: it goes before the balances and the files see
+// it. The lists on screen stay as they are until the save has worked, so
+// after a failed one they still match the register.
+PanelAnswer saveOnYes(Context &ctx, QuitBox &box) {
+  const RegisterData saved = prepareMonthSave(ctx.reg, ctx.inserted);
+  const auto note = statementNote(ctx, saved);
+  auto failure = saveAtQuit(saved, ctx.dataDir, ctx.clock(), *ctx.files, &ctx.damaged,
+                            sessionAtQuit(ctx), note ? &*note : nullptr);
+  noteDamagedCopies(ctx);
+  box.leaving = !failure;
+  if (!failure)
+    return PanelAnswer::Closes;
+  if (failure->committed)
+    box.unfinished = std::move(*failure);
+  else
+    // Nothing was changed: the program keeps running with everything in
+    // memory; the box says why, Y tries again and N goes back.
+    box.message = "Cannot save: " + failure->words;
+  warningBeep(ctx);
+  return PanelAnswer::StaysOpen;
+}
+
+// The finish question: Y tries to finish the save now; N leaves it to the
+// next start here, which finishes it before anything is read.
+PanelAnswer finishOnAnswer(Context &ctx, QuitBox &box, YesNo answer) {
+  if (answer == YesNo::No) {
+    ctx.notesAtExit.push_back("the month is saved, but finishing the save failed (" +
+                              box.unfinished->words +
+                              "); the next start in this directory finishes it");
+    box.leaving = true;
+    return PanelAnswer::Closes;
   }
+  auto again = finishChange(ctx.dataDir, *ctx.files);
+  if (!again) {
+    box.leaving = true;
+    return PanelAnswer::Closes;
+  }
+  box.unfinished = std::move(*again);
+  warningBeep(ctx);
+  return PanelAnswer::StaysOpen;
+}
+
+PanelAnswer quitKey(Context &ctx, Key key) {
+  QuitBox &box = panelState<QuitBox>(ctx);
+  const YesNo answer = yesNoAnswer(ctx, key);
+  if (answer == YesNo::Neither)
+    return PanelAnswer::StaysOpen;
+  if (box.unfinished)
+    return finishOnAnswer(ctx, box, answer);
+  if (answer == YesNo::No)
+    return PanelAnswer::Closes;
+  return saveOnYes(ctx, box);
+}
+
+// N puts back what was under the box and the highlight; after a save the
+// run ends.
+void closeQuitBox(Context &ctx, Key) {
+  const QuitBox &box = panelState<QuitBox>(ctx);
+  if (box.leaving)
+    return leave(ctx);
+  restoreRegion(ctx, kBoxLeft, kBoxRight, kBoxTop, box.bottom);
+  highlightField(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);
 }
 
 } // namespace
 
+const Panel kQuitPanel = {openQuitBox, drawQuit, quitKey, closeQuitBox};
+
 void confirmQuit(Context &ctx) {
-  RegisterData &reg = ctx.reg;
-  const std::uint8_t active = reg.activeFunctionKey;
+  const std::uint8_t active = ctx.reg.activeFunctionKey;
   if (active == scan::F7 || active == scan::F8 || active == scan::F9)
     return dispatchFunctionKey(ctx, scan::F1, KeySource::EscOnPanel);
-
-  // What was typed counts whatever the answer.
-  commitFieldUnderCursor(ctx);
-  int bottom = kQuitBox.bottom;
-  saveRegion(ctx, kBoxLeft, kBoxRight, kBoxTop, bottom);
-  // With a statement loaded, a word when the register and the bank disagree;
-  // Y still saves.
-  const std::string notice =
-      quitDifferenceNotice(ctx, withoutInsertedEntries(ctx.reg, ctx.inserted), kRoom);
-  drawQuitBox(ctx, bottom, kQuestion, "", notice);
-  // That commit is kept while the box waits for its answer; where it could
+  openPanel(ctx, kQuitPanel);
+  // The commit is kept while the box waits for its answer; where it could
   // not be, the box says so too.
   const bool wasProtected = !ctx.session.failure;
   keepSession(ctx);
   if (wasProtected && ctx.session.failure)
-    drawQuitBox(ctx, bottom, kQuestion, "", notice);
-
-  for (;;) {
-    const Key key = waitForKey(ctx.console);
-    const std::uint8_t c = key.extended ? 0 : upperCase(key.code);
-    if (c == 'N') {
-      restoreRegion(ctx, kBoxLeft, kBoxRight, kBoxTop, bottom);
-      highlightField(ctx, reg.cursorRow, reg.cursorColumn);
-      return;
-    }
-    if (c == 'Y') {
-      // An entry opened by Ins and never given an amount is left blank by
-      // the quit too: it goes before the balances and the files see it.
-      // The lists on screen stay as they are until the save has worked, so
-      // after a failed one they still match the register.
-      const RegisterData saved = prepareMonthSave(ctx.reg, ctx.inserted);
-      const auto note = statementNote(ctx, saved);
-      auto failure = saveAtQuit(saved, ctx.dataDir, ctx.clock(), *ctx.files, &ctx.damaged,
-                                sessionAtQuit(ctx), note ? &*note : nullptr);
-      noteDamagedCopies(ctx);
-      if (!failure)
-        return leave(ctx);
-      if (failure->committed)
-        return finishSavedMonth(ctx, bottom, std::move(*failure));
-      // Nothing was changed: the program keeps running with everything in
-      // memory; the box says why, Y tries again and N goes back.
-      drawQuitBox(ctx, bottom, kQuestion, "Cannot save: " + failure->words, notice);
-      warningBeep(ctx);
-      continue;
-    }
-    warningBeep(ctx);
-  }
+    kQuitPanel.draw(ctx);
 }
 
 } // namespace pelkora
