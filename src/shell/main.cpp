@@ -167,20 +167,14 @@ int main(int argc, char **argv) {
     pelkora::Context ctx(console);
     ctx.dataDir = dir;
     ctx.statement = std::move(statement);
-    bool started = false;
-    try {
-      const auto obstacles =
-          newAccount ? pelkora::Obstacles::NotLookedFor : pelkora::Obstacles::LookedFor;
-      if (auto error = pelkora::startUp(ctx, obstacles))
-        throw std::runtime_error(*error);
-      started = true;
-    } catch (const pelkora::RunInterrupted &interruption) {
-      finalStatus = pelkora::leaveOnSignal(ctx, interruption.event);
-    }
-    if (started) {
-      finalStatus = pelkora::mainKeyLoop(ctx);
-      notes.insert(notes.end(), ctx.notesAtExit.begin(), ctx.notesAtExit.end());
-    }
+    const auto obstacles =
+        newAccount ? pelkora::Obstacles::NotLookedFor : pelkora::Obstacles::LookedFor;
+    if (auto error = pelkora::startUp(ctx, obstacles))
+      throw std::runtime_error(*error);
+    // The start's own panels (the title, the offer of unsaved work) take
+    // their keys from the main loop too.
+    finalStatus = pelkora::mainKeyLoop(ctx);
+    notes.insert(notes.end(), ctx.notesAtExit.begin(), ctx.notesAtExit.end());
   } catch (const pelkora::RunInterrupted &interruption) {
     // Ended at the size notice: nothing was loaded or typed.
     finalStatus = pelkora::exitStatusFor(interruption.event);

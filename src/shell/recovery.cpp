@@ -1,5 +1,6 @@
 #include "shell/recovery.h"
 
+#include "core/panel.h"
 #include "core/screen_layout.h"
 #include "mainscreen/main_screen.h"
 #include "register/check_number.h"
@@ -18,93 +19,139 @@ namespace {
 
 constexpr std::size_t kRoom = kRecoveryTextRoom;
 
-void showPanel(Context &ctx, const std::vector<std::string> &lines) {
-  const Rect &box = kRecoveryBox;
+// The box while it is open: what it shows, and what the start does once it
+// is answered.
+struct RecoveryBox {
+  FoundSession found;
+  std::vector<std::string> lines;
+  bool asking = false;    // the question; otherwise a notice any key passes
+  bool keep = true;       // this run keeps a session file once the box is gone
+  bool carriedOn = false; // Y took the session found into the register
+};
+
+// `message` whole, on as many lines as it takes (the box holds four of
+// them above its last two), until a key.
+void tell(RecoveryBox &box, const std::string &message) {
+  box.lines = wrapWords(message, kRoom, LongWords::Whole);
+  box.lines.resize(std::min<std::size_t>(box.lines.size(), 4));
+  box.lines.emplace_back();
+  box.lines.push_back("Press a key to start from the saved files.");
+  box.asking = false;
+}
+
+// A session file that is still there and could not be set aside or read:
+// this run must not keep one beside it.
+void refuse(Context &ctx, RecoveryBox &box, const std::string &message, const std::string &why) {
+  tell(box, message);
+  ctx.session.failure = why;
+  box.keep = false;
+}
+
+// A damaged session file set aside, or left alone when it cannot be.
+void setDamagedAside(Context &ctx, RecoveryBox &box) {
+  if (const auto error =
+          setSessionAside(ctx.dataDir, box.found.bytes, kSessionDamagedFile, *ctx.files))
+    return refuse(ctx, box, "Session file unreadable and left alone: " + describe(*error),
+                  describe(*error));
+  tell(box, std::string("Session file unreadable; set aside as ") + kSessionDamagedFile);
+}
+
+void ask(RecoveryBox &box, const SessionRegister &files) {
+  const SessionRegister &part = box.found.session.part;
+  box.lines = {"Unsaved work from " + box.found.session.stamp.written + ":"};
+  for (std::string &line :
+       wrapWords(unsavedWork(part, files) + " not saved.", kRoom, LongWords::Whole))
+    box.lines.push_back(std::move(line));
+  box.lines.emplace_back();
+  box.lines.push_back("Carry on with it (Y) or start from the saved files (N)?");
+  box.asking = true;
+}
+
+// What to do with the session found, as far as it needs no answer; false
+// when there is nothing to show.
+bool settleSession(Context &ctx, RecoveryBox &box) {
+  switch (box.found.kind) {
+  case FoundSession::Kind::None:
+    // Empty files a finished save or undo left are of no use to anyone.
+    removeEmptySessionFiles(ctx.dataDir, *ctx.files);
+    return false;
+  case FoundSession::Kind::Unreadable:
+    refuse(ctx, box, "Session file left alone: " + box.found.why, box.found.why);
+    return true;
+  case FoundSession::Kind::Damaged:
+    setDamagedAside(ctx, box);
+    return true;
+  case FoundSession::Kind::Valid:
+    break;
+  }
+  const SessionRegister files = startedFrom(ctx.reg);
+  if (sameWork(box.found.session.part, files)) {
+    removeSessionFiles(ctx.dataDir, *ctx.files);
+    return false;
+  }
+  ask(box, files);
+  return true;
+}
+
+// The main screen, and this run's session begun where it may keep one.
+void goOn(Context &ctx, const RecoveryBox &box) {
+  drawMainScreen(ctx);
+  if (!box.keep)
+    return;
+  beginRunSession(ctx, ctx.session.sequence);
+  if (box.carriedOn && !box.found.flushed) {
+    // Work a power cut may still take: flushed at the first pause, or on a
+    // hang-up or termination, as a change would be, though none is typed.
+    flushCarriedOnLater(ctx.session, box.found.bytes);
+    keepSession(ctx);
+  }
+}
+
+// The box stands on a screen of its own.
+void openRecoveryBox(Context &ctx) {
   setTextColours(ctx);
   ctx.console.clearScreen();
-  clearRect(ctx, box.left, box.right, box.top, box.bottom);
-  drawBox(ctx, box.left, box.right, box.top, box.bottom);
+}
+
+void drawRecoveryBox(Context &ctx) {
+  const RecoveryBox &box = panelState<RecoveryBox>(ctx);
+  frameRect(ctx, kRecoveryBox);
   int row = kRecoveryTextRow;
-  for (const std::string &line : lines) {
+  for (const std::string &line : box.lines) {
     if (!line.empty())
       printAt(ctx, row, kRecoveryTextColumn, line.substr(0, kRoom));
     ++row;
   }
 }
 
-// Y or N, upper-cased; any other key beeps.
-char askYesNo(Context &ctx) {
-  for (;;) {
-    const Key key = waitForKey(ctx.console);
-    const std::uint8_t c = key.extended ? 0 : upperCase(key.code);
-    if (c == 'Y' || c == 'N')
-      return static_cast<char>(c);
-    warningBeep(ctx);
+// Y puts the session into the register; N sets it aside, or says why it
+// could not.
+PanelAnswer recoveryKey(Context &ctx, Key key) {
+  RecoveryBox &box = panelState<RecoveryBox>(ctx);
+  if (!box.asking)
+    return PanelAnswer::Closes;
+  const YesNo answer = yesNoAnswer(ctx, key);
+  if (answer == YesNo::Neither)
+    return PanelAnswer::StaysOpen;
+  if (answer == YesNo::Yes) {
+    ctx.reg = registerFromSession(box.found.session.part);
+    ctx.session.sequence = box.found.session.stamp.sequence;
+    box.carriedOn = true;
+    return PanelAnswer::Closes;
   }
+  const auto error =
+      setSessionAside(ctx.dataDir, box.found.bytes, kSessionSetAsideFile, *ctx.files);
+  if (!error)
+    return PanelAnswer::Closes;
+  refuse(ctx, box, "Session file left alone: " + describe(*error), describe(*error));
+  return PanelAnswer::StaysOpen;
 }
 
-// `message` whole, on as many lines as it takes (the box holds four of
-// them above its last two).
-void tellAndWait(Context &ctx, const std::string &message) {
-  std::vector<std::string> lines = wrapWords(message, kRoom, LongWords::Whole);
-  lines.resize(std::min<std::size_t>(lines.size(), 4));
-  lines.emplace_back();
-  lines.push_back("Press a key to start from the saved files.");
-  showPanel(ctx, lines);
-  waitForKey(ctx.console);
+void closeRecoveryBox(Context &ctx, Key) {
+  goOn(ctx, panelState<RecoveryBox>(ctx));
 }
 
-// What to do with the session found; false when this run must not keep one
-// (a session file that is still there and could not be set aside).
-bool settleSession(Context &ctx, const FoundSession &found, bool &carriedOn) {
-  switch (found.kind) {
-  case FoundSession::Kind::None:
-    // Empty files a finished save or undo left are of no use to anyone.
-    removeEmptySessionFiles(ctx.dataDir, *ctx.files);
-    return true;
-  case FoundSession::Kind::Unreadable:
-    tellAndWait(ctx, "Session file left alone: " + found.why);
-    ctx.session.failure = found.why;
-    return false;
-  case FoundSession::Kind::Damaged:
-    if (const auto error =
-            setSessionAside(ctx.dataDir, found.bytes, kSessionDamagedFile, *ctx.files)) {
-      tellAndWait(ctx, "Session file unreadable and left alone: " + describe(*error));
-      ctx.session.failure = describe(*error);
-      return false;
-    }
-    tellAndWait(ctx, std::string("Session file unreadable; set aside as ") + kSessionDamagedFile);
-    return true;
-  case FoundSession::Kind::Valid:
-    break;
-  }
-  const SessionRegister &part = found.session.part;
-  const SessionRegister files = startedFrom(ctx.reg);
-  if (sameWork(part, files)) {
-    removeSessionFiles(ctx.dataDir, *ctx.files);
-    return true;
-  }
-  std::vector<std::string> lines = {"Unsaved work from " + found.session.stamp.written + ":"};
-  for (std::string &line :
-       wrapWords(unsavedWork(part, files) + " not saved.", kRoom, LongWords::Whole))
-    lines.push_back(std::move(line));
-  lines.emplace_back();
-  lines.push_back("Carry on with it (Y) or start from the saved files (N)?");
-  showPanel(ctx, lines);
-  if (askYesNo(ctx) == 'Y') {
-    ctx.reg = registerFromSession(part);
-    ctx.session.sequence = found.session.stamp.sequence;
-    carriedOn = true;
-    return true;
-  }
-  if (const auto error =
-          setSessionAside(ctx.dataDir, found.bytes, kSessionSetAsideFile, *ctx.files)) {
-    tellAndWait(ctx, "Session file left alone: " + describe(*error));
-    ctx.session.failure = describe(*error);
-    return false;
-  }
-  return true;
-}
+const Panel kRecoveryPanel = {openRecoveryBox, drawRecoveryBox, recoveryKey, closeRecoveryBox};
 
 } // namespace
 
@@ -115,19 +162,12 @@ SessionRegister startedFrom(RegisterData reg) {
 
 void recoverSession(Context &ctx) {
   ctx.session.sequence = 0;
-  const FoundSession found = findSession(ctx.dataDir, *ctx.files);
-  bool carriedOn = false;
-  const bool keep = settleSession(ctx, found, carriedOn);
-  drawMainScreen(ctx);
-  if (!keep)
-    return;
-  beginRunSession(ctx, ctx.session.sequence);
-  if (carriedOn && !found.flushed) {
-    // Work a power cut may still take: flushed at the first pause, or on a
-    // hang-up or termination, as a change would be, though none is typed.
-    flushCarriedOnLater(ctx.session, found.bytes);
-    keepSession(ctx);
-  }
+  RecoveryBox box;
+  box.found = findSession(ctx.dataDir, *ctx.files);
+  if (!settleSession(ctx, box))
+    return goOn(ctx, box);
+  ctx.panelState = std::move(box);
+  openPanel(ctx, kRecoveryPanel);
 }
 
 } // namespace pelkora

@@ -6,10 +6,12 @@
 namespace pelkora {
 
 // Between the title and the main screen: when .pelkora/ holds a session that
-// differs from what the data files give, asks whether to carry on with it.
-// Y puts it into the register; N sets it aside. A damaged or foreign
-// session is set aside with a one-line message. Then the session of this
-// run is begun. Shows nothing and changes nothing when there is no session.
+// differs from what the data files give, opens a box that asks whether to
+// carry on with it. Y puts it into the register; N sets it aside. A damaged
+// or foreign session is set aside with a one-line message that waits for a
+// key. Once the box is answered (at once when there is none to show) the
+// main screen is drawn and the session of this run begun. Shows nothing and
+// changes nothing when there is no session.
 void recoverSession(Context &ctx);
 
 // The register as start-up makes it from the data files' content: the

@@ -1,6 +1,7 @@
 #include "shell/startup.h"
 
 #include "commands/statement_panel.h"
+#include "core/panel.h"
 #include "mainscreen/main_screen.h"
 #include "shell/recovery.h"
 #include "storage/data_files.h"
@@ -8,6 +9,49 @@
 #include "title/title_screen.h"
 
 namespace pelkora {
+
+namespace {
+
+void openTitle(Context &ctx) {
+  ctx.console.clearScreen();
+}
+
+void drawTitle(Context &ctx) {
+  showTitleScreen(ctx.console);
+}
+
+// Whatever key leaves the title is used up by it, Esc included.
+PanelAnswer titleKey(Context &, Key) {
+  return PanelAnswer::Closes;
+}
+
+// What comes after the title draws over it.
+void closeTitle(Context &, Key) {}
+
+const Panel kTitlePanel = {openTitle, drawTitle, titleKey, closeTitle};
+
+void showTitle(Context &ctx) {
+  openPanel(ctx, kTitlePanel);
+}
+
+// Said when the run ends, where it stays readable: the balances of the
+// register the user goes on with leave out what its lists cannot hold.
+void noteEntriesBeyondTheLists(Context &ctx) {
+  for (std::string &note : entriesBeyondTheLists(ctx.reg))
+    ctx.notesAtExit.push_back(std::move(note));
+}
+
+// The bank's statement is matched with the register the user goes on with;
+// its ticks are then unsaved work like typed ones.
+void showStatementAtStart(Context &ctx) {
+  if (!ctx.statement)
+    return;
+  tickFromStatement(ctx);
+  drawMainScreen(ctx);
+  showStatementPanel(ctx);
+}
+
+} // namespace
 
 std::optional<std::string> findStartObstacle(const std::filesystem::path &dir) {
   FileOps ops;
@@ -32,29 +76,13 @@ std::optional<std::string> startUp(Context &ctx, Obstacles obstacles) {
   if (auto error = loadAtStart(ctx.reg, ctx.dataDir, &ctx.damaged))
     return error;
   showStart(ctx);
-  // Said when the run ends, where it stays readable: the balances of this
-  // run leave out what the lists cannot hold.
-  for (std::string &note : entriesBeyondTheLists(ctx.reg))
-    ctx.notesAtExit.push_back(std::move(note));
   return std::nullopt;
 }
 
 void showStart(Context &ctx) {
-  ctx.console.clearScreen();
-  showTitleScreen(ctx.console);
-  // Whatever key leaves the title is used up by it, Esc included.
-  waitForKey(ctx.console);
-
   // The unsaved work of an earlier run, if any, is offered back before the
   // main screen shows the register.
-  recoverSession(ctx);
-  // The bank's statement is matched with the register the user goes on
-  // with; its ticks are then unsaved work like typed ones.
-  if (ctx.statement) {
-    tickFromStatement(ctx);
-    drawMainScreen(ctx);
-    showStatementPanel(ctx);
-  }
+  runInTurn(ctx, {showTitle, recoverSession, noteEntriesBeyondTheLists, showStatementAtStart});
 }
 
 } // namespace pelkora

@@ -20,8 +20,11 @@ std::optional<std::string> findStartObstacle(const std::filesystem::path &dir);
 // read whole are added to `damaged`, for the save to keep as they were.
 std::optional<std::string> loadAtStart(RegisterData &reg, const std::filesystem::path &dir,
                                        std::vector<DamagedFile> *damaged = nullptr);
-// The title until a key (which is used up), the unsaved work of an earlier
-// run offered back, then the main screen; the session file is kept from here.
+// The start's panels in turn, each taking its keys from the main loop: the
+// title until a key (which is used up), the offer of an earlier run's
+// unsaved work, then the main screen, with the statement's panel over it
+// while a statement is loaded. The session file is kept from the main
+// screen on.
 void showStart(Context &ctx);
 // Whether the caller has looked for a start obstacle already (the program
 // does, before it takes the terminal), so that it is not looked for twice.
