@@ -86,15 +86,27 @@ void redrawMainScreen(Context &ctx, Redraw redraw) {
   typeCharacter(ctx, kEnter);
 }
 
+void openColourSettings(Context &ctx) {
+  openFieldlessPanel(ctx, kColourPanel);
+}
+
+// Esc leaves the colours as they are; only F1 and F2 themselves choose a
+// scheme.
+void closeColourSettings(Context &ctx, Key by) {
+  adjustColour(ctx, by.extended ? by.code : 0);
+}
+
 } // namespace
+
+const Panel kColourSettingsPanel = {openColourSettings, showColourPanel, nullptr,
+                                    closeColourSettings};
 
 void adjustColour(Context &ctx, std::uint8_t key) {
   RegisterData &reg = ctx.reg;
   if (reg.activeFunctionKey == scan::F7 || reg.activeFunctionKey == scan::F9)
     return;
   if (reg.activeFunctionKey == scan::F8) {
-    const Rect &p = kColourPanel;
-    restoreRegion(ctx, p.left, p.right, p.top, p.bottom);
+    restoreUnder(ctx, kColourPanel);
   }
   setTextColours(ctx);
 

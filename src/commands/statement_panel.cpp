@@ -448,8 +448,7 @@ void showStatementPanel(Context &ctx) {
 void reopenStatementPanel(Context &ctx) {
   if (!ctx.statement)
     return;
-  const std::uint8_t active = ctx.reg.activeFunctionKey;
-  if (active == scan::F7 || active == scan::F8 || active == scan::F9)
+  if (functionKeyPanelOpen(ctx))
     dispatchFunctionKey(ctx, scan::F1, KeySource::EscOnPanel);
   removeBlankEntry(ctx);
   commitField(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);

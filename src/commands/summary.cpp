@@ -1,5 +1,6 @@
 #include "commands/summary.h"
 
+#include "commands/dispatcher.h"
 #include "commands/statement_panel.h"
 #include "core/primitives.h"
 
@@ -115,7 +116,33 @@ void printBalance(Console &con, int row, std::string_view words, std::string_vie
   printLine(con, row, valueColumn, insideFrame(value, valueColumn));
 }
 
+void openSummary(Context &ctx) {
+  openFieldlessPanel(ctx, kSummaryPanel);
+}
+
+// The summary of the lists as the quit would save them: an entry opened by
+// Ins that has no amount yet is not one of their entries, so neither its
+// place in the count nor a mark set on it shows.
+void showListedSummary(Context &ctx) {
+  const RegisterData listed = prepareMonthSave(ctx.reg, ctx.inserted);
+  RegisterData &reg = ctx.reg;
+  reg.markedCheckCount = listed.markedCheckCount;
+  reg.markedAtmCount = listed.markedAtmCount;
+  reg.markedDepositCount = listed.markedDepositCount;
+  reg.chargeCount = listed.chargeCount;
+  reg.summaryTotals = listed.summaryTotals;
+  reg.checkbookBalance = listed.checkbookBalance;
+  reg.statementBalance = listed.statementBalance;
+  showSummary(ctx, listed);
+}
+
+void closeSummary(Context &ctx, Key) {
+  restoreUnder(ctx, kSummaryPanel);
+}
+
 } // namespace
+
+const Panel kReconciliationPanel = {openSummary, showListedSummary, nullptr, closeSummary};
 
 void showSummary(Context &ctx) {
   showSummary(ctx, ctx.reg);

@@ -194,8 +194,7 @@ void closeQuitBox(Context &ctx, Key) {
 const Panel kQuitPanel = {openQuitBox, drawQuit, quitKey, closeQuitBox};
 
 void confirmQuit(Context &ctx) {
-  const std::uint8_t active = ctx.reg.activeFunctionKey;
-  if (active == scan::F7 || active == scan::F8 || active == scan::F9)
+  if (functionKeyPanelOpen(ctx))
     return dispatchFunctionKey(ctx, scan::F1, KeySource::EscOnPanel);
   openPanel(ctx, kQuitPanel);
   // The commit is kept while the box waits for its answer; where it could

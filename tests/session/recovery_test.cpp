@@ -113,6 +113,19 @@ TEST(RecoveryTest, YCarriesOnWithTheRegisterExactlyAsItWas) {
   EXPECT_EQ(next.dir.read(kChecksFile).substr(0, 8), "\" 106\"\r\n");
 }
 
+// The key that leaves the title is used up there: a Y pressed on the title
+// does not answer the question that follows it.
+TEST(RecoveryTest, TheKeyThatLeavesTheTitleAnswersNothing) {
+  Evening evening;
+  Scenario asked;
+  asked.dir.copyFrom(evening.run.dir);
+  asked.keys("y");
+  startUntilAsked(asked);
+  EXPECT_EQ(asked.text(13, 10, 55), "Carry on with it (Y) or start from the saved files (N)?");
+  EXPECT_EQ(asked.ctx.reg.checkCount, 2) << "the data files' register, not the session's";
+  EXPECT_NE(asked.ctx.panel, nullptr);
+}
+
 TEST(RecoveryTest, NStartsFromTheFilesAndSetsTheSessionAsideOnce) {
   Evening evening;
   const std::string session = evening.run.dir.read(kSessionLatestFile);

@@ -1,3 +1,4 @@
+#include "shell/session_hooks.h"
 #include "support/scenario.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +91,46 @@ TEST(KeyLoopTest, YesEndsTheLoop) {
   s.play("{Esc}y1234");
   EXPECT_TRUE(s.ctx.quit);
   EXPECT_EQ(s.backend.keys.size(), 4u) << "no key is read after the quit";
+}
+
+// While a panel takes the keys none of them reaches the lists: the keys that
+// would type, insert, delete, move, change a colour or open another panel
+// leave the register, the cursor and the recorded key as they were, and
+// closing the panel brings back the screen it covered.
+TEST(KeyLoopTest, APanelThatTakesTheKeysKeepsThemFromTheLists) {
+  struct Case {
+    const char *name;
+    const char *open, *close;
+  } const kCases[] = {
+      {"the help", "{F10}", "{Esc}"},
+      {"the quit box", "{Esc}", "n"},
+      {"the statement's panel", "{Scan:134}", "{Esc}"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    Scenario s;
+    s.dir.write("PelkDoc.hlp", "first line\r\n");
+    LoadedStatement st;
+    st.file = "december.csv";
+    st.statement.lines.push_back({"2026-12-03", "CASH", -1234, "", LineType::Atm});
+    s.ctx.statement = std::move(st);
+    s.startWith([](RegisterData &r) { fillRegister(r, 3, 2, 2); });
+    s.placeCursor(5, 56);
+    const std::string before = s.screen();
+    const SessionRegister lists = sessionNow(s.ctx);
+    const RegisterData reg = s.ctx.reg;
+    s.play(c.open);
+    s.play("12{Enter}{Ins}{Del}{CF1}{CF4}{Up}{F2}{F7}{F9}");
+    EXPECT_EQ(sessionNow(s.ctx), lists);
+    EXPECT_EQ(s.ctx.reg.colours, reg.colours);
+    EXPECT_EQ(s.ctx.reg.cursorRow, 5);
+    EXPECT_EQ(s.ctx.reg.cursorColumn, 56);
+    EXPECT_EQ(s.ctx.entryBuffer, "");
+    s.play(c.close);
+    EXPECT_EQ(s.ctx.panel, nullptr);
+    EXPECT_EQ(s.screen(), before);
+    EXPECT_EQ(sessionNow(s.ctx), lists);
+  }
 }
 
 } // namespace

@@ -36,11 +36,19 @@ TEST(LeavingTest, EndFromOutsideWritesNothingWhereverTheRunWaits) {
     int status;
   };
   const Case cases[] = {
-      {"terminated in the main loop", "12345", {WaitEnd::TerminationRequested, {}, SIGTERM},
+      {"terminated in the main loop",
+       "12345",
+       {WaitEnd::TerminationRequested, {}, SIGTERM},
        128 + SIGTERM},
-      {"hung up in the quit question", "12345{Esc}", {WaitEnd::TerminationRequested, {}, SIGHUP},
+      {"hung up in the quit question",
+       "12345{Esc}",
+       {WaitEnd::TerminationRequested, {}, SIGHUP},
        128 + SIGHUP},
       {"terminal gone in a panel", "12345{F9}", {WaitEnd::TerminalGone, {}, 0}, 128 + SIGHUP},
+      {"terminated in the help",
+       "12345{F10}{PgDn}",
+       {WaitEnd::TerminationRequested, {}, SIGTERM},
+       128 + SIGTERM},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

@@ -8,6 +8,8 @@
 #include "register/amount.h"
 #include "register/check_number.h"
 #include "screen/keys.h"
+#include "session/session_file.h"
+#include "shell/session_hooks.h"
 #include "statement/load.h"
 #include "storage/data_files.h"
 #include "support/scenario.h"
@@ -139,6 +141,21 @@ TEST(StatementScenario, AWholeMonthFromTheOfxFile) {
             std::string::npos)
       << history;
   EXPECT_NE(history.find("  ATM withdrawal                   60.00\r\n"), std::string::npos);
+}
+
+// A line the panel adds is work like a typed entry: it is in the session
+// file once its key is answered, the panel still open, so that a crash then
+// does not take it.
+TEST(StatementScenario, ALineAddedIsKeptWhileThePanelIsStillOpen) {
+  Scenario s;
+  copyRegister(s);
+  loadInto(s, "ofx1/november.ofx");
+  EXPECT_THROW(startAndPlay(s, "y"), ScriptEnded);
+  ASSERT_NE(s.ctx.panel, nullptr);
+  ASSERT_EQ(s.ctx.reg.atmCount, 2);
+  const ParsedSession kept = parseSession(s.dir.read(kSessionLatestFile));
+  ASSERT_EQ(kept.status, ParsedSession::Status::Valid);
+  EXPECT_EQ(kept.part, sessionNow(s.ctx));
 }
 
 // A check typed wrong in the register: the panel lists it as an amount that
