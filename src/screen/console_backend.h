@@ -37,8 +37,8 @@ struct KeyEvent {
 };
 
 // Thrown out of a wait for a key that must end the run (a termination
-// request, the terminal gone), so that every modal wait unwinds to the one
-// place that ends the run. Not a std::exception: nothing that handles
+// request, the terminal gone), so that whatever waits for it unwinds to the
+// one place that ends the run. Not a std::exception: nothing that handles
 // errors may take it for one.
 struct RunInterrupted {
   KeyEvent event;

@@ -40,8 +40,8 @@ TEST(KeyLoopTest, ControlCharactersGoToFieldEntry) {
   EXPECT_EQ(s.beeps(), 0);
 }
 
-// A modal wait ends with the key script, so each test queues every key of
-// the question before it runs.
+// The run ends with the key script, so each test queues every key of the
+// question with the Esc that opens it.
 struct QuitBox : Scenario {
   QuitBox() {
     startWith([](RegisterData &r) { fillRegister(r, 3, 2); });
