@@ -78,6 +78,75 @@ std::optional<std::string> makeDirectory(const fs::path &dir) {
   return std::nullopt;
 }
 
+// The statement the options name, if any, read whole; false when it cannot
+// be used, which is said on stderr.
+bool readStatement(const pelkora::Options &options,
+                   std::optional<pelkora::LoadedStatement> &statement) {
+  if (!options.statement)
+    return true;
+  statement.emplace();
+  statement->file = options.statement->string();
+  pelkora::StatementOptions read{options.columns, options.closing, options.account, {}};
+  // The terminal is not the program's yet: a long read is said on stderr.
+  read.onSlowRead = [&file = statement->file] {
+    std::fprintf(stderr, "pelkora: reading %s (a long OFX file takes a while)...\n", file.c_str());
+  };
+  if (auto error = pelkora::loadStatement(*options.statement, read, statement->statement)) {
+    std::fprintf(stderr, "pelkora: %s: %s\n", statement->file.c_str(), error->c_str());
+    return false;
+  }
+  return true;
+}
+
+// The run in the terminal: a new account's directory made and locked once
+// the terminal can be used, start-up, then the main key loop, which hands
+// the start's own panels (the title, the offer of unsaved work) their keys
+// too. The exit status.
+int runInTerminal(const fs::path &dir, bool newAccount, std::optional<pelkora::DirectoryLock> &lock,
+                  std::optional<pelkora::LoadedStatement> statement) {
+  // Lines for stderr once the terminal is given back, on every way out.
+  std::vector<std::string> notes;
+  std::optional<std::string> failure;
+  int finalStatus = 0;
+  try {
+    // The terminal first: where it cannot be used, or is too small and
+    // left with Esc, no file is touched.
+    pelkora::TerminalBackend backend;
+    backend.waitForFullSize();
+    if (newAccount) {
+      if (auto error = makeDirectory(dir))
+        throw std::runtime_error(*error);
+      notes.push_back("making the directory '" + dir.string() + "' for a new account");
+      lock.emplace(dir);
+      if (!lock->held())
+        throw std::runtime_error(lock->error());
+    }
+    pelkora::Console console(backend);
+    pelkora::Context ctx(console);
+    ctx.dataDir = dir;
+    ctx.statement = std::move(statement);
+    const auto obstacles =
+        newAccount ? pelkora::Obstacles::NotLookedFor : pelkora::Obstacles::LookedFor;
+    if (auto error = pelkora::startUp(ctx, obstacles))
+      throw std::runtime_error(*error);
+    finalStatus = pelkora::mainKeyLoop(ctx);
+    notes.insert(notes.end(), ctx.notesAtExit.begin(), ctx.notesAtExit.end());
+  } catch (const pelkora::RunInterrupted &interruption) {
+    // Ended at the size notice: nothing was loaded or typed.
+    finalStatus = pelkora::exitStatusFor(interruption.event);
+  } catch (const std::exception &e) {
+    // The backend is gone by now and the terminal is restored.
+    failure = e.what();
+    finalStatus = kFailed;
+  }
+  // Said once the terminal is restored, where it stays readable.
+  for (const std::string &note : notes)
+    std::fprintf(stderr, "pelkora: %s\n", note.c_str());
+  if (failure)
+    std::fprintf(stderr, "pelkora: %s\n", failure->c_str());
+  return finalStatus;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -101,20 +170,8 @@ int main(int argc, char **argv) {
   // The statement before anything else: a file that cannot be used is
   // refused before the terminal or the account directory is touched.
   std::optional<pelkora::LoadedStatement> statement;
-  if (options.statement) {
-    statement.emplace();
-    statement->file = options.statement->string();
-    pelkora::StatementOptions read{options.columns, options.closing, options.account, {}};
-    // The terminal is not the program's yet: a long read is said on stderr.
-    read.onSlowRead = [&file = statement->file] {
-      std::fprintf(stderr, "pelkora: reading %s (a long OFX file takes a while)...\n",
-                   file.c_str());
-    };
-    if (auto error = pelkora::loadStatement(*options.statement, read, statement->statement)) {
-      std::fprintf(stderr, "pelkora: %s: %s\n", statement->file.c_str(), error->c_str());
-      return kFailed;
-    }
-  }
+  if (!readStatement(options, statement))
+    return kFailed;
 
   // An undo in a directory that does not exist has nothing to put back: it
   // is not made for it. A new account's directory is made only once the run
@@ -146,47 +203,5 @@ int main(int argc, char **argv) {
       return kFailed;
     }
   }
-  // Lines for stderr once the terminal is given back, on every way out.
-  std::vector<std::string> notes;
-  std::optional<std::string> failure;
-  int finalStatus = 0;
-  try {
-    // The terminal first: where it cannot be used, or is too small and
-    // left with Esc, no file is touched.
-    pelkora::TerminalBackend backend;
-    backend.waitForFullSize();
-    if (newAccount) {
-      if (auto error = makeDirectory(dir))
-        throw std::runtime_error(*error);
-      notes.push_back("making the directory '" + dir.string() + "' for a new account");
-      lock.emplace(dir);
-      if (!lock->held())
-        throw std::runtime_error(lock->error());
-    }
-    pelkora::Console console(backend);
-    pelkora::Context ctx(console);
-    ctx.dataDir = dir;
-    ctx.statement = std::move(statement);
-    const auto obstacles =
-        newAccount ? pelkora::Obstacles::NotLookedFor : pelkora::Obstacles::LookedFor;
-    if (auto error = pelkora::startUp(ctx, obstacles))
-      throw std::runtime_error(*error);
-    // The start's own panels (the title, the offer of unsaved work) take
-    // their keys from the main loop too.
-    finalStatus = pelkora::mainKeyLoop(ctx);
-    notes.insert(notes.end(), ctx.notesAtExit.begin(), ctx.notesAtExit.end());
-  } catch (const pelkora::RunInterrupted &interruption) {
-    // Ended at the size notice: nothing was loaded or typed.
-    finalStatus = pelkora::exitStatusFor(interruption.event);
-  } catch (const std::exception &e) {
-    // The backend is gone by now and the terminal is restored.
-    failure = e.what();
-    finalStatus = kFailed;
-  }
-  // Said once the terminal is restored, where it stays readable.
-  for (const std::string &note : notes)
-    std::fprintf(stderr, "pelkora: %s\n", note.c_str());
-  if (failure)
-    std::fprintf(stderr, "pelkora: %s\n", failure->c_str());
-  return finalStatus;
+  return runInTerminal(dir, newAccount, lock, std::move(statement));
 }
