@@ -22,7 +22,9 @@ namespace pelkora {
 enum class PanelAnswer { StaysOpen, Closes };
 
 struct Panel {
-  // Sets up the panel's own state and saves what it is going to cover.
+  // Sets up what the panel needs before it is first drawn: its own state
+  // (unless the step that opens it has made it already) and the characters
+  // it is going to cover saved.
   void (*open)(Context &);
   // Shows it from the register and its state: once opened, and after each
   // key it stays open for.
