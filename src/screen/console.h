@@ -48,8 +48,9 @@ public:
   void releaseDevice() { backend_->release(); }
 
   // Work that waits for a pause in the typing: `task` runs inside whichever
-  // wait for a key reaches `due` without a key; the wait then goes on. One task at a time: a second call replaces
-  // the first; it is dropped once it has run.
+  // wait for a key reaches `due` without a key; the wait then goes on. One
+  // task at a time: a second call replaces the first; it is dropped once it
+  // has run.
   void runWhenIdle(KeyDeadline due, std::function<void()> task);
   bool idleTaskWaiting() const { return static_cast<bool>(idleTask_); }
   void playTone(int frequency, double ticks);
