@@ -123,6 +123,19 @@ bool isDisplayForm(std::string_view text) {
   return formatAmount(digits) == text;
 }
 
+std::string plainAmount(std::int64_t cents) {
+  const bool negative = cents < 0;
+  // In unsigned arithmetic, so that the most negative value has a magnitude.
+  const std::uint64_t magnitude =
+      negative ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
+  std::string units = std::to_string(magnitude / 100);
+  for (auto at = units.size(); at > 3; at -= 3)
+    units.insert(at - 3, ",");
+  const std::uint64_t fraction = magnitude % 100;
+  return (negative ? "-" : "") + units + "." + static_cast<char>('0' + fraction / 10) +
+         static_cast<char>('0' + fraction % 10);
+}
+
 std::optional<std::string> writtenAmount(std::string_view text) {
   text = withoutBlankEnds(text);
   const bool negative = text.size() >= 2 && text.front() == '<' && text.back() == '>';

@@ -31,6 +31,9 @@ std::string formatCents(std::int64_t cents);
 // digits (blank cents included): a text that shows the value amountValue
 // reads from it.
 bool isDisplayForm(std::string_view text);
+// "1,234.56", "-0.05": an amount as a reader writes it, in as many
+// characters as it needs, whatever display form it was held in.
+std::string plainAmount(std::int64_t cents);
 // An amount as a person writes it into a file by hand: digits (commas
 // between groups of three allowed), a point and two decimals, blanks around
 // it, "<" and ">" around a negative one. Its display form (formatCents of

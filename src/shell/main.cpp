@@ -5,6 +5,7 @@
 #include "shell/key_loop.h"
 #include "shell/leaving.h"
 #include "shell/options.h"
+#include "shell/read_statement.h"
 #include "shell/startup.h"
 #include "shell/undo.h"
 #include "statement/load.h"
@@ -78,6 +79,17 @@ std::optional<std::string> makeDirectory(const fs::path &dir) {
   return std::nullopt;
 }
 
+// --read-statement: what the file gives on stdout, or its refusal on
+// stderr. The exit status.
+int printStatement(const pelkora::Options &options) {
+  const pelkora::StatementReading reading = pelkora::readStatementOnly(options);
+  std::fputs(reading.error.c_str(), stderr);
+  if (reading.status != 0 || writeOut(reading.output))
+    return reading.status;
+  std::fprintf(stderr, "pelkora: cannot write to standard output: %s\n", std::strerror(errno));
+  return kFailed;
+}
+
 // The statement the options name, if any, read whole; false when it cannot
 // be used, which is said on stderr.
 bool readStatement(const pelkora::Options &options,
@@ -86,13 +98,10 @@ bool readStatement(const pelkora::Options &options,
     return true;
   statement.emplace();
   statement->file = options.statement->string();
-  pelkora::StatementOptions read{options.columns, options.closing, options.account, {}};
   // The terminal is not the program's yet: a long read is said on stderr.
-  read.onSlowRead = [&file = statement->file] {
-    std::fprintf(stderr, "pelkora: reading %s (a long OFX file takes a while)...\n", file.c_str());
-  };
+  const pelkora::StatementOptions read = pelkora::statementOptions(options);
   if (auto error = pelkora::loadStatement(*options.statement, read, statement->statement)) {
-    std::fprintf(stderr, "pelkora: %s: %s\n", statement->file.c_str(), error->c_str());
+    std::fputs(pelkora::statementRefusal(statement->file, *error).c_str(), stderr);
     return false;
   }
   return true;
@@ -166,6 +175,9 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "pelkora: cannot write to standard output: %s\n", std::strerror(errno));
     return kFailed;
   }
+
+  if (options.readStatement)
+    return printStatement(options);
 
   // The statement before anything else: a file that cannot be used is
   // refused before the terminal or the account directory is touched.

@@ -13,6 +13,8 @@
 namespace pelkora {
 namespace {
 
+constexpr const char *kOneStatement = "--statement and --read-statement: one or the other";
+
 // Adding an option is a field in Options and a row here; the getopt tables,
 // the help and the error messages follow from it.
 const OptionRow kOptionRows[] = {
@@ -27,9 +29,23 @@ const OptionRow kOptionRows[] = {
      "reconcile against the bank's statement file:\n"
      "OFX, QFX or CSV; its lines are ticked off",
      [](Options &o, const char *file) -> std::optional<std::string> {
+       if (o.readStatement)
+         return kOneStatement;
        if (file[0] == '\0')
          return "the statement file is an empty name";
        o.statement = file;
+       return std::nullopt;
+     }},
+    {"read-statement", '\0', "FILE",
+     "only print what the statement file gives, as a\n"
+     "table: try a new bank's file with it first",
+     [](Options &o, const char *file) -> std::optional<std::string> {
+       if (o.statement && !o.readStatement)
+         return kOneStatement;
+       if (file[0] == '\0')
+         return "the statement file is an empty name";
+       o.statement = file;
+       o.readStatement = true;
        return std::nullopt;
      }},
     {"columns", '\0', "LIST",
@@ -152,14 +168,17 @@ std::optional<std::string> parseOptions(int argc, char **argv, Options &options)
 
   if (!options.statement &&
       (!options.columns.empty() || options.closing || !options.account.empty()))
-    return "--columns, --closing and --account go with --statement";
+    return "--columns, --closing and --account go with --statement or --read-statement";
   if (options.statement && options.undo)
-    return "--statement is for a run, not for --undo";
+    return options.readStatement ? "--read-statement is not for --undo"
+                                 : "--statement is for a run, not for --undo";
 
   // Operands come after the options (getopt moves them there): at most the
   // one directory.
   if (argc - optind > 1)
     return "too many arguments: one account directory at most";
+  if (optind < argc && options.readStatement)
+    return "--read-statement reads the file alone, without an account directory";
   if (optind < argc) {
     if (argv[optind][0] == '\0')
       return "the account directory is an empty name";
@@ -170,6 +189,7 @@ std::optional<std::string> parseOptions(int argc, char **argv, Options &options)
 
 std::string helpText() {
   std::string text = "Usage: pelkora [OPTION]... [DIR]\n"
+                     "  or:  pelkora --read-statement FILE [--columns LIST] [--closing AMOUNT]\n"
                      "Reconciles the checkbook of the account kept in DIR (without DIR, the\n"
                      "current directory; a missing DIR is made) with the bank statement.\n"
                      "The keys are shown on screen; F10 shows the help.\n\n";

@@ -20,6 +20,9 @@ struct Options {
   // columns, the closing balance given in place of the file's, and the
   // account to read in an OFX file of several.
   std::optional<std::filesystem::path> statement;
+  // --read-statement: the statement file is only read and what it gives
+  // printed, without a terminal or an account directory.
+  bool readStatement = false;
   std::string columns;
   std::optional<std::int64_t> closing;
   std::string account;

@@ -468,10 +468,12 @@ std::string headerRefusal(const Record &widest, const std::vector<Choice> &choic
          " (name them with --columns, for example --columns date=1,amount=3)";
 }
 
-// Where the lines are: the column of each role, and the first row of data.
+// Where the lines are: the column of each role, the first row of data and
+// the header row, where the file has one.
 struct Layout {
   Columns columns{};
   std::size_t first = 0;
+  std::optional<std::size_t> header;
 };
 
 // The header row: the first of the first few rows whose names give a date
@@ -487,7 +489,10 @@ std::optional<std::string> findHeader(const std::vector<Record> &records,
     if (!mapColumns(records[i], choices, c) || !complete(c))
       continue;
     const int amountColumn = c[Amount] >= 0 ? c[Amount] : c[Debit] >= 0 ? c[Debit] : c[Credit];
-    layout = {c, parseAmount(cell(records[i], amountColumn)) ? i : i + 1};
+    if (parseAmount(cell(records[i], amountColumn)))
+      layout = {c, i, std::nullopt};
+    else
+      layout = {c, i + 1, i};
     return std::nullopt;
   }
   if (records.empty())
@@ -612,6 +617,31 @@ std::optional<std::string> readRows(const std::vector<Record> &records, const La
   return std::nullopt;
 }
 
+// The columns read, in role order, with their headings.
+std::vector<StatementColumn> usedColumns(const std::vector<Record> &records, const Layout &layout) {
+  std::vector<StatementColumn> used;
+  for (int role = 0; role < kRoles; ++role) {
+    const int column = layout.columns[static_cast<std::size_t>(role)];
+    if (column < 0)
+      continue;
+    std::string heading;
+    if (layout.header)
+      heading = cleanText(cell(records[*layout.header], column).substr(0, 40));
+    used.push_back({std::string(kRoleNames[static_cast<std::size_t>(role)]), column + 1, heading});
+  }
+  return used;
+}
+
+// How the file was written, in words.
+std::string writtenAs(std::string_view bytes, unsigned char delimiter) {
+  std::string words = delimiter == '\t'  ? "CSV, tab separated"
+                      : delimiter == ';' ? "CSV, semicolon separated"
+                                         : "CSV, comma separated";
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
+    return words + ", UTF-8 with a byte order mark";
+  return words + (isUtf8(bytes) ? ", UTF-8" : ", Windows-1252 or Latin-1");
+}
+
 } // namespace
 
 std::optional<std::string> checkColumnsForm(std::string_view columns) {
@@ -631,7 +661,11 @@ std::optional<std::string> readCsvStatement(std::string_view bytes, std::string_
   Layout layout;
   if (auto error = findHeader(records, choices, layout))
     return error;
-  return readRows(records, layout, out);
+  if (auto error = readRows(records, layout, out))
+    return error;
+  out.columns = usedColumns(records, layout);
+  out.format = writtenAs(bytes, guessDelimiter(bytes));
+  return std::nullopt;
 }
 
 } // namespace pelkora

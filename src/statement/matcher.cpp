@@ -34,14 +34,20 @@ std::vector<Candidate> candidates(const RegisterData &reg, ListId list) {
   return out;
 }
 
-// A debit names a check only by a number the register's checks can have:
-// any other (a long reference number in the check number's place) leaves
-// the line to be matched by its amount, as one without a number.
-bool isNumberedDebit(const StatementLine &line) {
-  return line.cents < 0 && !checkDigits(line.checkNumber).empty() && !isCharge(line.type);
-}
-
 } // namespace
+
+LineKind lineKind(const StatementLine &line) {
+  if (isCharge(line.type))
+    return LineKind::Charge;
+  if (line.cents > 0)
+    return LineKind::Deposit;
+  if (line.cents == 0)
+    return LineKind::Nothing;
+  // A debit names a check only by a number the register's checks can have:
+  // any other (a long reference number in the check number's place) leaves
+  // the line to be matched by its amount, as one without a number.
+  return checkDigits(line.checkNumber).empty() ? LineKind::Atm : LineKind::Check;
+}
 
 Reconciliation matchStatement(const Statement &statement, const RegisterData &reg) {
   Reconciliation result;
@@ -72,14 +78,14 @@ Reconciliation matchStatement(const Statement &statement, const RegisterData &re
 
   std::unordered_set<std::string> listedNumbers;
   for (const StatementLine &line : statement.lines)
-    if (isNumberedDebit(line))
+    if (lineKind(line) == LineKind::Check)
       listedNumbers.insert(checkDigits(line.checkNumber));
 
   // Checks by number first.
   auto &checks = lists[static_cast<std::size_t>(ListId::Checks)];
   for (std::size_t l = 0; l < statement.lines.size(); ++l) {
     const StatementLine &line = statement.lines[l];
-    if (!isNumberedDebit(line))
+    if (lineKind(line) != LineKind::Check)
       continue;
     const std::string number = checkDigits(line.checkNumber);
     int same = -1, other = -1;
@@ -102,15 +108,16 @@ Reconciliation matchStatement(const Statement &statement, const RegisterData &re
 
   for (std::size_t l = 0; l < statement.lines.size(); ++l) {
     const StatementLine &line = statement.lines[l];
-    if (isCharge(line.type)) {
+    const LineKind kind = lineKind(line);
+    if (kind == LineKind::Charge) {
       result.lines[l].outcome = Outcome::Charge;
       result.charges -= line.cents;
       ++result.chargeLines;
       continue;
     }
-    if (isNumberedDebit(line) || line.cents == 0)
+    if (kind == LineKind::Check || kind == LineKind::Nothing)
       continue;
-    if (line.cents > 0) {
+    if (kind == LineKind::Deposit) {
       if (const int slot = byAmount(ListId::Deposits, line.cents, any); slot >= 0)
         tick(l, ListId::Deposits, static_cast<std::size_t>(slot));
       continue;

@@ -21,20 +21,28 @@
 
 namespace pelkora {
 
+// What a line is matched as: a debit with a check number as a check, another
+// debit as an ATM withdrawal (or else a check of its amount whose number the
+// statement does not list), a credit as a deposit, a service charge or fee
+// into the service charge. A line of no amount matches nothing.
+enum class LineKind { Check, Atm, Deposit, Charge, Nothing };
+
+LineKind lineKind(const StatementLine &line);
+
 enum class Outcome { Unmatched, Ticked, Mismatch, Charge, Added };
 
 struct LineResult {
   Outcome outcome = Outcome::Unmatched;
-  ListId list = ListId::Checks; // for Ticked, Mismatch and Added
-  int slot = -1;                // the entry's slot when it was matched
+  ListId list = ListId::Checks;   // for Ticked, Mismatch and Added
+  int slot = -1;                  // the entry's slot when it was matched
   std::int64_t registerCents = 0; // for Mismatch: the register's amount
   friend bool operator==(const LineResult &, const LineResult &) = default;
 };
 
 struct Reconciliation {
-  std::vector<LineResult> lines;   // one per statement line, in its order
-  std::array<int, 3> ticked{};     // per list, in ListId order
-  std::int64_t charges = 0;        // of the charge lines, as a charge (money out > 0)
+  std::vector<LineResult> lines; // one per statement line, in its order
+  std::array<int, 3> ticked{};   // per list, in ListId order
+  std::int64_t charges = 0;      // of the charge lines, as a charge (money out > 0)
   int chargeLines = 0;
 };
 

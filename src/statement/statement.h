@@ -26,6 +26,16 @@ struct StatementLine {
   friend bool operator==(const StatementLine &, const StatementLine &) = default;
 };
 
+// A column of a CSV file that was read, as the user may name it with
+// --columns: its role, its number counted from 1 and its heading (empty for
+// a file without a header row).
+struct StatementColumn {
+  std::string role;
+  int number = 0;
+  std::string heading;
+  friend bool operator==(const StatementColumn &, const StatementColumn &) = default;
+};
+
 struct Statement {
   std::vector<StatementLine> lines;
   std::optional<std::int64_t> closingBalance;
@@ -33,6 +43,11 @@ struct Statement {
   // in words for the user, as "its <LEDGERBAL> holds no amount; " followed
   // by kGiveClosingBalance. Empty when there is a closing balance.
   std::string noClosingBalance;
+  // For a CSV file, the columns read in the order of their roles, and how
+  // the file was written ("CSV, comma separated, UTF-8"); both empty for OFX,
+  // which names every field.
+  std::vector<StatementColumn> columns;
+  std::string format;
 };
 
 inline constexpr std::string_view kGiveClosingBalance =

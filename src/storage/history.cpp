@@ -66,19 +66,6 @@ std::tm localNow() {
   return local;
 }
 
-std::string plainAmount(std::int64_t cents) {
-  const bool negative = cents < 0;
-  // In unsigned arithmetic, so that the most negative value has a magnitude.
-  const std::uint64_t magnitude =
-      negative ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
-  std::string units = std::to_string(magnitude / 100);
-  for (auto at = units.size(); at > 3; at -= 3)
-    units.insert(at - 3, ",");
-  const std::uint64_t fraction = magnitude % 100;
-  return (negative ? "-" : "") + units + "." + static_cast<char>('0' + fraction / 10) +
-         static_cast<char>('0' + fraction % 10);
-}
-
 std::string reconcileRecord(const RegisterData &reg, const std::tm &when,
                             const StatementNote *statement) {
   std::string record = "Reconciled " + stamp(when) + kLineEnd;

@@ -2,6 +2,7 @@
 // Reconciled.txt: one readable record for each save at quit and each undo,
 // only ever appended to, CR LF lines like the data files.
 
+#include "register/amount.h"
 #include "register/register_data.h"
 
 #include <cstdint>
@@ -13,10 +14,6 @@ namespace pelkora {
 
 // The local date and time now.
 std::tm localNow();
-
-// "1,234.56", "-0.05": an amount as a reader writes it, whatever display
-// form it was held in.
-std::string plainAmount(std::int64_t cents);
 
 // The bank's statement file a save was reconciled against, its closing
 // balance and the difference from the statement balance, where known.

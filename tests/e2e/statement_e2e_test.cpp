@@ -147,6 +147,40 @@ TEST(StatementE2eTest, AStatementThatCannotBeUsedIsRefusedBeforeAnything) {
   }
 }
 
+// The dry run of a new bank's file: the table alone on standard output, the
+// refusal alone on standard error, the same line a --statement run gives;
+// no terminal is needed and nothing is made where it runs.
+TEST(StatementE2eTest, ReadStatementPrintsTheTableOrTheRefusal) {
+  ScratchDir dir;
+  std::ofstream(dir.path() / "odd.csv") << "When,What\n1,2\n";
+  const auto run = [&](const std::string &file, const char *keep) {
+    // The shell keeps one stream: "1" standard output, "2" standard error.
+    const std::string script = std::string("cd \"$0\" && exec \"$@\" ") +
+                               (keep[0] == '1' ? "2>/dev/null" : "2>&1 >/dev/null");
+    return runCommand(
+        {"sh", "-c", script, dir.path().string(), PELKORA_BINARY, "--read-statement", file});
+  };
+  const std::string table = (kFixtures / "running-balance/november.csv").string();
+  CommandResult r = run(table, "1");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, readFile(kFixtures / "running-balance/november.expected"));
+  r = run(table, "2");
+  EXPECT_EQ(r.output, "");
+
+  r = run("odd.csv", "2");
+  EXPECT_EQ(r.status, 1);
+  const CommandResult statement =
+      runCommand({"sh", "-c", "cd \"$0\" && exec \"$@\" 2>&1", dir.path().string(), PELKORA_BINARY,
+                  "--statement", "odd.csv", "account"});
+  EXPECT_EQ(statement.status, 1);
+  EXPECT_EQ(r.output, statement.output);
+  EXPECT_EQ(r.output.rfind("pelkora: odd.csv: ", 0), 0u) << r.output;
+  r = run("odd.csv", "1");
+  EXPECT_EQ(r.output, "");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)
+      << "only the file that was read";
+}
+
 // The program laid out as installed, under a prefix of its own: bin/pelkora
 // and the OFX reader beside it in libexec/pelkora, or a reader that is
 // missing or broken there. The reader is found from where the program's

@@ -74,10 +74,24 @@ const OptionCase kOptionCases[] = {
     // The account to read is a statement's, chosen before the file is read.
     {{"--account", "4455667788"},
      2,
-     "pelkora: --columns, --closing and --account go with --statement\n" + kUsage},
+     "pelkora: --columns, --closing and --account go with --statement or --read-statement\n" + kUsage},
     {{"-s", "nov.ofx", "--account="},
      2,
      "pelkora: --account: the account is an empty name\n" + kUsage},
+    // The dry run reads one file and nothing else.
+    {{"--read-statement", "nov.csv", "acct"},
+     2,
+     "pelkora: --read-statement reads the file alone, without an account directory\n" + kUsage},
+    {{"--read-statement", "nov.csv", "-s", "dec.csv"},
+     2,
+     "pelkora: --statement and --read-statement: one or the other\n" + kUsage},
+    {{"-s", "nov.csv", "--read-statement", "nov.csv"},
+     2,
+     "pelkora: --statement and --read-statement: one or the other\n" + kUsage},
+    {{"--read-statement", "nov.csv", "--undo"},
+     2,
+     "pelkora: --read-statement is not for --undo\n" + kUsage},
+    {{"--read-statement", ""}, 2, "pelkora: the statement file is an empty name\n" + kUsage},
     // An undo is never given a directory of its own making.
     {{"--undo", "missing"}, 1, "pelkora: no account directory 'missing'\n"},
 };
@@ -123,7 +137,10 @@ TEST(OptionsE2eTest, BadOptionInATerminalIsRefusedBeforeTheScreenIsTaken) {
 TEST(OptionsE2eTest, TheHelpNamesEveryOption) {
   ScratchDir dir;
   const std::string help = runPelkora(dir.path(), {"--help"}).output;
-  for (const char *option : {"--undo", "-h, --help", "-V, --version", "--account ID", "[DIR]"})
+  for (const char *option :
+       {"--undo", "-s, --statement FILE", "--read-statement FILE", "--columns LIST",
+        "--closing AMOUNT", "--account ID", "-h, --help", "-V, --version", "[DIR]",
+        "pelkora --read-statement FILE [--columns LIST] [--closing AMOUNT]"})
     EXPECT_NE(help.find(option), std::string::npos) << option << "\n" << help;
 }
 

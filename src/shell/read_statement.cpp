@@ -1,0 +1,31 @@
+#include "shell/read_statement.h"
+
+#include "statement/load.h"
+#include "statement/statement_table.h"
+
+#include <cstdio>
+
+namespace pelkora {
+
+std::string statementRefusal(const std::string &file, const std::string &reason) {
+  return "pelkora: " + file + ": " + reason + "\n";
+}
+
+StatementOptions statementOptions(const Options &options) {
+  StatementOptions read{options.columns, options.closing, options.account, {}};
+  const std::string file = options.statement ? options.statement->string() : std::string();
+  read.onSlowRead = [file] {
+    std::fprintf(stderr, "pelkora: reading %s (a long OFX file takes a while)...\n", file.c_str());
+  };
+  return read;
+}
+
+StatementReading readStatementOnly(const Options &options) {
+  Statement statement;
+  const std::string file = options.statement ? options.statement->string() : std::string();
+  if (auto error = loadStatement(file, statementOptions(options), statement))
+    return {1, "", statementRefusal(file, *error)};
+  return {0, statementTable(statement), ""};
+}
+
+} // namespace pelkora
