@@ -3,6 +3,12 @@
 // statement by number (a tenth of them a cent off), every withdrawal and
 // deposit by amount, and the rest are lines the register lacks or charges,
 // the slowest kind, since each is compared with every entry of its side.
+//
+// Reading a CSV statement of 100, 1,000 and 5,000 lines (the most a file
+// may have), as a bank writes one: dates, descriptions, check numbers,
+// amounts with thousands separators, types and running balances; and the
+// refusal of files past that limit, of one line more and of the largest
+// file the program reads at all.
 
 #include "register/amount.h"
 #include "statement/load.h"
@@ -10,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <string>
 
 namespace pelkora::bench {
@@ -121,6 +128,66 @@ BENCHMARK_CAPTURE(BM_ReadStatement, csv10, tenLineCsv())
     ->UseRealTime()
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
+
+// A CSV file of `lines` rows after its header, the running balance
+// following every amount.
+std::string csvStatement(std::size_t lines) {
+  std::string file = "Posting Date,Description,Check Number,Amount,Type,Balance\r\n";
+  std::int64_t balance = 500'000;
+  for (std::size_t i = 0; i < lines; ++i) {
+    const bool check = i % 4 == 0;
+    const std::int64_t cents = i % 9 == 0 ? 123'456 + static_cast<std::int64_t>(i)
+                                          : -(1'000 + static_cast<std::int64_t>(i % 700) * 37);
+    balance += cents;
+    char row[160];
+    std::snprintf(row, sizeof row, "%02zu/%02zu/2026,\"%s %zu, MAIN ST\",%s,\"%s\",%s,\"%s\"\r\n",
+                  1 + i * 12 / (lines + 1), 1 + i % 28, check ? "CHECK" : "CARD PURCHASE", i,
+                  check ? std::to_string(1000 + i).c_str() : "", plainAmount(cents).c_str(),
+                  cents > 0 ? "CREDIT"
+                  : check   ? "CHECK"
+                            : "DEBIT",
+                  plainAmount(balance).c_str());
+    file += row;
+  }
+  return file;
+}
+
+void BM_ReadCsvStatement(benchmark::State &state) {
+  const auto lines = static_cast<std::size_t>(state.range(0));
+  const std::string file = csvStatement(lines);
+  std::size_t read = 0;
+  for (auto _ : state) {
+    Statement st;
+    if (auto error = readStatement(file, {}, st)) {
+      state.SkipWithError(error->c_str());
+      return;
+    }
+    read = st.lines.size();
+    benchmark::DoNotOptimize(st);
+  }
+  if (read != lines)
+    state.SkipWithError(("read " + std::to_string(read) + " lines").c_str());
+  state.counters["bytes"] = static_cast<double>(file.size());
+}
+BENCHMARK(BM_ReadCsvStatement)->Arg(100)->Arg(1000)->Arg(4999)->Unit(benchmark::kMillisecond);
+
+// Past the limit: one line more than a file may have, and a file of 4 MB,
+// the largest the program reads, all of it rows.
+void BM_RefuseCsvPastTheLimit(benchmark::State &state) {
+  std::string file = csvStatement(static_cast<std::size_t>(state.range(0)));
+  if (state.range(0) > 5000)
+    file.resize(std::min(file.size(), kMaxStatementBytes));
+  std::string refusal;
+  for (auto _ : state) {
+    Statement st;
+    refusal = readStatement(file, {}, st).value_or("");
+    benchmark::DoNotOptimize(refusal);
+  }
+  if (refusal != "it has more than 5000 lines")
+    state.SkipWithError(("the file was not refused for its lines: " + refusal).c_str());
+  state.counters["bytes"] = static_cast<double>(file.size());
+}
+BENCHMARK(BM_RefuseCsvPastTheLimit)->Arg(5000)->Arg(60000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace pelkora::bench

@@ -11,15 +11,18 @@
 // put in the wrong place.
 //
 // Beyond not crashing: whatever is read stays within the bounds (line count,
-// one-line texts without control characters), and the matching keeps its
-// promises: each line matched once at most, each entry at most once, the
-// counts agree with the lines, and the ticks it sets are the marks the
-// counts say.
+// one-line texts without control characters, dates of the calendar, a
+// closing balance the summary can show), a refusal is one line without
+// control characters, the table of --read-statement holds none either, and
+// the matching keeps its promises: each line matched once at most, each
+// entry at most once, the counts agree with the lines, and the ticks it
+// sets are the marks the counts say.
 
 #include "register/amount.h"
 #include "statement/csv_reader.h"
 #include "statement/matcher.h"
 #include "statement/ofx_scan.h"
+#include "statement/statement_table.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -76,13 +79,38 @@ RegisterData registerFor(const Statement &st, std::uint8_t seed) {
   return reg;
 }
 
+// No byte a terminal takes as a control: C0 (but the newlines `allowed`),
+// DEL, and C1 as UTF-8 writes it.
+bool withoutControls(std::string_view text, bool newlines) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if ((b < 0x20 && !(newlines && b == '\n')) || b == 0x7F)
+      return false;
+    if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0)
+      return false;
+  }
+  return true;
+}
+
+bool isCalendarDate(std::string_view date) {
+  if (date.size() != 10 || date[4] != '-' || date[7] != '-')
+    return false;
+  const int month = (date[5] - '0') * 10 + (date[6] - '0');
+  const int day = (date[8] - '0') * 10 + (date[9] - '0');
+  return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
 void checkLines(const Statement &st) {
   require(!st.lines.empty(), "a statement read without lines");
   require(st.lines.size() <= kMaxStatementLines, "more lines than the bound");
+  require(!st.closingBalance ||
+              (*st.closingBalance <= kMaxBalanceCents && *st.closingBalance >= -kMaxBalanceCents),
+          "a closing balance beyond the summary's");
+  require(withoutControls(statementTable(st), true), "a control character in the table");
   for (const StatementLine &line : st.lines) {
+    require(isCalendarDate(line.date), "a line without a date of the calendar");
     for (const std::string *text : {&line.description, &line.date, &line.checkNumber})
-      for (char c : *text)
-        require(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F, "a control character kept");
+      require(withoutControls(*text, false), "a control character kept");
     require(line.description.size() <= 800, "a description beyond its bound");
     require(line.checkNumber.empty() || line.checkNumber[0] != '0', "a check number with a zero");
     for (char c : line.checkNumber)
@@ -162,8 +190,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   }
   checkScan(input);
   Statement st;
-  if (readCsvStatement(input, columns, st))
+  if (const auto refused = readCsvStatement(input, columns, st)) {
+    require(withoutControls(*refused, false), "a control character in a refusal");
     return 0;
+  }
   checkLines(st);
   checkMatching(st, registerFor(st, seed));
   return 0;

@@ -1,5 +1,6 @@
 #include "shell/options.h"
 
+#include "register/amount.h"
 #include "statement/csv_reader.h"
 #include "statement/statement.h"
 
@@ -63,9 +64,22 @@ const OptionRow kOptionRows[] = {
      "the bank's closing balance, where the file\n"
      "gives none",
      [](Options &o, const char *amount) -> std::optional<std::string> {
+       // By the rules of a file's amounts, alone: "12.345" tells nothing of
+       // its separator, and an amount beyond the summary's columns is none
+       // a checkbook's bank gives.
        o.closing = parseAmount(amount);
-       if (!o.closing)
-         return "--closing: cannot read the amount '" + std::string(amount) + "'";
+       if (!o.closing) {
+         const std::string_view text(amount);
+         const auto written = readWrittenAmount(text);
+         return "--closing: cannot read the amount '" + messageText(text, charsetOf(text), 40) +
+                "'" +
+                (written && (written->eitherWay || written->decimals.size() > 2)
+                     ? ": write it with a point and two decimals, as 1234.56"
+                     : "");
+       }
+       if (*o.closing > kMaxBalanceCents || *o.closing < -kMaxBalanceCents)
+         return "--closing: " + plainAmount(*o.closing) + " is more than a balance can be here (" +
+                plainAmount(kMaxBalanceCents) + " either way)";
        return std::nullopt;
      }},
     {"account", '\0', "ID",

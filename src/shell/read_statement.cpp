@@ -1,6 +1,7 @@
 #include "shell/read_statement.h"
 
 #include "statement/load.h"
+#include "statement/statement.h"
 #include "statement/statement_table.h"
 
 #include <cstdio>
@@ -8,7 +9,9 @@
 namespace pelkora {
 
 std::string statementRefusal(const std::string &file, const std::string &reason) {
-  return "pelkora: " + file + ": " + reason + "\n";
+  // The name too may come from outside (a download): its control
+  // characters are shown, not sent to the terminal.
+  return "pelkora: " + messageText(file, charsetOf(file), kWholeText) + ": " + reason + "\n";
 }
 
 StatementOptions statementOptions(const Options &options) {
@@ -25,6 +28,8 @@ StatementReading readStatementOnly(const Options &options) {
   const std::string file = options.statement ? options.statement->string() : std::string();
   if (auto error = loadStatement(file, statementOptions(options), statement))
     return {1, "", statementRefusal(file, *error)};
+  if (options.closing)
+    statement.closingFrom = "given with --closing";
   return {0, statementTable(statement), ""};
 }
 

@@ -27,7 +27,8 @@ StatementReading readStatementOnly(const Options &options);
 StatementOptions statementOptions(const Options &options);
 
 // The line that refuses a statement file, for --statement and
-// --read-statement alike.
+// --read-statement alike, the file's name with its control characters
+// shown by their codes.
 std::string statementRefusal(const std::string &file, const std::string &reason);
 
 } // namespace pelkora

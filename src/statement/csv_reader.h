@@ -7,6 +7,7 @@
 
 #include "statement/statement.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,12 +17,16 @@ namespace pelkora {
 // `columns` is empty, or "role=column,..." where a role is date,
 // description, amount, debit, credit, check, balance or type, and a column
 // is a header name (in any case) or a column number from 1. Lines before the
-// header row (an account's name, a period) are passed over. The closing
-// balance is the running balance of the statement's last line in time,
-// whichever order the file lists them in. On failure the reason in words:
-// for columns it cannot tell apart it names the columns it found.
+// header row (an account's name, a period) are passed over, and so are rows
+// without a date of their own (a total, a balance in words, the header
+// again). The closing balance is the running balance of the statement's
+// latest line, whichever order the file lists them in, or what a row of
+// words states it to be; `closing`, given, takes its place. On failure the
+// reason in words: for columns it cannot tell apart it names the columns it
+// found and, where it can, the --columns that would read them.
 std::optional<std::string> readCsvStatement(std::string_view bytes, std::string_view columns,
-                                            Statement &out);
+                                            Statement &out,
+                                            std::optional<std::int64_t> closing = std::nullopt);
 
 // The refusal readCsvStatement gives a `columns` text that is not of that
 // form (an item without "=", a role it does not know), found without a file

@@ -31,7 +31,7 @@ std::optional<std::string> readStatement(std::string_view bytes, const Statement
       looksLikeOfx(bytes)
           ? readOfxStatement(bytes, out,
                              {options.account, kOfxTimeLimit, kOfxSlowRead, options.onSlowRead})
-          : readCsvStatement(bytes, options.columns, out);
+          : readCsvStatement(bytes, options.columns, out, options.closing);
   if (error)
     return error;
   if (options.closing)

@@ -94,9 +94,14 @@ std::string statementTable(const Statement &st) {
     table += tableRow(line.date, plainAmount(line.cents), line.checkNumber,
                       kindName(lineKind(line)), line.description);
   table += "\nClosing balance: " +
-           (st.closingBalance ? plainAmount(*st.closingBalance) : std::string("none")) + "\n";
+           (st.closingBalance ? plainAmount(*st.closingBalance) : std::string("none"));
+  if (st.closingBalance && !st.closingFrom.empty())
+    table += ", " + st.closingFrom;
+  table += "\n";
   table += columnsLine(st);
   table += "Format: " + (st.format.empty() ? std::string("OFX") : st.format) + "\n";
+  for (const std::string &row : st.passedOver)
+    table += "Passed over: " + row + "\n";
   return table;
 }
 

@@ -11,8 +11,9 @@ namespace pelkora {
 
 // The period (first and last date) and the count of transactions, a line a
 // transaction (date, signed amount, check number, what it is matched as,
-// description), the closing balance or "none", and for a CSV file the
-// columns read and how the file was written. Lines end in "\n".
+// description), the closing balance or "none" and where it was found, and
+// for a CSV file the columns read, how the file was written and the rows
+// passed over that hold a figure. Lines end in "\n".
 std::string statementTable(const Statement &statement);
 
 } // namespace pelkora

@@ -179,6 +179,17 @@ TEST(StatementE2eTest, ReadStatementPrintsTheTableOrTheRefusal) {
   EXPECT_EQ(r.output, "");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)
       << "only the file that was read";
+
+  // Neither the file's text nor its name reaches the terminal as controls:
+  // an escape (C0) and a control introducer (C1, U+009B) are shown by code.
+  const std::string hostile = "nov\x1b[2J.csv";
+  std::ofstream(dir.path() / hostile) << "Wh\xc2\x9b"
+                                         "en,What\n1,2\n";
+  r = run(hostile, "2");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output.rfind("pelkora: nov\\x1B[2J.csv: ", 0), 0u) << r.output;
+  EXPECT_NE(r.output.find("\"Wh\\u009Ben\""), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find_first_of("\x1b\x9b"), std::string::npos) << r.output;
 }
 
 // The program laid out as installed, under a prefix of its own: bin/pelkora

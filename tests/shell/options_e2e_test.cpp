@@ -78,6 +78,38 @@ const OptionCase kOptionCases[] = {
     {{"-s", "nov.ofx", "--account="},
      2,
      "pelkora: --account: the account is an empty name\n" + kUsage},
+    {{"-s", "nov.csv", "--columns", "date="},
+     2,
+     "pelkora: --columns: date= names no column\n" + kUsage},
+    {{"-s", "nov.csv", "--columns", "date=1,date=2"},
+     2,
+     "pelkora: --columns names the date column twice\n" + kUsage},
+    {{"-s", "nov.csv", "--columns", "date=1,amount=1"},
+     2,
+     "pelkora: --columns gives the column \"1\" two roles, date and amount\n" + kUsage},
+    // A closing balance is read by the rules of a file's amounts, within
+    // what the summary shows.
+    {{"-s", "nov.csv", "--closing", "12.345"},
+     2,
+     "pelkora: --closing: cannot read the amount '12.345': write it with a point and two "
+     "decimals, as 1234.56\n" +
+         kUsage},
+    {{"-s", "nov.csv", "--closing", "CHECK 100"},
+     2,
+     "pelkora: --closing: cannot read the amount 'CHECK 100'\n" + kUsage},
+    {{"-s", "nov.csv", "--closing", "100000000.00"},
+     2,
+     "pelkora: --closing: 100,000,000.00 is more than a balance can be here (9,999,999.99 "
+     "either way)\n" +
+         kUsage},
+    {{"-s", "nov.csv", "--closing", "-10000000.00"},
+     2,
+     "pelkora: --closing: -10,000,000.00 is more than a balance can be here (9,999,999.99 "
+     "either way)\n" +
+         kUsage},
+    {{"-s", "nov.csv", "--closing", "a\x1b[2Jb"},
+     2,
+     "pelkora: --closing: cannot read the amount 'a\\x1B[2Jb'\n" + kUsage},
     // The dry run reads one file and nothing else.
     {{"--read-statement", "nov.csv", "acct"},
      2,

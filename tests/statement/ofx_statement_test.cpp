@@ -127,20 +127,18 @@ TEST(OfxCheckNumbers, ALongDocumentNumberIsNoCheckNumber) {
 // The header's CHARSET says 1252, the bytes say what they are: UTF-8 read as
 // UTF-8; 1252 as 1252, a byte it leaves undefined costing that byte, not
 // the rest of its line (libofx would lose the name and the order of the
-// withdrawal it is in).
+// withdrawal it is in). The euro sign and the "\u00D8" the screen's code page
+// lacks come out in their nearest forms, "EUR" and "O"; its "\u00C9" and
+// "\u00DC" as they are.
 TEST(OfxCharacterSets, TextIsReadAsTheBytesAreWritten) {
   const struct {
     const char *file;
     std::string cafe, payroll, station;
   } cases[] = {
-      {"ofx-utf8-says-1252/november.ofx",
-       "CAF\xC3\x89 M\xC3\x9CNCHEN \xE2\x82\xAC"
-       "5",
-       "PAYROLL S\xC3\x98RENSEN & CO", "ATM STATION RD"},
-      {"ofx-1252/november.ofx",
-       "CAF\xC3\x89 M\xC3\x9CNCHEN \xE2\x82\xAC"
-       "5",
-       "PAYROLL S\xC3\x98RENSEN & CO", "ATM STATION?RD"},
+      {"ofx-utf8-says-1252/november.ofx", "CAF\xC3\x89 M\xC3\x9CNCHEN EUR5",
+       "PAYROLL SORENSEN & CO", "ATM STATION RD"},
+      {"ofx-1252/november.ofx", "CAF\xC3\x89 M\xC3\x9CNCHEN EUR5", "PAYROLL SORENSEN & CO",
+       "ATM STATION?RD"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.file);

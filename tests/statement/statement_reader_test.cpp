@@ -92,6 +92,10 @@ TEST(StatementFixtures, TextsComeOutAsUtf8WhateverTheFileUsed) {
   EXPECT_EQ(st.lines[4].description, "PAYROLL ACME & CO");
 }
 
+// An amount is read only where the whole text is one of the forms banks
+// write it in: "CHECK 100" is no credit of 100.00, "1.2.3,45" no 123.45.
+// Alone, as on the command line, an amount whose separator may be a
+// decimal or a thousands one ("12.345") is none either.
 TEST(StatementAmounts, TheFormsBanksWrite) {
   const struct {
     const char *text;
@@ -103,19 +107,73 @@ TEST(StatementAmounts, TheFormsBanksWrite) {
       {"12.50-", -1250},
       {"$ 12", 1200},
       {"12,5 EUR", 1250},
+      {"EUR -12,00", -1200},
+      {"12.00 \xe2\x82\xac", 1200},
+      {"US$ 5", 500},
       {"+3", 300},
       {"-0.07", -7},
-      {"1,234", 123400},
+      {".50", 50},
+      {"45.00 DR", -4500},
+      {"45.00 CR", 4500},
+      {"\xe2\x88\x92"
+       "5.00",
+       -500},
+      {"1,234.00", 123400},
+      {"1.234.567", 123456700},
+      {"1'234.50", 123450},
+      {"1 234 567,89", 123456789},
+      {"1\xc2\xa0"
+       "234,00",
+       123400},
+      {"1,23,456.78", 12345678},
       {"1 234,00", 123400},
       {"", std::nullopt},
       {"abc", std::nullopt},
       {"99999999999999999999", std::nullopt},
+      {"CHECK 100", std::nullopt},
+      {"Total 5", std::nullopt},
+      {"5 apples", std::nullopt},
+      {"1.2.3,45", std::nullopt},
+      {"1..5", std::nullopt},
+      {"1.2345", std::nullopt},
+      {"12.345", std::nullopt},
+      {"1,234", std::nullopt},
+      {"-0.125", std::nullopt},
+      {"1850.500", std::nullopt},
+      {"--5", std::nullopt},
+      {"(5", std::nullopt},
+      {"5)", std::nullopt},
+      {"-5.00 DR", std::nullopt},
+      {"2026-11-02", std::nullopt},
+      {"12:30", std::nullopt},
   };
   for (const auto &c : cases)
     EXPECT_EQ(parseAmount(c.text), c.cents) << c.text;
   EXPECT_EQ(checkDigits("00104"), "104");
   EXPECT_EQ(checkDigits("0"), "");
   EXPECT_EQ(checkDigits("12a"), "");
+}
+
+// In a file, the decimal separator its other amounts show settles what a
+// "1,234" or a "10.000" is: a thousands separator where the other one is
+// decimal, three decimals (which no cents hold) where it is the decimal
+// one itself.
+TEST(StatementAmounts, TheFileTellsWhatASeparatorBeforeThreeDigitsIs) {
+  const struct {
+    const char *text;
+    char decimal;
+    std::optional<std::int64_t> cents;
+  } cases[] = {
+      {"10.000", ',', 1000000}, {"10.000", '.', std::nullopt},   {"10.000", 0, std::nullopt},
+      {"-1,234", '.', -123400}, {"-1,234", ',', std::nullopt},   {"12,50", '.', std::nullopt},
+      {"12,50", ',', 1250},     {"1850.500", ',', std::nullopt}, {"500", 0, 50000},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " with " + (c.decimal ? std::string(1, c.decimal) : "none"));
+    const auto written = readWrittenAmount(c.text);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(amountCents(*written, c.decimal), c.cents);
+  }
 }
 
 TEST(StatementCsv, ColumnsTheHeaderDoesNotNameAreNamedOnTheCommandLine) {
@@ -171,6 +229,11 @@ TEST(StatementCsv, TheFormOfTheColumnsIsCheckedWithoutTheFile) {
       {"colour=1", false},
       {"date=1,amount", false},
       {"=1", false},
+      // A role with no column, a role twice, a column with two roles.
+      {"date=", false},
+      {"date=1,amount=3,date=2", false},
+      {"date=1,amount=1", false},
+      {"date=When,amount=when", false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.columns);
@@ -207,6 +270,89 @@ TEST(StatementCsv, AccentedHeadersReadAsTheirPlainWordings) {
     EXPECT_EQ(st.lines[0].cents, -25000);
     EXPECT_EQ(st.lines[1].cents, 185000);
   }
+}
+
+// Headings as banks and payment services write them: words run together
+// or parted by underscores, and the wordings of descriptions, dates and
+// net amounts they use. Each case is a header row over one line.
+TEST(StatementCsv, HeadingsAreReadByTheirWordsHoweverTheyAreJoined) {
+  const struct {
+    const char *header;
+    const char *row;
+    const char *columns; // role and number of each column read
+  } cases[] = {
+      {"TransactionDate,Description,Amount", "2026-11-02,X,-1.00",
+       "date 1, description 2, amount 3"},
+      {"PostingDate,Payee,Amount,CheckNumber,RunningBalance", "2026-11-02,X,-1.00,101,9.00",
+       "date 1, description 2, amount 3, check 4, balance 5"},
+      {"posting_date,description,amount,check_number,running_balance",
+       "2026-11-02,X,-1.00,101,9.00", "date 1, description 2, amount 3, check 4, balance 5"},
+      {"JournalDate,Memo,NetAmount", "2026-11-02,X,-1.00", "date 1, description 2, amount 3"},
+      {"Date de valeur;Notes;D\xc3\xa9"
+       "bit;Cr\xc3\xa9"
+       "dit",
+       "02/11/2026;X;1,00;", "date 1, description 2, debit 3, credit 4"},
+      {"Datetime,Partner Name,Amount", "2026-11-02 10:00,X,-1.00",
+       "date 1, description 2, amount 3"},
+      {"created_utc,Merchant Name,Amount", "2026-11-02T10:00:00Z,X,-1.00",
+       "date 1, description 2, amount 3"},
+      {"Date,Note,Amount", "2026-11-02,X,-1.00", "date 1, description 2, amount 3"},
+      {"Date;Remarque;Montant", "02/11/2026;X;-1,00", "date 1, description 2, amount 3"},
+      {"Date,desc,Amount", "2026-11-02,X,-1.00", "date 1, description 2, amount 3"},
+      // What a payment service pays out is the net, the gross before its fee.
+      {"Date,Gross,Fee,Net,Description", "2026-11-02,10.00,-0.50,9.50,X",
+       "date 1, description 5, amount 4"},
+      {"Date,Description,Gross", "2026-11-02,X,10.00", "date 1, description 2, amount 3"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.header);
+    Statement st;
+    const auto error = readCsvStatement(std::string(c.header) + "\n" + c.row + "\n", "", st);
+    ASSERT_FALSE(error) << *error;
+    std::string columns;
+    for (const StatementColumn &column : st.columns)
+      columns += (columns.empty() ? "" : ", ") + column.role + " " + std::to_string(column.number);
+    EXPECT_EQ(columns, c.columns);
+  }
+}
+
+// A column whose heading says it holds check numbers or balances is read
+// or the file refused: passed over, it would leave checks unmatched by
+// number or the closing balance unknown without a word.
+TEST(StatementCsv, ACheckOrBalanceColumnIsNeverPassedOverSilently) {
+  const struct {
+    const char *file;
+    const char *refusal;
+  } cases[] = {
+      {"Date,Description,Amount,Cheque Serial\n2026-11-02,X,-1.00,101\n",
+       "its column 4 \"Cheque Serial\" looks like check numbers but its heading is not one "
+       "Pelkora knows; name it with --columns check=4"},
+      {"Datum;Text;Betrag;Saldo nach Buchung\n02.11.2026;X;-1,00;9,00\n",
+       "its column 4 \"Saldo nach Buchung\" looks like running balances but its heading is not "
+       "one Pelkora knows; name it with --columns balance=4"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    Statement st;
+    EXPECT_EQ(readCsvStatement(c.file, "", st), c.refusal);
+  }
+  // Named, it is read.
+  Statement st;
+  ASSERT_FALSE(readCsvStatement(cases[0].file, "check=4", st));
+  EXPECT_EQ(st.lines[0].checkNumber, "101");
+}
+
+// The limit the manual states: a file of 5,000 lines is read, one more is
+// refused.
+TEST(StatementCsv, FilesOfMoreThan5000LinesAreRefused) {
+  std::string file = "Date,Description,Amount\n";
+  for (std::size_t i = 1; i < kMaxStatementLines; ++i)
+    file += "2026-11-02,X,-1.00\n";
+  Statement st;
+  ASSERT_FALSE(readCsvStatement(file, "", st));
+  EXPECT_EQ(st.lines.size(), kMaxStatementLines - 1);
+  file += "2026-11-02,X,-1.00\n";
+  EXPECT_EQ(readCsvStatement(file, "", st), "it has more than 5000 lines");
 }
 
 TEST(StatementCsv, RowsThatAreNotTransactions) {
