@@ -202,11 +202,12 @@ std::optional<std::string> parseOptions(int argc, char **argv, Options &options)
 }
 
 std::string helpText() {
-  std::string text = "Usage: pelkora [OPTION]... [DIR]\n"
-                     "  or:  pelkora --read-statement FILE [--columns LIST] [--closing AMOUNT]\n"
-                     "Reconciles the checkbook of the account kept in DIR (without DIR, the\n"
-                     "current directory; a missing DIR is made) with the bank statement.\n"
-                     "The keys are shown on screen; F10 shows the help.\n\n";
+  std::string text =
+      "Usage: pelkora [OPTION]... [DIR]\n"
+      "  or:  pelkora --read-statement FILE [--columns LIST] [--closing AMOUNT] [--account ID]\n"
+      "Reconciles the checkbook of the account kept in DIR (without DIR, the\n"
+      "current directory; a missing DIR is made) with the bank statement.\n"
+      "The keys are shown on screen; F10 shows the help.\n\n";
   for (const OptionRow &row : kOptionRows) {
     std::string left = row.letter != '\0' ? std::string("  -") + row.letter + ", " : "      ";
     left += std::string("--") + row.name;

@@ -97,6 +97,8 @@ std::string statementTable(const Statement &st) {
            (st.closingBalance ? plainAmount(*st.closingBalance) : std::string("none"));
   if (st.closingBalance && !st.closingFrom.empty())
     table += ", " + st.closingFrom;
+  else if (!st.closingBalance && !st.noClosingBalance.empty())
+    table += " (" + st.noClosingBalance + ")";
   table += "\n";
   table += columnsLine(st);
   table += "Format: " + (st.format.empty() ? std::string("OFX") : st.format) + "\n";

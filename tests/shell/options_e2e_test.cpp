@@ -74,7 +74,8 @@ const OptionCase kOptionCases[] = {
     // The account to read is a statement's, chosen before the file is read.
     {{"--account", "4455667788"},
      2,
-     "pelkora: --columns, --closing and --account go with --statement or --read-statement\n" + kUsage},
+     "pelkora: --columns, --closing and --account go with --statement or --read-statement\n" +
+         kUsage},
     {{"-s", "nov.ofx", "--account="},
      2,
      "pelkora: --account: the account is an empty name\n" + kUsage},
@@ -172,7 +173,7 @@ TEST(OptionsE2eTest, TheHelpNamesEveryOption) {
   for (const char *option :
        {"--undo", "-s, --statement FILE", "--read-statement FILE", "--columns LIST",
         "--closing AMOUNT", "--account ID", "-h, --help", "-V, --version", "[DIR]",
-        "pelkora --read-statement FILE [--columns LIST] [--closing AMOUNT]"})
+        "pelkora --read-statement FILE [--columns LIST] [--closing AMOUNT] [--account ID]"})
     EXPECT_NE(help.find(option), std::string::npos) << option << "\n" << help;
 }
 
