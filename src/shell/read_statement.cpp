@@ -17,8 +17,8 @@ std::string statementRefusal(const std::string &file, const std::string &reason)
 StatementOptions statementOptions(const Options &options) {
   StatementOptions read{options.columns, options.closing, options.account, {}};
   const std::string file = options.statement ? options.statement->string() : std::string();
-  read.onSlowRead = [file] {
-    std::fprintf(stderr, "pelkora: reading %s (a long OFX file takes a while)...\n", file.c_str());
+  read.onSlowRead = [shown = messageText(file, charsetOf(file), kWholeText)] {
+    std::fprintf(stderr, "pelkora: reading %s (a long OFX file takes a while)...\n", shown.c_str());
   };
   return read;
 }
