@@ -10,8 +10,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -558,8 +564,101 @@ BENCHMARK(BM_IdleCpuInTmux)->Iterations(1)->Unit(benchmark::kSecond);
 // The save at quit on last month's files in a directory on disk: with the
 // statement ticked (F4 y n y, F5 y, F6 y), and after only looking. Its time
 // runs from the Y that confirms the quit to the last byte of the leaving,
-// which follows the save; the fsyncs are counted in runs of their own under
-// strace (where it is installed), so that its cost stays out of the times.
+// which follows the save. In the same rounds nano saves one file of the
+// same size (Ctrl+S, timed to its "Wrote" line), so that both meet the
+// same disk at the same moment: the figure that counts is the ratio of the
+// two. The flushes are counted in runs of their own under strace (where it
+// is installed), so that its cost stays out of the times.
+struct QuitRun {
+  TmuxControl &tmux;
+  bool ticks;
+
+  // Y typed once the quit question is up; the time to the last byte of the
+  // leaving.
+  double operator()(const std::vector<std::string> &argv, const std::string &dir) const {
+    tmux.respawn(dir, argv);
+    if (!tmux.outputUntilQuiet(3s, 150ms))
+      throw std::runtime_error("the title did not appear");
+    pressAndWait(tmux, "x");
+    if (ticks)
+      for (const char *key : {"F4", "y", "n", "y", "F5", "y", "F6", "y"})
+        pressAndWait(tmux, key);
+    // Y only once the question is up: a Y within the wait for the rest
+    // of a key that begins with Esc would make Alt+Y.
+    tmux.sendKeys({"Escape"});
+    if (!outputUntilText(tmux, "QUIT", 3s))
+      throw std::runtime_error("the quit question did not appear");
+    drain(tmux);
+    const Clock::time_point sent = tmux.sendKeys({"y"});
+    const auto left = tmux.outputUntilQuiet(3s, 150ms);
+    if (!left)
+      throw std::runtime_error("no answer to the quit");
+    return msBetween(sent, left->last);
+  }
+};
+
+void flushToDisk(const std::string &dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 || ::syncfs(fd) != 0)
+    throw std::runtime_error("the laid out month could not be flushed");
+  ::close(fd);
+}
+
+// nano, the yardstick: one file of the size of last month's checks opened,
+// one letter typed, then Ctrl+S; the time to its "Wrote" line.
+double nanoSaveMs(TmuxControl &tmux, const std::vector<std::string> &nano, const std::string &dir) {
+  std::ifstream checks(dir + "/Checks.dta", std::ios::binary);
+  std::ofstream(dir + "/letter.txt", std::ios::binary) << checks.rdbuf();
+  flushToDisk(dir);
+  std::vector<std::string> argv = nano;
+  argv.push_back("letter.txt");
+  tmux.respawn(dir, argv);
+  if (!outputUntilText(tmux, "letter.txt", 3s))
+    throw std::runtime_error("nano did not start");
+  drain(tmux);
+  pressAndWait(tmux, "x");
+  drain(tmux);
+  const Clock::time_point sent = tmux.sendKeys({"C-s"});
+  const auto deadline = sent + 3s;
+  std::string seen;
+  while (seen.find("Wrote") == std::string::npos) {
+    const auto output = tmux.nextOutput(
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+    if (!output)
+      throw std::runtime_error("nano did not say it wrote the file");
+    seen += output->bytes;
+    if (seen.find("Wrote") != std::string::npos)
+      return msBetween(sent, output->at);
+  }
+  return 0;
+}
+
+// The calls of the flush family one run of `run` makes under strace.
+int flushesUnderStrace(const std::function<void(const std::vector<std::string> &)> &run,
+                       const std::vector<std::string> &argv) {
+  ScratchDirectory logDir("bench");
+  const std::string log = logDir.path().string() + "/strace";
+  std::vector<std::string> traced = {
+      "strace", "-f", "-qq", "-e", "trace=fsync,fdatasync,syncfs,sync", "-o", log};
+  traced.insert(traced.end(), argv.begin(), argv.end());
+  run(traced);
+  std::this_thread::sleep_for(100ms); // strace writes its last lines as the program ends
+  std::ifstream in(log);
+  int count = 0;
+  for (std::string line; std::getline(in, line);)
+    count += line.find("sync") != std::string::npos ? 1 : 0;
+  return count;
+}
+
+// The median and the spread (lowest, highest) of `values`.
+void putFigures(benchmark::State &state, const std::string &name, std::vector<double> values) {
+  if (values.empty())
+    return;
+  state.counters[name] = median(values);
+  state.counters[name + "_min"] = *std::min_element(values.begin(), values.end());
+  state.counters[name + "_max"] = *std::max_element(values.begin(), values.end());
+}
+
 void saveAtQuit(benchmark::State &state, bool ticks) {
   if (!TmuxControl::available()) {
     state.SkipWithError("tmux is not installed");
@@ -567,54 +666,55 @@ void saveAtQuit(benchmark::State &state, bool ticks) {
   }
   constexpr int kRuns = 20;
   const bool strace = std::system("command -v strace >/dev/null 2>&1") == 0;
-  std::vector<double> saveMs, fsyncs;
+  const bool haveNano = installed("nano");
+  const std::vector<std::string> nano = withEnvironment({"nano", "--ignorercfiles"});
+  const auto second = secondProgram();
+  std::vector<double> saveMs, secondMs, nanoMs, ratio, secondRatio, fsyncs, secondFsyncs,
+      nanoFsyncs;
   try {
     TmuxControl tmux;
-    auto quitOnce = [&](const std::vector<std::string> &argv, const std::string &dir) {
-      tmux.respawn(dir, argv);
-      if (!tmux.outputUntilQuiet(3s, 150ms))
-        throw std::runtime_error("the title did not appear");
-      pressAndWait(tmux, "x");
-      if (ticks)
-        for (const char *key : {"F4", "y", "n", "y", "F5", "y", "F6", "y"})
-          pressAndWait(tmux, key);
-      // Y only once the question is up: a Y within the wait for the rest
-      // of a key that begins with Esc would make Alt+Y.
-      tmux.sendKeys({"Escape"});
-      std::string asked;
-      while (asked.find("QUIT") == std::string::npos)
-        if (const auto more = tmux.nextOutput(3s))
-          asked += more->bytes;
-        else
-          throw std::runtime_error("the quit question did not appear");
-      drain(tmux);
-      const Clock::time_point sent = tmux.sendKeys({"y"});
-      const auto left = tmux.outputUntilQuiet(3s, 150ms);
-      if (!left)
-        throw std::runtime_error("no answer to the quit");
-      return msBetween(sent, left->last);
+    const QuitRun quitOnce{tmux, ticks};
+    // The month on disk as a second month finds it (last month's files, the
+    // set kept before them, a history), and on disk before the program
+    // starts, as a month later it is, so that a flush of the save waits for
+    // nothing the benchmark wrote.
+    const auto inMonth = [&](const std::vector<std::string> &argv) {
+      ScratchDirectory dir("bench");
+      writeLastMonth(dir.path());
+      std::filesystem::create_directories(dir.path() / ".pelkora/previous");
+      writeLastMonth(dir.path().string() + "/.pelkora/previous");
+      std::ofstream(dir.path() / "Reconciled.txt", std::ios::binary)
+          << "Reconciled 2026-11-30 18:00\r\n  Nothing was ticked\r\n\r\n";
+      flushToDisk(dir.path());
+      return quitOnce(argv, dir.path());
+    };
+    const auto nanoOnce = [&](const std::vector<std::string> &argv) {
+      ScratchDirectory dir("bench");
+      writeLastMonth(dir.path());
+      return nanoSaveMs(tmux, argv, dir.path());
     };
     for (auto _ : state) {
       for (int run = 0; run < kRuns; ++run) {
-        ScratchDirectory dir("bench");
-        writeLastMonth(dir.path());
-        saveMs.push_back(quitOnce(kPelkora, dir.path()));
+        saveMs.push_back(inMonth(kPelkora));
+        if (second)
+          secondMs.push_back(inMonth(*second));
+        if (!haveNano)
+          continue;
+        nanoMs.push_back(nanoOnce(nano));
+        ratio.push_back(saveMs.back() / nanoMs.back());
+        if (second)
+          secondRatio.push_back(secondMs.back() / nanoMs.back());
       }
       if (strace)
         for (int run = 0; run < 3; ++run) {
-          ScratchDirectory dir("bench");
-          writeLastMonth(dir.path());
-          ScratchDirectory logDir("bench");
-          const std::string log = logDir.path().string() + "/strace";
-          quitOnce(withEnvironment({"strace", "-f", "-qq", "-e",
-                                    "trace=fsync,fdatasync,syncfs,sync", "-o", log, programPath()}),
-                   dir.path());
-          std::this_thread::sleep_for(100ms); // strace writes its last lines as the program ends
-          std::ifstream in(log);
-          int count = 0;
-          for (std::string line; std::getline(in, line);)
-            count += line.find("sync") != std::string::npos ? 1 : 0;
-          fsyncs.push_back(count);
+          fsyncs.push_back(
+              flushesUnderStrace([&](const auto &argv) { inMonth(argv); }, {programPath()}));
+          if (second)
+            secondFsyncs.push_back(flushesUnderStrace([&](const auto &argv) { inMonth(argv); },
+                                                      {(*second)[kEnvironment.size()]}));
+          if (haveNano)
+            nanoFsyncs.push_back(flushesUnderStrace([&](const auto &argv) { nanoOnce(argv); },
+                                                    {"nano", "--ignorercfiles"}));
         }
       state.SetIterationTime(median(saveMs) / 1000);
     }
@@ -623,9 +723,17 @@ void saveAtQuit(benchmark::State &state, bool ticks) {
     return;
   }
   state.counters["runs"] = kRuns;
-  state.counters["quit_ms"] = median(saveMs);
+  putFigures(state, "quit_ms", saveMs);
+  putFigures(state, "second_quit_ms", secondMs);
+  putFigures(state, "nano_save_ms", nanoMs);
+  putFigures(state, "times_nano", ratio);
+  putFigures(state, "second_times_nano", secondRatio);
   if (!fsyncs.empty())
     state.counters["fsyncs"] = median(fsyncs);
+  if (!secondFsyncs.empty())
+    state.counters["second_fsyncs"] = median(secondFsyncs);
+  if (!nanoFsyncs.empty())
+    state.counters["nano_fsyncs"] = median(nanoFsyncs);
 }
 
 void BM_SaveAtQuitInTmux(benchmark::State &state) {

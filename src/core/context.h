@@ -64,6 +64,9 @@ struct Context {
   // Data files the loader could not read whole, as they were; the save at
   // quit keeps a copy of each before it replaces them.
   std::vector<DamagedFile> damaged;
+  // What each data file held when the run read it: the save at quit asks
+  // before it replaces one that another program has changed since.
+  std::vector<FileStamp> filesAtStart;
   // Lines for stderr once the terminal is restored, as the program ends.
   std::vector<std::string> notesAtExit;
 

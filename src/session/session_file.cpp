@@ -507,6 +507,8 @@ FoundSession findSession(const std::filesystem::path &dir, FileOps &ops) {
   bool anyDamaged = false;
   for (const char *name : {kSessionFile, kSessionLatestFile}) {
     FileRead read = readWholeFile(dir, name, kMaxSessionBytes, ops);
+    if (read.status != ReadStatus::Missing)
+      found.names.emplace_back(name);
     if (read.status == ReadStatus::Missing ||
         (read.status == ReadStatus::Read && read.bytes.empty()))
       continue;

@@ -98,6 +98,8 @@ struct FoundSession {
   bool flushed = false;
   std::string bytes; // for Valid and Damaged: the file's content
   std::string why;   // for Damaged and Unreadable, in words
+  // The session files that stood there, empty ones included.
+  std::vector<std::string> names;
 };
 FoundSession findSession(const std::filesystem::path &dir, FileOps &ops);
 

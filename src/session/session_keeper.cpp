@@ -15,6 +15,12 @@ std::string stampedText(const SessionState &s, const SessionRegister &part,
   return sessionText(part, {sessionMoment(at.moment), s.sequence});
 }
 
+// Notes that `name` now stands, for the save to remove.
+void noteWritten(SessionState &s, const char *name) {
+  if (std::find(s.filesThere.begin(), s.filesThere.end(), name) == s.filesThere.end())
+    s.filesThere.emplace_back(name);
+}
+
 } // namespace
 
 std::string sessionMoment(const std::tm &when) {
@@ -24,8 +30,10 @@ std::string sessionMoment(const std::tm &when) {
   return text;
 }
 
-void beginSession(SessionState &s, SessionRegister now, std::uint64_t sequence) {
+void beginSession(SessionState &s, SessionRegister now, std::uint64_t sequence,
+                  std::vector<std::string> filesThere) {
   s.kept = true;
+  s.filesThere = std::move(filesThere);
   s.written = std::move(now);
   s.sequence = sequence;
   s.latestText.clear();
@@ -59,6 +67,7 @@ void keepChange(SessionState &s, SessionRegister now, const SessionPlace &at) {
       // Tried again at the next key; the screen says nothing until the quit.
       s.failure = describe(*error);
     } else {
+      noteWritten(s, kSessionLatestFile);
       s.failure.reset();
       s.written = std::move(now);
       s.latestText = std::move(text);
@@ -90,6 +99,7 @@ void flushSession(SessionState &s, SessionRegister now, const SessionPlace &at) 
     s.flushBy = SessionClock::now() + kSessionFlushDelay;
     return;
   }
+  noteWritten(s, kSessionFile);
   s.failure.reset();
   s.flushDue = false;
 }
@@ -100,9 +110,10 @@ std::optional<SessionClock::time_point> sessionDeadline(const SessionState &s) {
   return s.flushBy;
 }
 
-void endSession(SessionState &s, const std::filesystem::path &dir, FileOps &ops) {
-  if (s.kept)
-    removeSessionFiles(dir, ops);
+void endSession(SessionState &s, const std::filesystem::path &dir, FileOps &ops, bool saved) {
+  if (s.kept && !saved && !s.filesThere.empty())
+    removeOwnFiles(dir, s.filesThere, false, ops);
+  s.filesThere.clear();
   s.kept = false;
   s.flushDue = false;
 }
@@ -114,9 +125,8 @@ std::vector<FileBytes> sessionAtSave(const SessionState &s, const SessionRegiste
   // must not stay with this one.
   companions.push_back({kKeptSessionFile, sessionText(onScreen, {sessionMoment(at.moment), 0})});
   if (s.kept)
-    for (const std::string &name :
-         ownFilesThere(at.dir, {kSessionFile, kSessionLatestFile}, *at.ops))
-      companions.push_back({name, ""});
+    for (const std::string &name : s.filesThere)
+      companions.push_back({name, "", FileChange::Remove});
   return companions;
 }
 

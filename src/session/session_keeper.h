@@ -36,6 +36,9 @@ struct SessionState {
   SessionClock::time_point flushBy{};
   // Why the last write failed; empty while the session file is up to date.
   std::optional<std::string> failure;
+  // The session files that may stand: those this run has written, and
+  // those it found at its start. The save removes these and no others.
+  std::vector<std::string> filesThere;
 };
 
 // Where the session is kept and what stamps its writes.
@@ -46,8 +49,10 @@ struct SessionPlace {
 };
 
 // Starts keeping a session from the register `now` holds. A recovered
-// session goes on from the `sequence` of the file it came from.
-void beginSession(SessionState &s, SessionRegister now, std::uint64_t sequence);
+// session goes on from the `sequence` of the file it came from; `filesThere`
+// are the session files the start found.
+void beginSession(SessionState &s, SessionRegister now, std::uint64_t sequence,
+                  std::vector<std::string> filesThere = {});
 // After beginSession, for a run that carried on from `text`, a session the
 // flushed file does not hold (found only in the latest file, which a power
 // cut may take): its flush is due as after a change.
@@ -63,14 +68,15 @@ void flushSession(SessionState &s, SessionRegister now, const SessionPlace &at);
 // When the next flush is due; nothing while the files are up to date, so
 // that an idle run waits for keys alone.
 std::optional<SessionClock::time_point> sessionDeadline(const SessionState &s);
-// After a save at quit (which emptied the session files) or a quit that
-// had nothing to save (the session holds what the files give): the session
-// files removed; nothing more is kept.
-void endSession(SessionState &s, const std::filesystem::path &dir, FileOps &ops);
+// After a quit: nothing more is kept. A save at quit that took effect
+// (`saved`) removed the session files in its change; after a quit that had
+// nothing to save (the session holds what the files give) they are removed
+// here.
+void endSession(SessionState &s, const std::filesystem::path &dir, FileOps &ops, bool saved);
 
-// What a save at quit writes of the session in its change: `onScreen` (the
+// What a save at quit does with the session in its change: `onScreen` (the
 // register when Y was pressed) kept beside the set the save replaces, and
-// this run's session files emptied (removed by endSession once it is done).
+// this run's session files removed.
 std::vector<FileBytes> sessionAtSave(const SessionState &s, const SessionRegister &onScreen,
                                      const SessionPlace &at);
 

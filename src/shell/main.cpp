@@ -111,6 +111,23 @@ bool readStatement(const pelkora::Options &options,
 // the terminal can be used, start-up, then the main key loop, which hands
 // the start's own panels (the title, the offer of unsaved work) their keys
 // too. The exit status.
+// Locks `dir` for this run and works in it from then on by the locked
+// descriptor, not by a path that another directory could take over: a
+// directory moved during the run keeps its work and its save. Why not, in
+// words.
+std::optional<std::string> lockAndEnter(const fs::path &dir,
+                                        std::optional<pelkora::DirectoryLock> &lock) {
+  lock.emplace(dir);
+  if (!lock->held())
+    return lock->error();
+  if (!lock->enter())
+    return std::string("cannot enter the data directory: ") + std::strerror(errno);
+  return std::nullopt;
+}
+
+// Where the run works once it has entered its directory.
+const fs::path kEntered = ".";
+
 int runInTerminal(const fs::path &dir, bool newAccount, std::optional<pelkora::DirectoryLock> &lock,
                   std::optional<pelkora::LoadedStatement> statement) {
   // Lines for stderr once the terminal is given back, on every way out.
@@ -126,13 +143,12 @@ int runInTerminal(const fs::path &dir, bool newAccount, std::optional<pelkora::D
       if (auto error = makeDirectory(dir))
         throw std::runtime_error(*error);
       notes.push_back("making the directory '" + dir.string() + "' for a new account");
-      lock.emplace(dir);
-      if (!lock->held())
-        throw std::runtime_error(lock->error());
+      if (auto error = lockAndEnter(dir, lock))
+        throw std::runtime_error(*error);
     }
     pelkora::Console console(backend);
     pelkora::Context ctx(console);
-    ctx.dataDir = dir;
+    ctx.dataDir = kEntered;
     ctx.statement = std::move(statement);
     const auto obstacles =
         newAccount ? pelkora::Obstacles::NotLookedFor : pelkora::Obstacles::LookedFor;
@@ -200,17 +216,16 @@ int main(int argc, char **argv) {
   // One copy per directory: a second one would write over the first's save.
   std::optional<pelkora::DirectoryLock> lock;
   if (!newAccount) {
-    lock.emplace(dir);
-    if (!lock->held()) {
-      std::fprintf(stderr, "pelkora: %s\n", lock->error().c_str());
+    if (auto error = lockAndEnter(dir, lock)) {
+      std::fprintf(stderr, "pelkora: %s\n", error->c_str());
       return kFailed;
     }
     if (options.undo) {
       pelkora::FileOps ops;
-      return pelkora::runUndo(dir, stdin, stdout, stderr, pelkora::localNow(), ops);
+      return pelkora::runUndo(kEntered, stdin, stdout, stderr, pelkora::localNow(), ops);
     }
     // Before the terminal, so that the refusal is a plain line on stderr.
-    if (auto obstacle = pelkora::findStartObstacle(dir)) {
+    if (auto obstacle = pelkora::findStartObstacle(kEntered)) {
       std::fprintf(stderr, "pelkora: %s\n", obstacle->c_str());
       return kFailed;
     }

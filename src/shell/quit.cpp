@@ -34,6 +34,8 @@ constexpr std::string_view kUnprotected = "Unsaved work was not protected from a
 
 constexpr const char *kQuestion = "Are you sure you want to QUIT    (Y/N)";
 constexpr const char *kFinishQuestion = "The month is saved. Finish now?  (Y/N)";
+constexpr const char *kReplaceOneQuestion = "Replace it?                      (Y/N)";
+constexpr const char *kReplaceManyQuestion = "Replace them?                    (Y/N)";
 
 // One line centred in the box, cut to the room there is.
 void printCentred(Context &ctx, int row, std::string_view text) {
@@ -82,10 +84,11 @@ void noteDamagedCopies(Context &ctx) {
       ctx.notesAtExit.push_back(damagedNote(file));
 }
 
-// The session files go with the run: the save emptied them in its change,
-// and a quit that had nothing to save leaves nothing unsaved.
-void leave(Context &ctx) {
-  endRunSession(ctx);
+// The session files go with the run: a save that took effect (`saved`)
+// removed them in its change, and a quit that had nothing to save leaves
+// nothing unsaved.
+void leave(Context &ctx, bool saved) {
+  endRunSession(ctx, saved);
   setTextColours(ctx);
   ctx.console.clearScreen();
   ctx.console.present();
@@ -101,7 +104,13 @@ struct QuitBox {
   // saved, so there is nothing to go back to the lists for and nothing to
   // save again. The box asks whether to finish it now instead.
   std::optional<ChangeFailure> unfinished;
+  // Data files another program changed since the start, which the save
+  // replaces only once asked: the question's words while it is up, and
+  // whether Y has answered it.
+  std::optional<ChangeFailure> changedOutside;
+  bool replaceChanged = false;
   bool leaving = false; // the run ends as the box closes
+  bool saved = false;   // and its save changed the directory
 };
 
 void openQuitBox(Context &ctx) {
@@ -116,12 +125,20 @@ void openQuitBox(Context &ctx) {
 
 void drawQuit(Context &ctx) {
   QuitBox &box = panelState<QuitBox>(ctx);
-  if (box.unfinished)
+  if (box.unfinished) {
     drawQuitBox(ctx, box.bottom, kFinishQuestion,
                 "Left to finish: " + box.unfinished->words +
                     ". N leaves it for the next start here.");
-  else
+  } else if (box.changedOutside) {
+    // Y loses nothing of the other program's: its copy goes to the kept set.
+    const bool one = box.changedOutside->changedOutside.size() == 1;
+    drawQuitBox(ctx, box.bottom, one ? kReplaceOneQuestion : kReplaceManyQuestion,
+                box.changedOutside->words + (one ? ". Its copy" : ". Their copies") +
+                    " will be kept for pelkora --undo.",
+                box.notice);
+  } else {
     drawQuitBox(ctx, box.bottom, kQuestion, box.message, box.notice);
+  }
 }
 
 // Y: the lists saved. An entry opened by Ins and never given an amount is
@@ -131,14 +148,19 @@ void drawQuit(Context &ctx) {
 PanelAnswer saveOnYes(Context &ctx, QuitBox &box) {
   const RegisterData saved = prepareMonthSave(ctx.reg, ctx.inserted);
   const auto note = statementNote(ctx, saved);
+  SaveTerms terms{&ctx.filesAtStart, box.replaceChanged};
   auto failure = saveAtQuit(saved, ctx.dataDir, ctx.clock(), *ctx.files, &ctx.damaged,
-                            sessionAtQuit(ctx), note ? &*note : nullptr);
+                            sessionAtQuit(ctx), note ? &*note : nullptr, &terms);
   noteDamagedCopies(ctx);
   box.leaving = !failure;
+  box.saved = terms.wrote;
+  box.changedOutside.reset();
   if (!failure)
     return PanelAnswer::Closes;
   if (failure->committed)
     box.unfinished = std::move(*failure);
+  else if (!failure->changedOutside.empty())
+    box.changedOutside = std::move(*failure);
   else
     // Nothing was changed: the program keeps running with everything in
     // memory; the box says why, Y tries again and N goes back.
@@ -176,6 +198,9 @@ PanelAnswer quitKey(Context &ctx, Key key) {
     return finishOnAnswer(ctx, box, answer);
   if (answer == YesNo::No)
     return PanelAnswer::Closes;
+  // Y to the question whether to replace what another program changed
+  // holds for the tries that follow too.
+  box.replaceChanged |= box.changedOutside.has_value();
   return saveOnYes(ctx, box);
 }
 
@@ -184,7 +209,7 @@ PanelAnswer quitKey(Context &ctx, Key key) {
 void closeQuitBox(Context &ctx, Key) {
   const QuitBox &box = panelState<QuitBox>(ctx);
   if (box.leaving)
-    return leave(ctx);
+    return leave(ctx, box.saved);
   restoreRegion(ctx, kBoxLeft, kBoxRight, kBoxTop, box.bottom);
   highlightField(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);
 }

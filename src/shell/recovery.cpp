@@ -98,7 +98,7 @@ void goOn(Context &ctx, const RecoveryBox &box) {
   drawMainScreen(ctx);
   if (!box.keep)
     return;
-  beginRunSession(ctx, ctx.session.sequence);
+  beginRunSession(ctx, ctx.session.sequence, box.found.names);
   if (box.carriedOn && !box.found.flushed) {
     // Work a power cut may still take: flushed at the first pause, or on a
     // hang-up or termination, as a change would be, though none is typed.

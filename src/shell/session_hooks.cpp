@@ -1,5 +1,7 @@
 #include "shell/session_hooks.h"
 
+#include <utility>
+
 namespace pelkora {
 
 namespace {
@@ -15,8 +17,8 @@ SessionRegister sessionNow(const Context &ctx) {
                               : sessionPart(withoutInsertedEntries(ctx.reg, ctx.inserted));
 }
 
-void beginRunSession(Context &ctx, std::uint64_t sequence) {
-  beginSession(ctx.session, sessionNow(ctx), sequence);
+void beginRunSession(Context &ctx, std::uint64_t sequence, std::vector<std::string> filesThere) {
+  beginSession(ctx.session, sessionNow(ctx), sequence, std::move(filesThere));
 }
 
 void keepSession(Context &ctx) {
@@ -48,8 +50,8 @@ std::vector<FileBytes> sessionAtQuit(Context &ctx) {
   return sessionAtSave(ctx.session, sessionNow(ctx), placeOf(ctx));
 }
 
-void endRunSession(Context &ctx) {
-  endSession(ctx.session, ctx.dataDir, *ctx.files);
+void endRunSession(Context &ctx, bool saved) {
+  endSession(ctx.session, ctx.dataDir, *ctx.files, saved);
 }
 
 } // namespace pelkora

@@ -4,6 +4,8 @@
 
 #include "core/context.h"
 
+#include <cstdint>
+#include <string>
 #include <vector>
 
 namespace pelkora {
@@ -11,8 +13,10 @@ namespace pelkora {
 // The part of the register the session keeps, as the save would write it:
 // an entry opened by Ins and left blank is not part of it.
 SessionRegister sessionNow(const Context &ctx);
-// Starts keeping the session of a run from the register now on screen.
-void beginRunSession(Context &ctx, std::uint64_t sequence = 0);
+// Starts keeping the session of a run from the register now on screen;
+// `filesThere` are the session files the start found.
+void beginRunSession(Context &ctx, std::uint64_t sequence = 0,
+                     std::vector<std::string> filesThere = {});
 // After each answered key: a change of the register goes into the latest
 // file, once the key's answer is on screen; a flush that is due is made,
 // and the next one is left to the first pause in the typing.
@@ -22,7 +26,7 @@ void keepSession(Context &ctx);
 void flushSessionNow(Context &ctx);
 // What the save at quit writes of the session in its change.
 std::vector<FileBytes> sessionAtQuit(Context &ctx);
-// After the save at quit.
-void endRunSession(Context &ctx);
+// After the quit; `saved` when its save took effect.
+void endRunSession(Context &ctx, bool saved);
 
 } // namespace pelkora

@@ -59,21 +59,22 @@ std::optional<std::string> findStartObstacle(const std::filesystem::path &dir) {
 }
 
 std::optional<std::string> loadAtStart(RegisterData &reg, const std::filesystem::path &dir,
-                                       std::vector<DamagedFile> *damaged) {
+                                       std::vector<DamagedFile> *damaged,
+                                       std::vector<FileStamp> *stamps) {
   reg = startRegister();
   // Only missing files are made, from the start values; a file that exists
   // is never written over before it has been read.
   FileOps ops;
   if (auto error = createMissingFiles(reg, dir, ops))
     return error;
-  return readRegisterFiles(reg, dir, ops, damaged);
+  return readRegisterFiles(reg, dir, ops, damaged, stamps);
 }
 
 std::optional<std::string> startUp(Context &ctx, Obstacles obstacles) {
   if (obstacles == Obstacles::NotLookedFor)
     if (auto obstacle = findStartObstacle(ctx.dataDir))
       return obstacle;
-  if (auto error = loadAtStart(ctx.reg, ctx.dataDir, &ctx.damaged))
+  if (auto error = loadAtStart(ctx.reg, ctx.dataDir, &ctx.damaged, &ctx.filesAtStart))
     return error;
   showStart(ctx);
   return std::nullopt;

@@ -17,9 +17,12 @@ std::optional<std::string> findStartObstacle(const std::filesystem::path &dir);
 // back, the missing files created, all four read. On a file that cannot be
 // created or used as a register, the error in words; the run must not go on,
 // or its save would write over the user's file. The files that could not be
-// read whole are added to `damaged`, for the save to keep as they were.
+// read whole are added to `damaged`, for the save to keep as they were, and
+// what each of the four held goes to `stamps`, for the save to tell whether
+// another program has changed it since.
 std::optional<std::string> loadAtStart(RegisterData &reg, const std::filesystem::path &dir,
-                                       std::vector<DamagedFile> *damaged = nullptr);
+                                       std::vector<DamagedFile> *damaged = nullptr,
+                                       std::vector<FileStamp> *stamps = nullptr);
 // The start's panels in turn, each taking its keys from the main loop: the
 // title until a key (which is used up), the offer of an earlier run's
 // unsaved work, then the main screen, with the statement's panel over it

@@ -3,6 +3,7 @@
 #include "register/amount.h"
 #include "register/fixed_text.h"
 #include "register/month.h"
+#include "storage/checksum.h"
 #include "storage/durable_files.h"
 #include "storage/whole_files.h"
 #include "text/decimal.h"
@@ -390,7 +391,7 @@ int firstLostLine(std::string_view original, std::string_view rewritten) {
 std::vector<FileBytes> registerFiles(const RegisterData &reg) {
   std::vector<FileBytes> files;
   for (const DataFile &file : kDataFiles)
-    files.push_back({file.name, file.text(reg), false, Links::FollowedWhenOwned});
+    files.push_back({file.name, file.text(reg), FileChange::Replace, Links::FollowedWhenOwned});
   return files;
 }
 
@@ -561,8 +562,15 @@ std::optional<std::string> createMissingFiles(const RegisterData &reg,
   return createMissingFiles(reg, dir, ops);
 }
 
+FileStamp stampOf(const FileRead &read) {
+  if (read.status != ReadStatus::Read)
+    return {};
+  return {true, read.bytes.size(), checksum(read.bytes)};
+}
+
 std::optional<std::string> readRegisterFiles(RegisterData &reg, const std::filesystem::path &dir,
-                                             FileOps &ops, std::vector<DamagedFile> *damaged) {
+                                             FileOps &ops, std::vector<DamagedFile> *damaged,
+                                             std::vector<FileStamp> *stamps) {
   std::vector<std::string> names;
   for (const DataFile &file : kDataFiles)
     names.push_back(file.name);
@@ -572,6 +580,11 @@ std::optional<std::string> readRegisterFiles(RegisterData &reg, const std::files
     if (read.status == ReadStatus::Refused)
       return read.error.isSystemError() ? "cannot read " + describe(read.error)
                                         : describe(read.error);
+  if (stamps) {
+    stamps->clear();
+    for (const FileRead &read : reads)
+      stamps->push_back(stampOf(read));
+  }
   for (std::size_t i = 0; i < reads.size(); ++i) {
     if (reads[i].status != ReadStatus::Read)
       continue;

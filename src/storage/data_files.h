@@ -4,8 +4,10 @@
 
 #include "register/register_data.h"
 #include "storage/durable_files.h"
+#include "storage/whole_files.h"
 #include "system/file_ops.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -41,6 +43,17 @@ struct DamagedFile {
   // Where the save that replaced it kept it, once that save took effect.
   std::string keptAs;
 };
+
+// What a data file held when a run read it, so that its save can tell
+// whether another program has changed the file since.
+struct FileStamp {
+  bool present = false;
+  std::uint64_t size = 0;
+  std::uint64_t sum = 0;
+  friend bool operator==(const FileStamp &, const FileStamp &) = default;
+};
+// The stamp of a file as read (a missing one's, for one not read).
+FileStamp stampOf(const FileRead &read);
 
 // The first line of `original` (from 1) that `rewritten`, the same file
 // written back from what was read of it, does not hold as it was; 0 when
@@ -104,10 +117,12 @@ std::optional<std::string> createMissingFiles(const RegisterData &reg,
 // denied"). Start-up must stop on that error: going on would write the start
 // values over the file at the next save. A missing file is skipped and its
 // fields keep their values. Each file not read whole is added to `damaged`
-// when one is given.
+// when one is given, and the stamp of each of the four, in their order, to
+// `stamps`.
 std::optional<std::string> readRegisterFiles(RegisterData &reg, const std::filesystem::path &dir);
 std::optional<std::string> readRegisterFiles(RegisterData &reg, const std::filesystem::path &dir,
                                              FileOps &ops,
-                                             std::vector<DamagedFile> *damaged = nullptr);
+                                             std::vector<DamagedFile> *damaged = nullptr,
+                                             std::vector<FileStamp> *stamps = nullptr);
 
 } // namespace pelkora

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <unistd.h>
 #include <utility>
 
 namespace pelkora {
@@ -28,6 +29,10 @@ DirectoryLock::DirectoryLock(const std::filesystem::path &dir)
     error_ = "another Pelkora is already running in this directory";
   else
     error_ = "cannot lock the data directory: " + errorText(errno);
+}
+
+bool DirectoryLock::enter() const {
+  return fd_.valid() && ::fchdir(fd_.get()) == 0;
 }
 
 DirectoryLock::DirectoryLock(DirectoryLock &&other) noexcept

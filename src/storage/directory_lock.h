@@ -21,6 +21,11 @@ public:
   DirectoryLock &operator=(DirectoryLock &&) = delete;
 
   bool held() const { return held_; }
+  // Makes the locked directory the current one (fchdir), so that "." names
+  // it from then on wherever it is moved: a directory renamed during the
+  // run, with another made at its old path, keeps the run's work and its
+  // save, and the other is never written. False with errno set.
+  bool enter() const;
   // Why the lock is not held, one line: "another Pelkora is already running
   // in this directory", or the system's words for a directory that cannot
   // be opened.

@@ -18,27 +18,46 @@
 
 namespace pelkora {
 
+// What a change does to one file.
+enum class FileChange {
+  Replace,
+  // The bytes added at the file's end, the file made if missing.
+  Append,
+  // The file removed (one of the program's own; the bytes are unused).
+  // Whatever stands at its name goes, a folder with all it holds included:
+  // the name is the program's.
+  Remove,
+};
+
 // The new content of one file of the set, by its name in the directory (a
-// relative path for a file in a folder below it). With `append`, the bytes
-// are added at the file's end instead, and the file is made if missing.
+// relative path for a file in a folder below it).
 struct FileBytes {
   std::string name;
   std::string bytes;
-  bool append = false;
+  FileChange change = FileChange::Replace;
   Links links = Links::NeverFollowed;
+  // For a file replaced: the name of another file of the set whose file,
+  // as it stands before the change, holds these very bytes (a kept copy of
+  // a file the change replaces). The new file is then that one under a
+  // second name, its mode and owner with it, where one file system holds
+  // both and it may be linked; otherwise the bytes are written.
+  std::string sameAs = {};
   friend bool operator==(const FileBytes &, const FileBytes &) = default;
 };
 
-// Replaces every file of `files` in `dir` with its new bytes, as one change.
-// A new file gets mode 0600 whatever the umask, and belongs to the account's
-// owner; a replaced one keeps its mode and, where the system allows, its
-// owner. Finishes an earlier interrupted save first. Everything that can be
-// known before the commit is checked before it (each file can be replaced or
-// appended to, a file appended to stays within the limit on the size of
-// files, no link leads astray, each folder takes a new file), so a
-// failure with `committed` comes only from the disk or the system failing
-// in the middle. On a failure before the commit the old files are untouched
-// and no temporary file is left.
+// Makes every change of `files` in `dir` (each file replaced with its new
+// bytes, appended to or removed) as one change. A new file gets mode 0600
+// whatever the umask, and belongs to the account's owner; a replaced one
+// keeps its mode and, where the system allows, its owner. The caller has
+// finished an interrupted change first (finishInterruptedSave, as every
+// start does); should a leftover of one stand in the way all the same, it
+// is finished then. Everything that can be known before the commit is
+// checked before it (each file can be replaced or appended to, a file
+// appended to stays within the limit on the size of files, no link leads
+// astray, each folder takes a new file), so a failure with `committed`
+// comes only from the disk or the system failing in the middle. On a
+// failure before the commit the old files are untouched and no temporary
+// file is left.
 std::optional<FileError> replaceFiles(const std::filesystem::path &dir,
                                       const std::vector<FileBytes> &files, FileOps &ops);
 

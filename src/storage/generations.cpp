@@ -7,6 +7,7 @@
 #include "storage/whole_files.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 namespace pelkora {
@@ -16,7 +17,7 @@ namespace {
 constexpr const char *kDamagedFolder = ".pelkora/damaged";
 
 FileBytes historyRecord(std::string record) {
-  return {kHistoryFile, std::move(record), true, Links::FollowedWhenOwned};
+  return {kHistoryFile, std::move(record), FileChange::Append, Links::FollowedWhenOwned};
 }
 
 // Where the copy of a damaged file goes: its name and the moment of the
@@ -45,6 +46,7 @@ std::optional<FileError> damagedCopyName(const std::filesystem::path &dir, const
 struct SetRead {
   std::vector<FileBytes> files;
   std::vector<std::string> missing;
+  std::vector<FileStamp> stamps;
   std::optional<FileError> error;
 };
 
@@ -63,6 +65,7 @@ SetRead readSet(const std::filesystem::path &dir, std::string_view folder, FileO
       set.error = read.error;
       return set;
     }
+    set.stamps.push_back(stampOf(read));
     if (read.status == ReadStatus::Missing) {
       set.missing.push_back(fresh[i].name);
       read.bytes = fresh[i].bytes;
@@ -73,11 +76,16 @@ SetRead readSet(const std::filesystem::path &dir, std::string_view folder, FileO
   return set;
 }
 
-// `set`'s files under the previous folder's names.
-void addAsPrevious(std::vector<FileBytes> &files, const std::vector<FileBytes> &set) {
+// `set`'s files under the previous folder's names. With `present`, those of
+// the set that stand in the directory, each kept as that very file.
+void addAsPrevious(std::vector<FileBytes> &files, const std::vector<FileBytes> &set,
+                   const std::vector<FileStamp> *present = nullptr) {
   const std::vector<std::string> names = registerFileNames(kPreviousFolder);
-  for (std::size_t i = 0; i < set.size(); ++i)
+  for (std::size_t i = 0; i < set.size(); ++i) {
     files.push_back({names[i], set[i].bytes});
+    if (present && (*present)[i].present)
+      files.back().sameAs = set[i].name;
+  }
 }
 
 std::string joined(const std::vector<std::string> &names) {
@@ -85,6 +93,34 @@ std::string joined(const std::vector<std::string> &names) {
   for (const std::string &name : names)
     text += (text.empty() ? "" : ", ") + name;
   return text;
+}
+
+// The data files of `now` that are no longer as `atStart` stamps them: their
+// bytes, which the save would replace, are another program's. One removed
+// meanwhile loses nothing by the save, which makes it again.
+std::vector<std::string> changedSince(const std::vector<FileStamp> &atStart, const SetRead &now) {
+  std::vector<std::string> changed;
+  for (std::size_t i = 0; i < now.files.size() && i < atStart.size(); ++i)
+    if (now.stamps[i].present && now.stamps[i] != atStart[i])
+      changed.push_back(now.files[i].name);
+  return changed;
+}
+
+// "Checks.dta was changed", "Checks.dta and Atm.dta were changed", ...
+std::string changedWords(const std::vector<std::string> &names) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  return text + (names.size() == 1 ? " was" : " were") +
+         " changed by another program since the start";
+}
+
+// Whether a save was refused only because a folder of the program's it
+// writes into is not there yet.
+bool isOwnFolderMissing(const FileError &error, bool keepsCopies) {
+  return error.errorNumber == ENOENT &&
+         (error.file == ".pelkora" || error.file == kPreviousFolder ||
+          (keepsCopies && error.file == kDamagedFolder));
 }
 
 } // namespace
@@ -108,23 +144,25 @@ std::optional<ChangeFailure> saveAtQuit(const RegisterData &reg, const std::file
                                         const std::tm &when, FileOps &ops,
                                         std::vector<DamagedFile> *damaged,
                                         const std::vector<FileBytes> &companions,
-                                        const StatementNote *statement) {
-  // A save of this run that failed after its commit is finished first, so
-  // that the set read below as the one being replaced is the set in force.
-  if (const auto error = finishInterruptedSave(dir, savedFileNames(), ops))
-    return ChangeFailure{describe(*error)};
+                                        const StatementNote *statement, SaveTerms *terms) {
   const SetRead replaced = readSet(dir, {}, ops);
   if (replaced.error)
     return ChangeFailure{describe(*replaced.error)};
 
-  std::vector<FileBytes> files = registerFiles(reg);
+  const std::vector<FileBytes> files = registerFiles(reg);
   // A look at the month that changed nothing: no file is touched and the
   // history gets no record, so the undo still reaches the last real save.
   if (files == replaced.files && replaced.missing.empty())
     return std::nullopt;
-  addAsPrevious(files, replaced.files);
-  files.insert(files.end(), companions.begin(), companions.end());
-  files.push_back(historyRecord(reconcileRecord(reg, when, statement)));
+  if (terms && terms->readAtStart && !terms->replaceChanged) {
+    std::vector<std::string> changed = changedSince(*terms->readAtStart, replaced);
+    if (!changed.empty())
+      return ChangeFailure{changedWords(changed), false, std::move(changed)};
+  }
+  std::vector<FileBytes> change = files;
+  addAsPrevious(change, replaced.files, &replaced.stamps);
+  change.insert(change.end(), companions.begin(), companions.end());
+  change.push_back(historyRecord(reconcileRecord(reg, when, statement)));
   const bool keepsCopies = damaged && !damaged->empty();
   std::vector<std::string> copies;
   if (keepsCopies)
@@ -133,20 +171,24 @@ std::optional<ChangeFailure> saveAtQuit(const RegisterData &reg, const std::file
       if (const auto error = damagedCopyName(dir, file.name, when, ops, copy))
         return ChangeFailure{describe(*error)};
       copies.push_back(copy);
-      files.push_back({copies.back(), file.bytes});
+      change.push_back({copies.back(), file.bytes});
     }
-  // A save refused must leave the directory as it was, so before a folder
-  // is made for it, every file is looked at as the save itself will.
-  if (!folderExists(dir, kPreviousFolder, ops) ||
-      (keepsCopies && !folderExists(dir, kDamagedFolder, ops)))
-    if (const auto error = checkPlaces(dir, files, ops))
-      return ChangeFailure{describe(*error)};
-  if (const auto error = makeFolders(dir, kPreviousFolder, ops))
-    return ChangeFailure{describe(*error)};
-  if (keepsCopies)
-    if (const auto error = makeFolders(dir, kDamagedFolder, ops))
-      return ChangeFailure{describe(*error)};
-  const auto error = replaceFiles(dir, files, ops);
+  auto error = replaceFiles(dir, change, ops);
+  if (error && !error->committed && isOwnFolderMissing(*error, keepsCopies)) {
+    // The first save here, or the first to keep a damaged file's copy. A
+    // save refused must leave the directory as it was, so before a folder
+    // is made for it, every file is looked at as the save itself will.
+    if (const auto obstacle = checkPlaces(dir, change, ops))
+      return ChangeFailure{describe(*obstacle)};
+    if (const auto made = makeFolders(dir, kPreviousFolder, ops))
+      return ChangeFailure{describe(*made)};
+    if (keepsCopies)
+      if (const auto made = makeFolders(dir, kDamagedFolder, ops))
+        return ChangeFailure{describe(*made)};
+    error = replaceFiles(dir, change, ops);
+  }
+  if (terms)
+    terms->wrote = !error || error->committed;
   if (error && !error->committed)
     return ChangeFailure{describe(*error)};
   for (std::size_t i = 0; i < copies.size(); ++i)

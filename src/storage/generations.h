@@ -27,21 +27,39 @@ namespace pelkora {
 struct ChangeFailure {
   std::string words;
   bool committed = false;
+  // For a save at quit that stopped before writing anything because these
+  // data files are no longer as the run read them at its start.
+  std::vector<std::string> changedOutside = {};
+};
+
+// What a run tells its save at quit, and what the save tells it back.
+struct SaveTerms {
+  // The stamps of the four data files as the run read them at its start.
+  // With them, a file that is there with other bytes, changed by another
+  // program meanwhile, stops the save before it writes anything, its name
+  // in ChangeFailure::changedOutside, unless `replaceChanged`; the save that
+  // goes ahead keeps the changed copy in the kept set like any other. A file
+  // removed meanwhile is made again without a question.
+  const std::vector<FileStamp> *readAtStart = nullptr;
+  bool replaceChanged = false;
+  // Set by the save: whether it changed anything in the directory.
+  bool wrote = false;
 };
 
 // Writes the four data files from the register, keeps the set they replace
-// as the previous one and appends the reconcile record to the history. A
-// quit that would leave all four files byte for byte as they are writes
-// nothing at all: no record, and the kept set stays the one the undo of
-// the last real save needs. Each of `damaged` is kept as it was under
-// .pelkora/damaged in the same change, and its `keptAs` set once the save
-// has taken effect; so are the caller's `companions` (none of them either
-// when nothing changed). With a statement, the record names it.
+// as the previous one and appends the reconcile record to the history. A quit that would leave all
+// four files byte for byte as they are writes nothing at all: no record, and the kept set stays the
+// one the undo of the last real save needs. Each of `damaged` is kept as it was under
+// .pelkora/damaged in the same change, and its `keptAs` set once the save has taken effect; so are
+// the caller's `companions` (none of them either when nothing changed). With a statement, the
+// record names it. The caller has finished an interrupted change before the run read the files, as
+// every start does.
 std::optional<ChangeFailure> saveAtQuit(const RegisterData &reg, const std::filesystem::path &dir,
                                         const std::tm &when, FileOps &ops,
                                         std::vector<DamagedFile> *damaged = nullptr,
                                         const std::vector<FileBytes> &companions = {},
-                                        const StatementNote *statement = nullptr);
+                                        const StatementNote *statement = nullptr,
+                                        SaveTerms *terms = nullptr);
 
 // The line said when the program ends about a damaged file whose copy was
 // kept: which file, from which line, where the copy is.

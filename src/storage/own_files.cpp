@@ -38,7 +38,41 @@ bool statOwnFile(int dataDir, const std::string &name, FileOps &ops, Fd &folder,
          ops.fstatAt(folder.get(), where.base.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+// How deep clearName goes into folders inside folders before it gives up.
+constexpr int kMaxClearDepth = 16;
+
+bool clearNameAt(FileOps &ops, int dirFd, const std::string &base, int depth) {
+  if (ops.unlinkAt(dirFd, base.c_str(), 0) == 0 || errno == ENOENT)
+    return true;
+  // Linux answers EISDIR for a folder; EPERM is what POSIX allows.
+  const int code = errno;
+  if (code != EISDIR && code != EPERM)
+    return false;
+  Fd folder(ops, ops.openAt(dirFd, base.c_str(), kFolderFlags | O_NOFOLLOW, 0));
+  if (!folder.valid()) {
+    // Not a folder after all: the refusal to remove it stands.
+    if (errno == ENOTDIR || errno == ELOOP)
+      errno = code;
+    return false;
+  }
+  if (depth == kMaxClearDepth) {
+    errno = ELOOP;
+    return false;
+  }
+  std::vector<std::string> names;
+  if (ops.readDirectory(folder.get(), names) != 0)
+    return false;
+  for (const std::string &name : names)
+    if (!clearNameAt(ops, folder.get(), name, depth + 1))
+      return false;
+  return ops.unlinkAt(dirFd, base.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT;
+}
+
 } // namespace
+
+bool clearName(FileOps &ops, int dirFd, const std::string &base) {
+  return clearNameAt(ops, dirFd, base, 0);
+}
 
 std::optional<FileError> makeFolders(const std::filesystem::path &dir, const std::string &sub,
                                      FileOps &ops) {
@@ -65,12 +99,6 @@ std::optional<FileError> makeFolders(const std::filesystem::path &dir, const std
     folders.push_back(std::move(folder));
   }
   return std::nullopt;
-}
-
-bool folderExists(const std::filesystem::path &dir, const std::string &sub, FileOps &ops) {
-  const Fd dataDir = openDataDir(dir, ops);
-  Fd folder;
-  return dataDir.valid() && !openOwnFolder(dataDir.get(), sub, ops, folder);
 }
 
 std::vector<std::string> ownFilesThere(const std::filesystem::path &dir,

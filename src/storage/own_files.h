@@ -20,9 +20,14 @@ namespace pelkora {
 // is used as it is; a file or a symbolic link in the way is an error.
 std::optional<FileError> makeFolders(const std::filesystem::path &dir, const std::string &sub,
                                      FileOps &ops);
-// Whether the folder `sub` of `dir` is there, reached without following a
-// link.
-bool folderExists(const std::filesystem::path &dir, const std::string &sub, FileOps &ops);
+
+// Removes whatever stands at `base` in the folder `dirFd`: a file or a link
+// (never what it leads to), or a folder with everything in it, no link in
+// it followed either. For the names that are the program's own, where
+// something put there by anyone else is in the program's way. True also
+// when nothing stood there; false with errno set when something could not
+// be removed.
+bool clearName(FileOps &ops, int dirFd, const std::string &base);
 
 // Those of `names` (relative paths under `dir`) that stand there, links
 // included.

@@ -9,6 +9,7 @@
 #include <linux/fs.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <utility>
 
 namespace pelkora {
 
@@ -54,15 +55,16 @@ std::optional<FileError> checkInodeFlags(FileOps &ops, const std::string &name, 
 // In a folder with the sticky bit only the owner of a file or of the
 // folder may rename over the file.
 bool stickyFolderForbidsRename(const Place &place) {
+  if (!(place.dirInfo.st_mode & S_ISVTX))
+    return false;
   const uid_t self = ::geteuid();
-  return (place.dirInfo.st_mode & S_ISVTX) && self != 0 && place.info.st_uid != self &&
-         place.dirInfo.st_uid != self;
+  return self != 0 && place.info.st_uid != self && place.dirInfo.st_uid != self;
 }
 
 } // namespace
 
 std::optional<FileError> checkReplaceable(FileOps &ops, const std::string &name, const Place &place,
-                                          bool append, std::size_t appended) {
+                                          bool append, std::size_t appended, Fd *appendTo) {
   if (!place.exists)
     return std::nullopt;
   if (!S_ISREG(place.info.st_mode))
@@ -71,7 +73,7 @@ std::optional<FileError> checkReplaceable(FileOps &ops, const std::string &name,
     return systemError(name, EFBIG);
   const int flags =
       (append ? O_WRONLY | O_APPEND : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  const Fd fd(ops, ops.openAt(place.dir.get(), place.where.base.c_str(), flags, 0));
+  Fd fd(ops, ops.openAt(place.dir.get(), place.where.base.c_str(), flags, 0));
   // An immutable file refuses to be opened for writing.
   if (!fd.valid() && append && errno == EPERM)
     return whyAppendIsRefused(ops, name, place, flags);
@@ -85,6 +87,8 @@ std::optional<FileError> checkReplaceable(FileOps &ops, const std::string &name,
   if (!append && stickyFolderForbidsRename(place))
     return fileProblem(name, "belongs to another user in a folder where only its owner may "
                              "replace it");
+  if (append && appendTo)
+    *appendTo = std::move(fd);
   return std::nullopt;
 }
 
@@ -105,6 +109,8 @@ std::optional<FileError> checkPlaces(const std::filesystem::path &dir,
   if (auto error = accountOf(dataDir.get(), ops, account))
     return error;
   for (const FileBytes &file : files) {
+    if (file.change == FileChange::Remove)
+      continue;
     Place place;
     if (auto error = openPlace(dataDir.get(), file.name, file.links, account, ops, place)) {
       if (error->errorNumber == ENOENT)
@@ -113,7 +119,8 @@ std::optional<FileError> checkPlaces(const std::filesystem::path &dir,
     }
     if (auto error = checkTempName(ops, place.dir.get(), place.where.tempBase(), file.name))
       return error;
-    if (auto error = checkReplaceable(ops, file.name, place, file.append, file.bytes.size()))
+    if (auto error = checkReplaceable(ops, file.name, place, file.change == FileChange::Append,
+                                      file.bytes.size()))
       return error;
   }
   return std::nullopt;

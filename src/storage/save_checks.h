@@ -20,9 +20,11 @@ namespace pelkora {
 
 // What could stop the file at `place` from being replaced (or, with
 // `append`, having `appended` bytes added) once a change is committed.
-// A missing file is no obstacle.
+// A missing file is no obstacle. With `appendTo`, a file appended to stays
+// open there for appending, as the check opened it.
 std::optional<FileError> checkReplaceable(FileOps &ops, const std::string &name, const Place &place,
-                                          bool append, std::size_t appended);
+                                          bool append, std::size_t appended,
+                                          Fd *appendTo = nullptr);
 // A temporary name that a change could never use: a folder stands there.
 std::optional<FileError> checkTempName(FileOps &ops, int dirFd, const std::string &temp,
                                        const std::string &name);
@@ -30,10 +32,10 @@ std::optional<FileError> checkTempName(FileOps &ops, int dirFd, const std::strin
 // Why no change could ever put one of `files` in place (the first found, in
 // their order), as replaceFiles would refuse it before its commit: something
 // other than a regular file there or at its temporary name, a link not to be
-// followed, a file that cannot be replaced (immutable) or, with `append`, one
+// followed, a file that cannot be replaced (immutable) or, one appended to,
 // that cannot be appended to or is already as long as the limit on the size
 // of files allows. Nothing when a change could go ahead; a missing file is no
-// obstacle.
+// obstacle, and neither is anything at the name of a file to be removed.
 std::optional<FileError> checkPlaces(const std::filesystem::path &dir,
                                      const std::vector<FileBytes> &files, FileOps &ops);
 // Why no change could be committed in `dir`: a folder where the journal or

@@ -19,13 +19,11 @@ FileRead refused(FileError error) {
   return read;
 }
 
-// The file that stands at `place`, `name` in the data directory, read whole.
-FileRead readPlace(const Place &place, const std::string &name, std::size_t limit, FileOps &ops) {
-  // Non-blocking, so that a pipe planted under the name cannot hang the open.
-  const Fd fd(ops, ops.openAt(place.dir.get(), place.where.base.c_str(),
-                              O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC, 0));
-  if (!fd.valid())
-    return errno == ENOENT ? FileRead{} : refused(systemError(name, errno));
+// Non-blocking, so that a pipe planted under the name cannot hang the open.
+constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC;
+
+// The file opened as `fd`, `name` in the data directory, read whole.
+FileRead readOpened(const Fd &fd, const std::string &name, std::size_t limit, FileOps &ops) {
   struct stat info;
   if (ops.fstat(fd.get(), &info) != 0)
     return refused(systemError(name, errno));
@@ -42,9 +40,30 @@ FileRead readPlace(const Place &place, const std::string &name, std::size_t limi
   return read;
 }
 
+// The file that stands at `place`, `name` in the data directory, read whole.
+FileRead readPlace(const Place &place, const std::string &name, std::size_t limit, FileOps &ops) {
+  const Fd fd(ops, ops.openAt(place.dir.get(), place.where.base.c_str(), kReadFlags, 0));
+  if (!fd.valid())
+    return errno == ENOENT ? FileRead{} : refused(systemError(name, errno));
+  return readOpened(fd, name, limit, ops);
+}
+
 // One file of the data directory `dataDir`, read as readWholeFiles does.
 FileRead readOneFile(int dataDir, const Account &account, const std::string &name,
                      std::size_t limit, FileOps &ops, Links links) {
+  // A file of the data directory itself that is no link, as nearly all are:
+  // opened at once, since no link on the way could lead it elsewhere. A link
+  // there (ELOOP) is found and followed by the rule below.
+  if (links == Links::FollowedWhenOwned && name.find('/') == std::string::npos &&
+      isUsableName(name)) {
+    const Fd fd(ops, ops.openAt(dataDir, name.c_str(), kReadFlags, 0));
+    if (fd.valid())
+      return readOpened(fd, name, limit, ops);
+    if (errno == ENOENT)
+      return FileRead{};
+    if (errno != ELOOP)
+      return refused(systemError(name, errno));
+  }
   Place place;
   if (auto error = openPlace(dataDir, name, links, account, ops, place))
     return error->errorNumber == ENOENT ? FileRead{} : refused(std::move(*error));

@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -36,6 +38,14 @@ int FileOps::fsync(int fd) {
   return ::fsync(fd);
 }
 
+int FileOps::dataSync(int fd) {
+  return ::fdatasync(fd);
+}
+
+int FileOps::syncFileSystem(int fd) {
+  return ::syncfs(fd);
+}
+
 int FileOps::fstat(int fd, struct stat *info) {
   return ::fstat(fd, info);
 }
@@ -63,6 +73,10 @@ int FileOps::renameNoReplace(int fromDir, const char *from, int toDir, const cha
     return -1;
   ::unlinkat(fromDir, from, 0);
   return 0;
+}
+
+int FileOps::linkAt(int fromDir, const char *from, int toDir, const char *to) {
+  return ::linkat(fromDir, from, toDir, to, 0);
 }
 
 int FileOps::unlinkAt(int dirFd, const char *path, int flags) {
@@ -95,6 +109,34 @@ int FileOps::inodeFlags(int fd, int *flags) {
     return 0;
   *flags = 0;
   return errno == ENOTTY || errno == EOPNOTSUPP || errno == EINVAL || errno == ENOSYS ? 0 : -1;
+}
+
+int FileOps::readDirectory(int dirFd, std::vector<std::string> &names) {
+  names.clear();
+  // fdopendir takes the descriptor it is given; a copy of it leaves the
+  // caller's own.
+  const int copy = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0)
+    return -1;
+  DIR *dir = ::fdopendir(copy);
+  if (!dir) {
+    const int code = errno;
+    ::close(copy);
+    errno = code;
+    return -1;
+  }
+  ::rewinddir(dir);
+  errno = 0;
+  while (const dirent *entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..")
+      names.emplace_back(name);
+    errno = 0;
+  }
+  const int code = errno;
+  ::closedir(dir);
+  errno = code;
+  return code == 0 ? 0 : -1;
 }
 
 std::string errorText(int errorNumber) {

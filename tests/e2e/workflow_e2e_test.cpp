@@ -210,6 +210,32 @@ std::map<std::string, std::string> everyFile(const std::filesystem::path &dir) {
   return files;
 }
 
+// The account's directory moved aside during the run, and another made at
+// its old path: the work and its save stay with the directory the run
+// started in, wherever it now is, and the new one is never written.
+TEST(WorkflowE2eTest, ADirectoryMovedDuringTheRunKeepsItsSave) {
+  PELKORA_REQUIRE_TMUX();
+  ScratchDir root;
+  const std::filesystem::path account = root.path() / "money";
+  const std::filesystem::path moved = root.path() / "money.old";
+  std::filesystem::create_directory(account);
+  writeFile(account / "Checks.dta", "\" 103\"\r\n\"   300.00\"\r\n\" 101\",\"    25.00\"\r\n"
+                                    "\" 102\",\"    50.00\"\r\n");
+  TmuxSession tmux(root.path(), {PELKORA_BINARY, "money"});
+  ASSERT_TRUE(openMainScreen(tmux));
+  tmux.sendKeys({"F4", "y"});
+  std::filesystem::rename(account, moved);
+  std::filesystem::create_directory(account);
+  const std::string someoneElses = "\" 501\"\r\n\"    10.00\"\r\n";
+  writeFile(account / "Checks.dta", someoneElses);
+  quitWithYes(tmux);
+  EXPECT_EQ(readFile(moved / "Checks.dta"),
+            "\" 103\"\r\n\"   275.00\"\r\n\" 102\",\"    50.00\"\r\n");
+  EXPECT_NE(readFile(moved / "Reconciled.txt").find("Check 101"), std::string::npos);
+  EXPECT_EQ(everyFile(account), (std::map<std::string, std::string>{{"Checks.dta", someoneElses}}))
+      << "the directory at the old path is not the run's";
+}
+
 // Starting only to look, at the summary too, and quitting with Y leaves the
 // account as it was, the history and the kept set included: the undo still
 // takes back the last real save.
@@ -227,7 +253,8 @@ TEST(WorkflowE2eTest, ALookOnlyQuitLeavesEveryFileAndTheUndo) {
     quitWithYes(tmux);
   }
   const auto saved = everyFile(dir.path());
-  ASSERT_TRUE(saved.count("Reconciled.txt") == 1 && saved.count(".pelkora/previous/Checks.dta") == 1);
+  ASSERT_TRUE(saved.count("Reconciled.txt") == 1 &&
+              saved.count(".pelkora/previous/Checks.dta") == 1);
   {
     TmuxSession tmux(dir.path(), kProgram);
     ASSERT_TRUE(tmux.started()) << tmux.error();

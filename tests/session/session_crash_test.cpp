@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <sys/wait.h>
@@ -260,6 +262,85 @@ TEST(SessionCrash, ASaveAtQuitTakesTheSessionWithItWhereverItIsKilled) {
   }
   std::printf("[ crashes  ] save at quit with its session killed after each of %d calls: "
               "%d found the files and the session as before, %d the saved files alone\n",
+              dryRun.calls, before, after);
+  EXPECT_GT(before, 0);
+  EXPECT_GT(after, 0);
+}
+
+// A folder put at the latest file's name during the run (with a file in
+// it) is cleared by the save that removes the session files. Killed after
+// any call of that save, or with any one call failing, the next start finds
+// the old files and the flushed session, or the saved files and no session.
+TEST(SessionCrash, ASaveClearingAFolderAtTheSessionsNameIsWholeWhereverItStops) {
+  const auto setUp = [](const TempDir &dir, SessionState &s) {
+    writeMonth(dir);
+    FileOps plain;
+    beginSession(s, stepOf(0), 0);
+    keepChange(s, stepOf(3), placeOf(dir, plain));
+    flushSession(s, stepOf(3), placeOf(dir, plain));
+    std::filesystem::remove(dir.path() / kSessionLatestFile);
+    std::filesystem::create_directories(dir.path() / kSessionLatestFile / "inside");
+    dir.write(std::string(kSessionLatestFile) + "/inside/file", "someone's");
+  };
+  const auto save = [](const TempDir &dir, SessionState &s, FileOps &ops) {
+    const RegisterData reg = registerFromSession(stepOf(4));
+    return saveAtQuit(reg, dir.path(), testing::fixedMoment(), ops, nullptr,
+                      sessionAtSave(s, stepOf(4), placeOf(dir, ops)));
+  };
+  ScriptedOps dryRun;
+  Tree savedFiles;
+  {
+    TempDir dir;
+    SessionState s;
+    setUp(dir, s);
+    ASSERT_EQ(save(dir, s, dryRun), std::nullopt);
+    savedFiles = dataFilesOf(dir);
+    EXPECT_FALSE(dir.exists(kSessionLatestFile));
+    EXPECT_EQ(stepFound(dir, 4), 0);
+  }
+  // What the next start finds: before, the flushed session with the old
+  // files (a folder still standing at the latest name is cleared by the
+  // next write there); after, the saved files alone.
+  const auto nextStart = [&](const TempDir &dir, const Tree &files, int &before, int &after) {
+    FileOps ops;
+    ASSERT_EQ(finishInterruptedSave(dir.path(), savedFileNames(), ops), std::nullopt);
+    std::filesystem::remove_all(dir.path() / kSessionLatestFile);
+    if (dataFilesOf(dir) == files) {
+      EXPECT_EQ(stepFound(dir, 4), 3);
+      ++before;
+    } else {
+      EXPECT_EQ(dataFilesOf(dir), savedFiles);
+      EXPECT_EQ(stepFound(dir, 4), 0) << "the saved work must not be offered again";
+      ++after;
+    }
+  };
+  int before = 0, after = 0;
+  for (int call = 1; call <= dryRun.calls; ++call) {
+    SCOPED_TRACE("call " + std::to_string(call) + ": " +
+                 dryRun.log[static_cast<std::size_t>(call - 1)]);
+    for (const bool kill : {true, false}) {
+      TempDir dir;
+      SessionState s;
+      setUp(dir, s);
+      const Tree files = dataFilesOf(dir);
+      if (kill) {
+        const pid_t child = forkRunning([&] {
+          ScriptedOps ops;
+          ops.killAfterCall = call;
+          save(dir, s, ops);
+        });
+        EXPECT_TRUE(killedBySigkill(child));
+      } else {
+        ScriptedOps ops;
+        ops.fault = [&](std::string_view, int n) { return n == call ? EIO : 0; };
+        save(dir, s, ops);
+      }
+      nextStart(dir, files, before, after);
+    }
+  }
+  std::printf("[ crashes  ] save clearing a folder at the session's name, killed after or failing "
+              "at each of %d calls: %d found the files and the session as before, %d the saved "
+              "files alone\n",
               dryRun.calls, before, after);
   EXPECT_GT(before, 0);
   EXPECT_GT(after, 0);

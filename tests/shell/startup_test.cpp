@@ -201,13 +201,13 @@ TEST(StartupTest, AFileThatCannotBeReadStopsTheStart) {
 TEST(StartupTest, AReasonLongerThanALineIsShownWhole) {
   const struct {
     const char *name;
-    const char *failingOp; // the second such call fails: the kept file's
+    const char *failingOp; // the call that makes the kept file (the first so named)
     int error;
     const char *message;
   } cases[] = {
-      {"the kept file cannot be written", "openAt .Checks.dta.pelkora-new", EACCES,
+      {"the kept file cannot be written", "linkAt .Checks.dta.pelkora-new", EACCES,
        "Cannot save: .pelkora/previous/Checks.dta: Permission denied"},
-      {"the disk full at the kept set", "openAt .Atm.dta.pelkora-new", ENOSPC,
+      {"the disk full at the kept set", "linkAt .Atm.dta.pelkora-new", ENOSPC,
        "Cannot save: .pelkora/previous/Atm.dta: No space left on device"},
   };
   for (const auto &c : cases) {
@@ -216,7 +216,7 @@ TEST(StartupTest, AReasonLongerThanALineIsShownWhole) {
     testing::ScriptedOps ops;
     int seen = 0;
     ops.fault = [&](std::string_view op, int) {
-      return op == c.failingOp && ++seen == 2 ? c.error : 0;
+      return op == c.failingOp && ++seen == 1 ? c.error : 0;
     };
     s.ctx.files = &ops;
     s.start();

@@ -222,7 +222,7 @@ TEST(UndoTest, ALongBalanceKeepsTheTableInLine) {
 // journal's, that of Atm.dta. `failed` tells that it came to that.
 void failFirstRenameAfterCommit(testing::ScriptedOps &ops, bool &failed) {
   ops.fault = [&failed, committed = false](std::string_view op, int) mutable {
-    committed |= op == "renameAt .pelkora-journal";
+    committed |= op == "renameNoReplace .pelkora-journal";
     if (committed && !failed && op == "renameAt Atm.dta") {
       failed = true;
       return EIO;

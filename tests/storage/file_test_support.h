@@ -28,12 +28,13 @@ class ScriptedOps : public FileOps {
 public:
   std::function<int(std::string_view op, int call)> fault;
   int killAfterCall = 0;
-  // Counts fsync and may fail it, but flushes nothing: for trials that look
-  // at what a failure leaves, where durability is the crash tests' matter.
+  // Counts the flushes (fsync, fdatasync, syncfs) and may fail them, but
+  // flushes nothing: for trials that look at what a failure leaves, where
+  // durability is the crash tests' matter.
   bool skipSync = false;
   int calls = 0;
   // One entry per call: the operation's name, with the path for opens and
-  // removals and the target for renames ("renameAt .pelkora-journal").
+  // removals and the target for renames ("renameNoReplace .pelkora-journal").
   std::vector<std::string> log;
 
   int openAt(int dirFd, const char *path, int flags, mode_t mode) override {
@@ -58,6 +59,12 @@ public:
   int fsync(int fd) override {
     return run("fsync", [&] { return skipSync ? 0 : FileOps::fsync(fd); });
   }
+  int dataSync(int fd) override {
+    return run("fdatasync", [&] { return skipSync ? 0 : FileOps::dataSync(fd); });
+  }
+  int syncFileSystem(int fd) override {
+    return run("syncfs", [&] { return skipSync ? 0 : FileOps::syncFileSystem(fd); });
+  }
   int fstat(int fd, struct stat *info) override {
     return run("fstat", [&] { return FileOps::fstat(fd, info); });
   }
@@ -74,6 +81,10 @@ public:
   int renameNoReplace(int fromDir, const char *from, int toDir, const char *to) override {
     return run("renameNoReplace " + std::string(to),
                [&] { return FileOps::renameNoReplace(fromDir, from, toDir, to); });
+  }
+  int linkAt(int fromDir, const char *from, int toDir, const char *to) override {
+    return run("linkAt " + std::string(to),
+               [&] { return FileOps::linkAt(fromDir, from, toDir, to); });
   }
   int unlinkAt(int dirFd, const char *path, int flags) override {
     return run("unlinkAt " + std::string(path),
@@ -97,6 +108,9 @@ public:
   }
   int ftruncate(int fd, off_t length) override {
     return run("ftruncate", [&] { return FileOps::ftruncate(fd, length); });
+  }
+  int readDirectory(int dirFd, std::vector<std::string> &names) override {
+    return run("readDirectory", [&] { return FileOps::readDirectory(dirFd, names); });
   }
 
 private:

@@ -393,7 +393,7 @@ TEST(SaveCrash, AHalfWrittenRecordIsWrittenAgainWhole) {
 // what it offers to take away is the set that save put in force.
 TEST(SaveCrash, AnUndoFirstFinishesASaveKilledAfterTakingEffect) {
   const Change &save = kChanges[0];
-  const int commitCall = lastCallNamed(save, "renameAt .pelkora-journal");
+  const int commitCall = lastCallNamed(save, "renameNoReplace .pelkora-journal");
   ASSERT_GT(commitCall, 0);
   TempDir data;
   killedAfter(save, data, commitCall);
@@ -414,7 +414,7 @@ TEST(SaveCrash, ASaveThatFailsAfterTakingEffectIsFinishedNotRepeated) {
   ScriptedOps ops;
   bool journalRenamed = false;
   ops.fault = [&](std::string_view op, int) {
-    if (op == "renameAt .pelkora-journal")
+    if (op == "renameNoReplace .pelkora-journal")
       journalRenamed = true;
     else if (journalRenamed && op.rfind("renameAt ", 0) == 0)
       return EIO;
@@ -439,7 +439,7 @@ TEST(SaveCrash, AFileOfTheKeptSetLeftToFinishIsNamedWithItsFolder) {
   bool journalRenamed = false;
   int checksRenames = 0;
   ops.fault = [&](std::string_view op, int) {
-    if (op == "renameAt .pelkora-journal")
+    if (op == "renameNoReplace .pelkora-journal")
       journalRenamed = true;
     else if (journalRenamed && op == "renameAt Checks.dta" && ++checksRenames == 2)
       return EIO;

@@ -211,9 +211,9 @@ const FailureCase kFailureCases[] = {
     {"read-only file system", "openAt .Atm.dta.pelkora-new", 1, EROFS},
     {"disk full while writing", "write", 1, ENOSPC},
     {"quota exceeded on the third file", "write", 3, EDQUOT},
-    {"flushing fails", "fsync", 2, EIO},
+    {"flushing the new files fails", "syncfs", 1, EIO},
     {"disk full for the journal", "openAt .pelkora-journal.new", 1, ENOSPC},
-    {"the commit rename fails", "renameAt .pelkora-journal", 1, EROFS},
+    {"the commit rename fails", "renameNoReplace .pelkora-journal", 1, EROFS},
 };
 
 TEST(Saving, AFailedSaveLeavesTheOldFilesAndCanBeRetried) {
@@ -243,7 +243,8 @@ TEST(Saving, AFailureAtAnyCallLeavesOldOrNewFiles) {
     writeTree(dir, filesOf(oldRegister()));
     ASSERT_EQ(saveRegister(newRegister(), dir.path(), dryRun), std::nullopt);
   }
-  const auto commit = std::find(dryRun.log.begin(), dryRun.log.end(), "renameAt .pelkora-journal");
+  const auto commit =
+      std::find(dryRun.log.begin(), dryRun.log.end(), "renameNoReplace .pelkora-journal");
   ASSERT_NE(commit, dryRun.log.end());
   const int commitCall = static_cast<int>(commit - dryRun.log.begin()) + 1;
 
