@@ -621,16 +621,21 @@ double nanoSaveMs(TmuxControl &tmux, const std::vector<std::string> &nano, const
   const Clock::time_point sent = tmux.sendKeys({"C-s"});
   const auto deadline = sent + 3s;
   std::string seen;
-  while (seen.find("Wrote") == std::string::npos) {
+  std::optional<Clock::time_point> wrote;
+  while (!wrote) {
     const auto output = tmux.nextOutput(
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
     if (!output)
       throw std::runtime_error("nano did not say it wrote the file");
     seen += output->bytes;
     if (seen.find("Wrote") != std::string::npos)
-      return msBetween(sent, output->at);
+      wrote = output->at;
   }
-  return 0;
+  // nano leaves on its own, the file saved: one killed with its pane would
+  // stay behind where a tracer holds it.
+  tmux.sendKeys({"C-x"});
+  tmux.outputUntilQuiet(1s, 100ms);
+  return msBetween(sent, *wrote);
 }
 
 // The calls of the flush family one run of `run` makes under strace.
