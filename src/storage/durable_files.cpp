@@ -65,6 +65,8 @@ namespace pelkora {
 //     journal's own temporary are removed (roll back). Nothing is appended
 //     or removed before the commit, so a rolled-back change has done
 //     nothing else.
+// A journal of version 1, left by an earlier Pelkora, reached its name only
+// once its temporaries were on disk: it is rolled forward by its own rules.
 // Both are idempotent, so a crash during recovery is recovered the same way.
 // A failure before step 2 removes the temporaries and leaves the old set.
 // A failure after it leaves the journal, and the next start (or the
