@@ -10,14 +10,19 @@
 #include "mainscreen/main_screen.h"
 #include "register/amount.h"
 #include "register/check_number.h"
+#include "register/month.h"
 #include "screen/cp437.h"
 #include "screen/keys.h"
 #include "statement/statement.h"
 #include "storage/history.h"
 #include "text/utf8.h"
+#include "text/wrap.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace pelkora {
 
@@ -26,16 +31,16 @@ namespace {
 // Inside of the frame (columns 20 and 67 carry it): columns 21..66.
 constexpr int kInnerLeft = kStatementPanel.left + 2;
 constexpr int kInnerWidth = kStatementPanel.right - kInnerLeft;
-// The title, the file's name and the headings of the list, as the summary
-// places its own.
+// The title and the file's name, as the summary places its own; the page
+// shown at the end of the title's row.
 constexpr int kTitleRow = 5, kTitleColumn = 37;
 constexpr int kFileRow = 6;
 constexpr int kTextColumn = 24;
-// The scrolling list of lines, the word that more of it lies on another
-// page, and the line of keys under it.
-constexpr int kListTop = 12;
-constexpr int kListRows = 10;
-constexpr int kPageWordRow = kListTop - 1, kPageWordColumn = 60;
+// The list, a page at a time, and the line of keys under it. Every page
+// holds as many rows, and every row of the list is on one page alone: the
+// last page is not drawn back over the one before.
+constexpr int kListTop = 7;
+constexpr std::size_t kListRows = 15;
 constexpr int kKeysRow = 22;
 // The columns of a statement line in the list.
 constexpr int kDateColumn = 22;
@@ -46,24 +51,18 @@ constexpr int kAmountEnd = 60;
 // A blank between the check number and the frame, as between the other
 // figures: a number touching the frame reads as one with it.
 constexpr int kNumberEnd = kStatementPanel.right - 2;
-// The ticked counts as the summary shows its lines: a count ending in
-// column 35, a label in 37, a dot leader, a value ending in 63.
-constexpr int kCountEnd = 35, kCountLabelColumn = 37, kCountValueEnd = 63;
-constexpr int kLeaderReach = 14; // the label and its leader together
+// Words of the list run from the text column up to that blank.
+constexpr std::size_t kTextWidth = kNumberEnd - kTextColumn + 1;
+// A figure beside words ends where the summary's amounts end; a negative
+// one's ">" a column further.
+constexpr int kValueEnd = 63;
+
 // The summary's rows the statement fills with the bank's balance and the
 // difference; its other rows stay as they are.
 constexpr int kClosingRow = 19, kDifferenceRow = 22;
 
 constexpr std::int64_t kLargestEntry = 9'999'999; // 99,999.99, the widest display form
 constexpr int kLastCheckNumber = 9999;            // the four characters of the number
-
-struct CountLine {
-  int row;
-  std::string_view label;
-};
-constexpr CountLine kCountLines[] = {
-    {7, "checks"}, {8, "atm/withdrawals"}, {9, "deposits"}, {10, "charges"}};
-constexpr std::string_view kLeader = ". . . . . . . ";
 
 // A statement text (UTF-8, as cleanText makes it) in the code page the
 // screen shows; characters it lacks become "?".
@@ -109,47 +108,268 @@ void placeRightAligned(std::string &row, int endColumn, std::string_view text) {
   place(row, std::max(kInnerLeft, endColumn - static_cast<int>(text.size()) + 1), text);
 }
 
-// One row of the list: a heading, a line whose amounts differ, or a line
-// the register lacks (the only rows Y acts on).
+// A count with its noun: "1 check", "2 checks".
+struct Noun {
+  std::string_view one, many;
+};
+constexpr Noun kListNouns[] = {
+    {"check", "checks"}, {"atm/withdrawal", "atm/withdrawals"}, {"deposit", "deposits"}};
+constexpr Noun kChargeNoun = {"charge", "charges"};
+constexpr Noun kLineNoun = {"line", "lines"};
+
+std::string counted(std::size_t count, const Noun &noun) {
+  return std::to_string(count) + " " + std::string(count == 1 ? noun.one : noun.many);
+}
+
+// One row of the list: words (a heading, a fact of the file, with a figure
+// or without), a line of the file among the entries it ticked or the user
+// added, a line whose amounts differ, or a line the register lacks (the
+// only rows Y and C act on).
 struct Item {
-  enum Kind { Heading, Mismatch, Missing } kind;
-  std::size_t line = 0;
-  std::string_view heading;
+  enum Kind { Words, Line, Mismatch, Missing } kind = Words;
+  std::string words;
+  std::string value;     // Words: a figure at the summary's amounts
+  std::size_t line = 0;  // the others: the statement line
+  std::string entry;     // Line: the check its amount ticked, before the description
+  bool noNumber = false; // Line: said where the line's check number stands
+  // On the same page as the row after it: a heading and its first line, the
+  // rows of one sentence.
+  bool keepWithNext = false;
 };
 
-std::vector<Item> listItems(const LoadedStatement &st) {
-  std::vector<Item> items;
-  const auto section = [&](Outcome outcome, Item::Kind kind, std::string_view heading) {
-    bool first = true;
-    for (std::size_t i = 0; i < st.result.lines.size(); ++i) {
-      if (st.result.lines[i].outcome != outcome)
+Item wordsItem(std::string words, std::string value = {}) {
+  Item item;
+  item.words = std::move(words);
+  item.value = std::move(value);
+  return item;
+}
+
+Item heading(std::string words, std::string value = {}) {
+  Item item = wordsItem(std::move(words), std::move(value));
+  item.keepWithNext = true;
+  return item;
+}
+
+// The last of rows that go together: the next is free to go on a page of
+// its own.
+void endTogether(std::vector<Item> &items) {
+  if (!items.empty())
+    items.back().keepWithNext = false;
+}
+
+Item lineItem(Item::Kind kind, std::size_t line) {
+  Item item;
+  item.kind = kind;
+  item.line = line;
+  return item;
+}
+
+// Text of any length in rows of words, broken at blanks.
+void addWrapped(std::vector<Item> &items, std::string_view text) {
+  for (std::string &row : wrapWords(screenText(text), kTextWidth, LongWords::Broken))
+    items.push_back(heading(std::move(row)));
+  endTogether(items);
+}
+
+void addLines(std::vector<Item> &items, const LoadedStatement &st, Outcome outcome, Item::Kind kind,
+              std::string_view words) {
+  bool first = true;
+  for (std::size_t i = 0; i < st.result.lines.size(); ++i) {
+    if (st.result.lines[i].outcome != outcome)
+      continue;
+    if (first)
+      items.push_back(heading(std::string(words)));
+    first = false;
+    items.push_back(lineItem(kind, i));
+  }
+}
+
+// What became of the lines that found an entry of a list, a group each, in
+// the order the panel shows them: ticked by the rule that matched, the tick
+// taken away since (by N, seen when F12 shows the panel again), or added
+// from the panel with Y.
+enum class Group { ByNumber, ByAmount, Unticked, Added };
+struct GroupWords {
+  Group group;
+  std::string_view words;
+};
+constexpr GroupWords kGroups[] = {
+    {Group::ByNumber, "ticked by check number"},
+    {Group::ByAmount, "ticked by amount alone"},
+    {Group::Unticked, "unticked by you"},
+    {Group::Added, "added by you"},
+};
+
+bool entryMarked(const RegisterData &reg, ListId list, int slot) {
+  const auto at = static_cast<std::size_t>(slot);
+  return isMarked(list == ListId::Checks ? reg.checks[at].mark : entryList(reg, list)[at].mark);
+}
+
+std::optional<Group> groupOf(const LineResult &result, const RegisterData &reg) {
+  if (result.outcome == Outcome::Added)
+    return Group::Added;
+  if (result.outcome != Outcome::Ticked)
+    return std::nullopt;
+  if (!entryMarked(reg, result.list, result.slot))
+    return Group::Unticked;
+  return result.rule == MatchRule::CheckNumber ? Group::ByNumber : Group::ByAmount;
+}
+
+// A line among the entries of a list. A check its amount alone ticked shows
+// which check it is, and says so where the line has no number: the line of
+// a card payment ticking an outstanding check of that amount must not pass
+// for the check's own.
+Item entryLine(const LoadedStatement &st, const RegisterData &reg, std::size_t index) {
+  Item item = lineItem(Item::Line, index);
+  const LineResult &result = st.result.lines[index];
+  if (result.list == ListId::Checks && result.rule == MatchRule::Amount) {
+    const std::string number =
+        checkDigits(reg.checks[static_cast<std::size_t>(result.slot)].number.view());
+    if (!number.empty())
+      item.entry = "#" + number;
+    item.noNumber = st.statement.lines[index].checkNumber.empty();
+  }
+  return item;
+}
+
+void addListGroups(std::vector<Item> &items, const LoadedStatement &st, const RegisterData &reg) {
+  for (const ListId list : {ListId::Checks, ListId::Atm, ListId::Deposits}) {
+    for (const GroupWords &group : kGroups) {
+      std::vector<std::size_t> lines;
+      for (std::size_t i = 0; i < st.result.lines.size(); ++i)
+        if (st.result.lines[i].list == list && groupOf(st.result.lines[i], reg) == group.group)
+          lines.push_back(i);
+      if (lines.empty())
         continue;
-      if (first)
-        items.push_back({Item::Heading, 0, heading});
-      first = false;
-      items.push_back({kind, i, {}});
+      items.push_back(heading(counted(lines.size(), kListNouns[static_cast<std::size_t>(list)]) +
+                              " " + std::string(group.words)));
+      for (const std::size_t line : lines)
+        items.push_back(entryLine(st, reg, line));
     }
-  };
-  section(Outcome::Mismatch, Item::Mismatch, "Amounts that differ (nothing changed)");
-  section(Outcome::Unmatched, Item::Missing, "Not in the register");
+  }
+}
+
+// The charges as F7 holds them: the file's in its service charge, unless
+// the work carried on with brought a service charge of its own, which was
+// kept; and the lines C put into its miscellaneous charge.
+void addCharges(std::vector<Item> &items, const LoadedStatement &st, const RegisterData &reg) {
+  const Reconciliation &r = st.result;
+  if (r.chargeLines > 0) {
+    const std::string charges = counted(static_cast<std::size_t>(r.chargeLines), kChargeNoun);
+    const std::int64_t serviceCharge = amountValue(reg.serviceCharge);
+    if (serviceCharge == r.charges) {
+      items.push_back(wordsItem(charges + ": F7's service charge", formatCents(r.charges)));
+    } else {
+      items.push_back(heading(charges + " in the file", formatCents(r.charges)));
+      items.push_back(wordsItem("F7's service charge, kept", formatCents(serviceCharge)));
+    }
+  }
+  const int added = countOutcome(r, Outcome::ChargeAdded);
+  addLines(items, st, Outcome::ChargeAdded, Item::Line,
+           counted(static_cast<std::size_t>(added), kLineNoun) +
+               " added to F7's miscellaneous charge");
+}
+
+void addPeriod(std::vector<Item> &items, const Statement &statement) {
+  std::string first, last;
+  for (const StatementLine &line : statement.lines) {
+    if (line.date.empty())
+      continue;
+    if (first.empty() || line.date < first)
+      first = line.date;
+    if (last.empty() || line.date > last)
+      last = line.date;
+  }
+  if (!first.empty())
+    items.push_back(wordsItem("Period: " + screenText(first) + " to " + screenText(last)));
+}
+
+// The columns of a CSV file that give the figures, by what the panel calls
+// them, in this order; a debit and a credit column are the amount together.
+// The description is left out: every line shows its own.
+struct ColumnName {
+  std::string_view role, shownAs;
+};
+constexpr ColumnName kColumnNames[] = {
+    {"date", "date"},    {"amount", "amount"},   {"debit", "amount"}, {"credit", "amount"},
+    {"check", "number"}, {"balance", "balance"}, {"type", "type"},
+};
+
+void addColumns(std::vector<Item> &items, const Statement &statement) {
+  std::vector<std::pair<std::string_view, std::string>> named;
+  for (const ColumnName &name : kColumnNames) {
+    for (const StatementColumn &column : statement.columns) {
+      if (column.role != name.role)
+        continue;
+      const std::string heading = column.heading.empty() ? "column " + std::to_string(column.number)
+                                                         : screenText(column.heading);
+      if (named.empty() || named.back().first != name.shownAs)
+        named.emplace_back(name.shownAs, heading);
+      else
+        named.back().second += "/" + heading;
+    }
+  }
+  if (named.empty())
+    return;
+  constexpr std::string_view kLead = "Columns: ";
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    const std::string lead = i == 0 ? std::string(kLead) : std::string(kLead.size(), ' ');
+    items.push_back(heading(
+        fittedWithMark(lead + std::string(named[i].first) + " = " + named[i].second, kTextWidth)));
+  }
+  endTogether(items);
+}
+
+// The bank's closing balance and the statement balance as F9 shows them,
+// and which is the higher; or, where the file gives none, why and how to
+// give one.
+void addClosing(std::vector<Item> &items, const Context &ctx) {
+  const Statement &statement = ctx.statement->statement;
+  if (!statement.closingBalance) {
+    addWrapped(items, "No closing balance: " + (statement.noClosingBalance.empty()
+                                                    ? std::string(kGiveClosingBalance)
+                                                    : statement.noClosingBalance));
+    return;
+  }
+  RegisterData computed = ctx.reg;
+  computeSummary(computed);
+  items.push_back(heading("Bank's closing balance . . .", formatCents(*statement.closingBalance)));
+  items.push_back(heading("Statement balance  . . . . .", computed.statementBalance));
+  const std::int64_t difference = *bankDifference(ctx, computed);
+  if (difference == 0)
+    items.push_back(wordsItem("Balanced with the bank"));
+  else
+    addWrapped(items, "The bank shows " + plainAmount(difference < 0 ? -difference : difference) +
+                          (difference > 0 ? " more" : " less"));
+}
+
+// The whole list: first what asks for the user (the amounts that differ,
+// the lines the register lacks), then why each entry was ticked, the
+// charges, and what the file is.
+std::vector<Item> listItems(const Context &ctx) {
+  const LoadedStatement &st = *ctx.statement;
+  std::vector<Item> items;
+  addLines(items, st, Outcome::Mismatch, Item::Mismatch, "Amounts that differ (nothing changed)");
+  addLines(items, st, Outcome::Unmatched, Item::Missing, "Not in the register");
   if (items.empty())
-    items.push_back({Item::Heading, 0, "Every line is in the register"});
+    items.push_back(wordsItem("Every line is in the register"));
+  addListGroups(items, st, ctx.reg);
+  addCharges(items, st, ctx.reg);
+  addPeriod(items, st.statement);
+  addColumns(items, st.statement);
+  addClosing(items, ctx);
   return items;
 }
 
-std::string itemRow(const LoadedStatement &st, const Item &item) {
+std::string lineRow(const LoadedStatement &st, const Item &item) {
   std::string row(kInnerWidth, ' ');
-  if (item.kind == Item::Heading) {
-    place(row, kTextColumn, item.heading);
-    return row;
-  }
   const StatementLine &line = st.statement.lines[item.line];
   place(row, kDateColumn, fitted(screenText(line.date), kDateWidth));
   // From the right: the check number whole, the amount, the description in
   // what is left. A number or an amount wider than its column takes room
   // from the one on its left, keeping a blank between them, so that no
   // digit of either is hidden.
-  const std::string &number = line.checkNumber;
+  const std::string number = item.noNumber ? "none" : line.checkNumber;
   placeRightAligned(row, kNumberEnd, number);
   const int numberStart = kNumberEnd - static_cast<int>(number.size()) + 1;
   const std::string amount = plainAmount(line.cents);
@@ -159,6 +379,8 @@ std::string itemRow(const LoadedStatement &st, const Item &item) {
   const auto room = static_cast<std::size_t>(
       std::max(0, std::min(kDescriptionWidth, amountStart - 1 - kDescriptionColumn)));
   std::string description = screenText(line.description);
+  if (!item.entry.empty())
+    description = item.entry + " " + description;
   if (item.kind == Item::Mismatch) {
     // The register's amount is not cut: from 10,000.00 on it is written
     // without its separators to fit, and beside an amount too wide for its
@@ -173,49 +395,98 @@ std::string itemRow(const LoadedStatement &st, const Item &item) {
   return row;
 }
 
-std::string countRow(const CountLine &line, int count, const std::string &value) {
+std::string itemRow(const LoadedStatement &st, const Item &item) {
+  if (item.kind != Item::Words)
+    return lineRow(st, item);
   std::string row(kInnerWidth, ' ');
-  std::string countText = std::to_string(count);
-  placeRightAligned(row, kCountEnd, countText);
-  place(row, kCountLabelColumn, line.label);
-  const int leaderLength = std::max(0, kLeaderReach - static_cast<int>(line.label.size()));
-  place(row, kCountLabelColumn + static_cast<int>(line.label.size()) + 2,
-        leading(kLeader, leaderLength));
-  if (!value.empty())
-    placeRightAligned(row, kCountValueEnd, value);
+  place(row, kTextColumn, item.words);
+  if (!item.value.empty()) {
+    // No digit is hidden: a figure wider than its room takes the words'
+    // end, a blank kept before it.
+    const int end = item.value.starts_with('<') ? kValueEnd + 1 : kValueEnd;
+    placeRightAligned(row, end, " " + item.value);
+  }
   return row;
 }
 
-struct PanelView {
-  std::size_t top = 0;      // first item shown
-  std::size_t selected = 0; // item highlighted; meaningful only on a Missing item
+// The panel's state while it is open.
+struct StatementView {
+  // Rows of its own: a summary or Other panel may lie under it.
+  SavedRows saved;
+  std::vector<Item> items;
+  std::vector<std::size_t> pageStarts; // the first item of each page
+  std::size_t page = 0;
+  // The line the highlight is on, always one the register lacks; it stays
+  // where it was when a page without such a line is turned to.
+  std::optional<std::size_t> selected;
+  bool added = false; // lines were added to the lists under it
 };
 
-void drawPanel(Context &ctx, const LoadedStatement &st, const std::vector<Item> &items,
-               const PanelView &view) {
+// The pages, as many rows each: a page ends early rather than part rows
+// that go together, unless they are more than a page.
+std::vector<std::size_t> pageStarts(const std::vector<Item> &items) {
+  std::vector<std::size_t> starts = {0};
+  std::size_t together = 0; // the first of the rows the one at i goes with
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i == 0 || !items[i - 1].keepWithNext)
+      together = i;
+    if (i - starts.back() == kListRows)
+      starts.push_back(together > starts.back() ? together : i);
+  }
+  return starts;
+}
+
+void setItems(StatementView &v, std::vector<Item> items) {
+  v.items = std::move(items);
+  v.pageStarts = pageStarts(v.items);
+}
+
+std::size_t pageOf(const StatementView &v, std::size_t at) {
+  const auto after = std::upper_bound(v.pageStarts.begin(), v.pageStarts.end(), at);
+  return static_cast<std::size_t>(after - v.pageStarts.begin()) - 1;
+}
+
+std::size_t pageEnd(const StatementView &v, std::size_t page) {
+  return page + 1 < v.pageStarts.size() ? v.pageStarts[page + 1] : v.items.size();
+}
+
+bool isShown(const StatementView &v, std::size_t at) {
+  return pageOf(v, at) == v.page;
+}
+
+bool isMissing(const std::vector<Item> &items, std::size_t at) {
+  return at < items.size() && items[at].kind == Item::Missing;
+}
+
+// The first line the register lacks from `from` on in steps of `step`.
+std::optional<std::size_t> missingFrom(const std::vector<Item> &items, long from, int step) {
+  for (long at = from; at >= 0 && at < static_cast<long>(items.size()); at += step)
+    if (isMissing(items, static_cast<std::size_t>(at)))
+      return static_cast<std::size_t>(at);
+  return std::nullopt;
+}
+
+void drawPanel(Context &ctx, const LoadedStatement &st, const StatementView &v) {
   const Rect &box = kStatementPanel;
   clearRect(ctx, box.left, box.right, box.top, box.bottom);
   drawBox(ctx, box.left, box.right, box.top, box.bottom);
   printAt(ctx, kTitleRow, kTitleColumn, "S T A T E M E N T");
+  const std::size_t pages = v.pageStarts.size();
+  if (pages > 1) {
+    const std::string page = "Page " + std::to_string(v.page + 1) + "/" + std::to_string(pages);
+    printAt(ctx, kTitleRow, kNumberEnd - static_cast<int>(page.size()) + 1, page);
+  }
   // A file name is any bytes: Latin-1 or control characters in it are made
   // UTF-8 and blanks first, as the file's own texts are.
   const std::string name = cleanText(std::filesystem::path(st.file).filename().string());
   printAt(ctx, kFileRow, kTextColumn,
           fittedWithMark("Ticked from " + screenText(name),
                          static_cast<std::size_t>(kInnerLeft + kInnerWidth - kTextColumn)));
-  const std::array<int, 4> counts = {st.result.ticked[0], st.result.ticked[1], st.result.ticked[2],
-                                     st.result.chargeLines};
-  for (std::size_t i = 0; i < 4; ++i)
-    printAt(ctx, kCountLines[i].row, kInnerLeft,
-            countRow(kCountLines[i], counts[i],
-                     i == 3 && st.result.chargeLines > 0 ? plainAmount(st.result.charges) : ""));
-  for (int r = 0; r < kListRows; ++r) {
-    const std::size_t at = view.top + static_cast<std::size_t>(r);
-    if (at >= items.size())
-      break;
-    const std::string text = itemRow(st, items[at]);
-    const int row = kListTop + r;
-    if (at == view.selected && items[at].kind == Item::Missing) {
+  const std::size_t first = v.pageStarts[v.page];
+  for (std::size_t at = first; at < pageEnd(v, v.page); ++at) {
+    const std::string text = itemRow(st, v.items[at]);
+    const int row = kListTop + static_cast<int>(at - first);
+    if (at == v.selected) {
       ctx.console.setColours(ctx.reg.colours.foreground + 16, ctx.reg.colours.cursor);
       // The bar spans the whole inside of the frame, the blank beside it
       // included, so the line it marks reads as one up to the frame.
@@ -226,31 +497,7 @@ void drawPanel(Context &ctx, const LoadedStatement &st, const std::vector<Item> 
       printAt(ctx, row, kInnerLeft, text);
     }
   }
-  if (items.size() > kListRows)
-    printAt(ctx, kPageWordRow, kPageWordColumn,
-            view.top + kListRows < items.size() ? "PgDn" : "PgUp");
-  printAt(ctx, kKeysRow, kTextColumn, "Y adds the line   PgUp PgDn   Esc closes");
-}
-
-bool isMissing(const std::vector<Item> &items, std::size_t at) {
-  return at < items.size() && items[at].kind == Item::Missing;
-}
-
-// The next Missing item from `from` in steps of `step`; `from` itself when
-// there is none.
-std::size_t nextMissing(const std::vector<Item> &items, std::size_t from, int step) {
-  for (long at = static_cast<long>(from) + step; at >= 0 && at < static_cast<long>(items.size());
-       at += step)
-    if (isMissing(items, static_cast<std::size_t>(at)))
-      return static_cast<std::size_t>(at);
-  return from;
-}
-
-void keepSelectionShown(PanelView &view) {
-  if (view.selected < view.top)
-    view.top = view.selected;
-  if (view.selected >= view.top + kListRows)
-    view.top = view.selected - kListRows + 1;
+  printAt(ctx, kKeysRow, kTextColumn, "Y adds  C as charge  PgUp PgDn  Esc closes");
 }
 
 std::string fourDigits(int value) {
@@ -286,8 +533,10 @@ void appendEntry(RegisterData &reg, ListId list, std::int64_t cents) {
   ++listCount(reg, list);
 }
 
-// Adds the line to the register as a ticked entry; false when the register
-// cannot take it.
+// Y: the line into the register as a ticked entry, a debit as a check when
+// it names one the register can have (the matcher's rule: a longer number
+// is a bank's reference, no check's), else as an ATM withdrawal; a credit
+// as a deposit. False when the register cannot take it.
 bool addLine(Context &ctx, std::size_t index) {
   RegisterData &reg = ctx.reg;
   LoadedStatement &st = *ctx.statement;
@@ -295,20 +544,37 @@ bool addLine(Context &ctx, std::size_t index) {
   const std::int64_t cents = line.cents < 0 ? -line.cents : line.cents;
   if (cents == 0 || cents > kLargestEntry)
     return false;
-  const bool check = line.cents < 0 && !line.checkNumber.empty();
-  if (check && line.checkNumber.size() > 4)
-    return false;
-  const ListId list = check ? ListId::Checks : line.cents < 0 ? ListId::Atm : ListId::Deposits;
+  const std::string number = line.cents < 0 ? checkDigits(line.checkNumber) : "";
+  const ListId list = !number.empty()  ? ListId::Checks
+                      : line.cents < 0 ? ListId::Atm
+                                       : ListId::Deposits;
   const int slot = listCount(reg, list);
   if (slot >= listCapacity(list))
     return false;
-  if (check)
-    appendCheck(reg, std::stoi(line.checkNumber), cents);
+  if (list == ListId::Checks)
+    appendCheck(reg, std::stoi(number), cents);
   else
     appendEntry(reg, list, cents);
   ++markedCount(reg, list);
   st.result.lines[index] = {Outcome::Added, list, slot, 0};
-  ++st.result.ticked[static_cast<std::size_t>(list)];
+  return true;
+}
+
+// C: a debit that names no check into F7's miscellaneous charge, for a
+// charge the file does not mark as one. False for a credit, a check, or a
+// total the field cannot hold.
+bool addAsCharge(Context &ctx, std::size_t index) {
+  RegisterData &reg = ctx.reg;
+  LoadedStatement &st = *ctx.statement;
+  const StatementLine &line = st.statement.lines[index];
+  if (line.cents >= 0 || !checkDigits(line.checkNumber).empty())
+    return false;
+  const std::int64_t total = amountValue(reg.miscellaneousCharge) - line.cents;
+  if (total > kLargestEntry)
+    return false;
+  reg.miscellaneousCharge = formatCents(total);
+  st.result.lines[index] = {Outcome::ChargeAdded};
+  st.chargesAdded.push_back(index);
   return true;
 }
 
@@ -322,84 +588,70 @@ void redrawMainScreen(Context &ctx) {
   highlightField(ctx, ctx.reg.cursorRow, ctx.reg.cursorColumn);
 }
 
-// The panel's state while it is open.
-struct StatementView {
-  // Rows of its own: a summary or Other panel may lie under it.
-  SavedRows saved;
-  std::vector<Item> items;
-  PanelView view;
-  bool added = false; // lines were added to the lists under it
-};
-
-std::size_t lastPageTop(const std::vector<Item> &items) {
-  return items.size() > kListRows ? items.size() - kListRows : 0;
-}
-
 void openStatement(Context &ctx) {
   StatementView &v = ctx.panelState.emplace<StatementView>();
   const Rect &box = kStatementPanel;
   saveRegion(ctx.console, v.saved, box.left, box.right, box.top, box.bottom);
-  v.items = listItems(*ctx.statement);
-  v.view.selected = isMissing(v.items, 0) ? 0 : nextMissing(v.items, 0, 1);
-  keepSelectionShown(v.view);
+  setItems(v, listItems(ctx));
+  v.selected = missingFrom(v.items, 0, 1);
+  v.page = v.selected ? pageOf(v, *v.selected) : 0;
 }
 
 void drawStatement(Context &ctx) {
-  const StatementView &v = panelState<StatementView>(ctx);
-  drawPanel(ctx, *ctx.statement, v.items, v.view);
+  drawPanel(ctx, *ctx.statement, panelState<StatementView>(ctx));
 }
 
-// Y: the highlighted line into the register. The highlight stays where it
-// was, on the line that moved up into its place, or the last one left.
-void addSelectedLine(Context &ctx, StatementView &v) {
-  PanelView &view = v.view;
-  if (!isMissing(v.items, view.selected) || !addLine(ctx, v.items[view.selected].line))
+// Y and C: the highlighted line into the register. The highlight stays
+// where it was, on the line that moved up into its place, or the last one
+// left.
+void addSelectedLine(Context &ctx, StatementView &v, bool (*add)(Context &, std::size_t)) {
+  if (!v.selected || !isShown(v, *v.selected) || !add(ctx, v.items[*v.selected].line))
     return warningBeep(ctx);
-  v.added = true;
-  const std::size_t position = view.selected;
-  v.items = listItems(*ctx.statement);
-  view.selected = std::min(position, v.items.size() - 1);
-  if (!isMissing(v.items, view.selected))
-    view.selected = nextMissing(v.items, view.selected, -1);
-  if (!isMissing(v.items, view.selected))
-    view.selected = nextMissing(v.items, 0, 1);
-  view.top = std::min(view.top, lastPageTop(v.items));
-  keepSelectionShown(view);
+  v.added = v.added || add == addLine;
+  const auto before =
+      std::count_if(v.items.begin(), v.items.begin() + static_cast<long>(*v.selected),
+                    [](const Item &item) { return item.kind == Item::Missing; });
+  setItems(v, listItems(ctx));
+  std::vector<std::size_t> missing;
+  for (std::size_t i = 0; i < v.items.size(); ++i)
+    if (isMissing(v.items, i))
+      missing.push_back(i);
+  if (missing.empty()) {
+    v.selected.reset();
+    v.page = std::min(v.page, v.pageStarts.size() - 1);
+    return;
+  }
+  v.selected = missing[std::min(static_cast<std::size_t>(before), missing.size() - 1)];
+  v.page = pageOf(v, *v.selected);
 }
 
-// Up, Down and N: the highlight to the next line Y acts on that way.
+// Up, Down and N: the highlight to the next line Y acts on that way, the
+// page turned to show it; from a page where it is not shown, to the first
+// such line that way from that page.
 void moveSelection(Context &ctx, StatementView &v, bool down) {
-  PanelView &view = v.view;
-  const std::size_t next = isMissing(v.items, view.selected)
-                               ? nextMissing(v.items, view.selected, down ? 1 : -1)
-                               : view.selected;
-  if (next == view.selected)
+  const int step = down ? 1 : -1;
+  const long from = v.selected && isShown(v, *v.selected)
+                        ? static_cast<long>(*v.selected) + step
+                        : static_cast<long>(down ? v.pageStarts[v.page] : pageEnd(v, v.page) - 1);
+  const auto next = missingFrom(v.items, from, step);
+  if (!next)
     return warningBeep(ctx);
-  view.selected = next;
-  keepSelectionShown(view);
+  v.selected = next;
+  v.page = pageOf(v, *next);
 }
 
 // PgUp and PgDn: the list a page on; the highlight goes along to a line of
-// the page now shown.
+// the page now shown where it has one.
 void turnListPage(Context &ctx, StatementView &v, bool forward) {
-  PanelView &view = v.view;
-  const std::size_t last = lastPageTop(v.items);
-  const std::size_t top = forward ? std::min(last, view.top + kListRows)
-                                  : view.top - std::min(view.top, std::size_t{kListRows});
-  if (top == view.top)
+  if (forward ? v.page + 1 >= v.pageStarts.size() : v.page == 0)
     return warningBeep(ctx);
-  view.top = top;
-  if (!isMissing(v.items, view.selected) ||
-      (view.selected >= top && view.selected < top + kListRows))
+  v.page = forward ? v.page + 1 : v.page - 1;
+  if (v.selected && isShown(v, *v.selected))
     return;
-  std::size_t at = std::min(forward ? top : top + kListRows - 1, v.items.size() - 1);
-  if (!isMissing(v.items, at))
-    at = nextMissing(v.items, at, forward ? 1 : -1);
-  if (!isMissing(v.items, at))
-    at = nextMissing(v.items, at, forward ? -1 : 1);
-  view.selected = at;
-  keepSelectionShown(view);
-  view.top = std::min(std::max(view.top, top), last);
+  const auto onPage = forward ? missingFrom(v.items, static_cast<long>(v.pageStarts[v.page]), 1)
+                              : missingFrom(v.items, static_cast<long>(pageEnd(v, v.page)) - 1, -1);
+  if (onPage && isShown(v, *onPage))
+    v.selected = onPage;
 }
 
 PanelAnswer statementKey(Context &ctx, Key key) {
@@ -408,7 +660,9 @@ PanelAnswer statementKey(Context &ctx, Key key) {
   if (key == Key::character(kEsc))
     return PanelAnswer::Closes;
   if (c == 'Y')
-    addSelectedLine(ctx, v);
+    addSelectedLine(ctx, v, addLine);
+  else if (c == 'C')
+    addSelectedLine(ctx, v, addAsCharge);
   else if (c == 'N' || key == Key::scan(scan::Down) || key == Key::scan(scan::Up))
     moveSelection(ctx, v, key != Key::scan(scan::Up));
   else if (key == Key::scan(scan::PgDn) || key == Key::scan(scan::PgUp))
@@ -456,12 +710,14 @@ void reopenStatementPanel(Context &ctx) {
   // The lists have changed since the panel was shown (an entry deleted, an
   // amount typed over, a tick taken away): the file is matched again with
   // them as they stand, ticking nothing, so that a line whose entry is gone
-  // is offered again and the counts are of the ticks there are.
-  Reconciliation &result = ctx.statement->result;
-  result = matchStatement(ctx.statement->statement, ctx.reg);
-  for (const LineResult &line : result.lines)
-    if (line.outcome == Outcome::Ticked && !isMarked(entryMark(ctx.reg, line.list, line.slot)))
-      --result.ticked[static_cast<std::size_t>(line.list)];
+  // is offered again, and one whose tick was taken away shows as such. A
+  // line put into the miscellaneous charge is in no list to be matched
+  // with: it stays as added.
+  LoadedStatement &st = *ctx.statement;
+  st.result = matchStatement(st.statement, ctx.reg);
+  for (const std::size_t line : st.chargesAdded)
+    if (st.result.lines[line].outcome == Outcome::Unmatched)
+      st.result.lines[line] = {Outcome::ChargeAdded};
   showStatementPanel(ctx);
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pelkora {
 
@@ -33,11 +34,15 @@ std::optional<std::string> readStatement(std::string_view bytes, const Statement
                                          Statement &out);
 
 // A statement loaded for this run: the file as named, its lines, and how
-// they matched the register at start.
+// they matched the register (at start, and again each time the panel is
+// shown).
 struct LoadedStatement {
   std::string file;
   Statement statement;
   Reconciliation result;
+  // The lines the user put into the miscellaneous charge from the panel: no
+  // list holds them, so matching the file again would offer them anew.
+  std::vector<std::size_t> chargesAdded;
 };
 
 } // namespace pelkora

@@ -55,9 +55,9 @@ Reconciliation matchStatement(const Statement &statement, const RegisterData &re
   std::array<std::vector<Candidate>, 3> lists = {candidates(reg, ListId::Checks),
                                                  candidates(reg, ListId::Atm),
                                                  candidates(reg, ListId::Deposits)};
-  const auto tick = [&](std::size_t line, ListId list, std::size_t slot) {
+  const auto tick = [&](std::size_t line, ListId list, std::size_t slot, MatchRule rule) {
     lists[static_cast<std::size_t>(list)][slot].used = true;
-    result.lines[line] = {Outcome::Ticked, list, static_cast<int>(slot), 0};
+    result.lines[line] = {Outcome::Ticked, list, static_cast<int>(slot), 0, rule};
     ++result.ticked[static_cast<std::size_t>(list)];
   };
   // The first unused entry of a list with this amount, a ticked one before
@@ -98,11 +98,11 @@ Reconciliation matchStatement(const Statement &statement, const RegisterData &re
         other = static_cast<int>(i);
     }
     if (same >= 0) {
-      tick(l, ListId::Checks, static_cast<std::size_t>(same));
+      tick(l, ListId::Checks, static_cast<std::size_t>(same), MatchRule::CheckNumber);
     } else if (other >= 0) {
       checks[static_cast<std::size_t>(other)].used = true;
       result.lines[l] = {Outcome::Mismatch, ListId::Checks, other,
-                         checks[static_cast<std::size_t>(other)].cents};
+                         checks[static_cast<std::size_t>(other)].cents, MatchRule::CheckNumber};
     }
   }
 
@@ -119,16 +119,16 @@ Reconciliation matchStatement(const Statement &statement, const RegisterData &re
       continue;
     if (kind == LineKind::Deposit) {
       if (const int slot = byAmount(ListId::Deposits, line.cents, any); slot >= 0)
-        tick(l, ListId::Deposits, static_cast<std::size_t>(slot));
+        tick(l, ListId::Deposits, static_cast<std::size_t>(slot), MatchRule::Amount);
       continue;
     }
     if (const int slot = byAmount(ListId::Atm, -line.cents, any); slot >= 0) {
-      tick(l, ListId::Atm, static_cast<std::size_t>(slot));
+      tick(l, ListId::Atm, static_cast<std::size_t>(slot), MatchRule::Amount);
       continue;
     }
     const auto unlisted = [&](std::size_t i) { return !listedNumbers.count(checks[i].number); };
     if (const int slot = byAmount(ListId::Checks, -line.cents, unlisted); slot >= 0)
-      tick(l, ListId::Checks, static_cast<std::size_t>(slot));
+      tick(l, ListId::Checks, static_cast<std::size_t>(slot), MatchRule::Amount);
   }
   return result;
 }

@@ -29,13 +29,20 @@ enum class LineKind { Check, Atm, Deposit, Charge, Nothing };
 
 LineKind lineKind(const StatementLine &line);
 
-enum class Outcome { Unmatched, Ticked, Mismatch, Charge, Added };
+// Added and ChargeAdded are the panel's: a line the user put into a list,
+// or into the Other panel's miscellaneous charge.
+enum class Outcome { Unmatched, Ticked, Mismatch, Charge, Added, ChargeAdded };
+
+// What found a line its entry: the check number it names (a tick, or a
+// mismatch of the amounts), or its amount alone (any other debit, a credit).
+enum class MatchRule { None, CheckNumber, Amount };
 
 struct LineResult {
   Outcome outcome = Outcome::Unmatched;
-  ListId list = ListId::Checks;   // for Ticked, Mismatch and Added
-  int slot = -1;                  // the entry's slot when it was matched
-  std::int64_t registerCents = 0; // for Mismatch: the register's amount
+  ListId list = ListId::Checks;     // for Ticked, Mismatch and Added
+  int slot = -1;                    // the entry's slot when it was matched
+  std::int64_t registerCents = 0;   // for Mismatch: the register's amount
+  MatchRule rule = MatchRule::None; // for Ticked and Mismatch
   friend bool operator==(const LineResult &, const LineResult &) = default;
 };
 

@@ -38,7 +38,7 @@ TEST(StatementE2eTest, AMonthReconciledFromTheOfxFile) {
     ASSERT_TRUE(tmux.waitForText("S T A T E M E N T")) << tmux.capture();
     const auto panel = tmux.cells();
     EXPECT_EQ(textAt(panel, 6, 24, 24), "Ticked from november.ofx");
-    EXPECT_EQ(textAt(panel, 13, 22, 39), "2026-11-09 ATM STATION RD        -60.00");
+    EXPECT_EQ(textAt(panel, 8, 22, 39), "2026-11-09 ATM STATION RD        -60.00");
 
     // The withdrawal the register lacks goes in from the panel.
     tmux.sendKeys({"y"});

@@ -52,11 +52,11 @@ TEST(StatementMatching, EachRuleOnItsOwn) {
   };
   const Reconciliation r = matchStatement(st, reg);
   const std::vector<LineResult> expected = {
-      {Outcome::Ticked, ListId::Checks, 0, 0},
-      {Outcome::Mismatch, ListId::Checks, 1, 4000},
-      {Outcome::Ticked, ListId::Atm, 0, 0},
-      {Outcome::Ticked, ListId::Checks, 2, 0},
-      {Outcome::Ticked, ListId::Deposits, 0, 0},
+      {Outcome::Ticked, ListId::Checks, 0, 0, MatchRule::CheckNumber},
+      {Outcome::Mismatch, ListId::Checks, 1, 4000, MatchRule::CheckNumber},
+      {Outcome::Ticked, ListId::Atm, 0, 0, MatchRule::Amount},
+      {Outcome::Ticked, ListId::Checks, 2, 0, MatchRule::Amount},
+      {Outcome::Ticked, ListId::Deposits, 0, 0, MatchRule::Amount},
       {Outcome::Charge},
       {Outcome::Charge},
       {Outcome::Unmatched},
@@ -81,8 +81,8 @@ TEST(StatementMatching, EachRuleOnItsOwn) {
 
 // A number longer than a check number of the register (a bank's document
 // or reference number written where the check number goes) names no check:
-// the debit is matched by its amount, as one without a number, and does not
-// keep a check of the same amount from matching either.
+// the debit is matched by its amount, as one without a number (and says
+// so), and does not keep a check of the same amount from matching either.
 TEST(StatementMatching, ANumberNoCheckCanHaveIsNone) {
   RegisterData reg = startRegister();
   addCheck(reg, "8901", 4000); // the long number's last digits
@@ -96,9 +96,9 @@ TEST(StatementMatching, ANumberNoCheckCanHaveIsNone) {
   };
   const Reconciliation r = matchStatement(st, reg);
   const std::vector<LineResult> expected = {
-      {Outcome::Ticked, ListId::Atm, 0, 0},
-      {Outcome::Ticked, ListId::Checks, 1, 0},
-      {Outcome::Ticked, ListId::Checks, 0, 0},
+      {Outcome::Ticked, ListId::Atm, 0, 0, MatchRule::Amount},
+      {Outcome::Ticked, ListId::Checks, 1, 0, MatchRule::Amount},
+      {Outcome::Ticked, ListId::Checks, 0, 0, MatchRule::Amount},
   };
   EXPECT_EQ(r.lines, expected);
 }
@@ -112,9 +112,10 @@ TEST(StatementMatching, ANamedCheckIsKeptForItsOwnLine) {
   Statement st;
   st.lines = {line(-3000), line(-3000), line(-3000, "201")};
   const Reconciliation r = matchStatement(st, reg);
-  EXPECT_EQ(r.lines[0], (LineResult{Outcome::Ticked, ListId::Checks, 1, 0}));
+  EXPECT_EQ(r.lines[0], (LineResult{Outcome::Ticked, ListId::Checks, 1, 0, MatchRule::Amount}));
   EXPECT_EQ(r.lines[1].outcome, Outcome::Unmatched);
-  EXPECT_EQ(r.lines[2], (LineResult{Outcome::Ticked, ListId::Checks, 0, 0}));
+  EXPECT_EQ(r.lines[2],
+            (LineResult{Outcome::Ticked, ListId::Checks, 0, 0, MatchRule::CheckNumber}));
 }
 
 // Numbers match as numbers: "0103" on the statement is check 103; an ATM
@@ -127,8 +128,9 @@ TEST(StatementMatching, NumbersAndPreferences) {
   st.lines = {line(-1500), line(-1500, "0103")};
   st.lines[1].checkNumber = "103"; // as the readers give it
   const Reconciliation r = matchStatement(st, reg);
-  EXPECT_EQ(r.lines[0], (LineResult{Outcome::Ticked, ListId::Atm, 0, 0}));
-  EXPECT_EQ(r.lines[1], (LineResult{Outcome::Ticked, ListId::Checks, 0, 0}));
+  EXPECT_EQ(r.lines[0], (LineResult{Outcome::Ticked, ListId::Atm, 0, 0, MatchRule::Amount}));
+  EXPECT_EQ(r.lines[1],
+            (LineResult{Outcome::Ticked, ListId::Checks, 0, 0, MatchRule::CheckNumber}));
   // Nothing matched, nothing charged: the service charge stays as it was.
   RegisterData empty = startRegister();
   empty.serviceCharge = formatCents(100);
@@ -151,11 +153,11 @@ TEST(StatementMatching, AnEntryTickedAlreadyIsTheLinesBeforeAnUntickedOne) {
   Statement st;
   st.lines = {line(-10000), line(185000), line(-3000), line(-10000)};
   const Reconciliation r = matchStatement(st, reg);
-  EXPECT_EQ(r.lines[0], (LineResult{Outcome::Ticked, ListId::Atm, 1, 0}));
-  EXPECT_EQ(r.lines[1], (LineResult{Outcome::Ticked, ListId::Deposits, 1, 0}));
-  EXPECT_EQ(r.lines[2], (LineResult{Outcome::Ticked, ListId::Checks, 1, 0}));
+  EXPECT_EQ(r.lines[0], (LineResult{Outcome::Ticked, ListId::Atm, 1, 0, MatchRule::Amount}));
+  EXPECT_EQ(r.lines[1], (LineResult{Outcome::Ticked, ListId::Deposits, 1, 0, MatchRule::Amount}));
+  EXPECT_EQ(r.lines[2], (LineResult{Outcome::Ticked, ListId::Checks, 1, 0, MatchRule::Amount}));
   // A second line of the amount takes the unticked entry.
-  EXPECT_EQ(r.lines[3], (LineResult{Outcome::Ticked, ListId::Atm, 0, 0}));
+  EXPECT_EQ(r.lines[3], (LineResult{Outcome::Ticked, ListId::Atm, 0, 0, MatchRule::Amount}));
   applyTicks(reg, r);
   EXPECT_FALSE(isMarked(reg.checks[0].mark));
   EXPECT_FALSE(isMarked(reg.deposits[0].mark));

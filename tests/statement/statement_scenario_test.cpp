@@ -21,8 +21,8 @@
 namespace pelkora::testing {
 namespace {
 
-const std::filesystem::path kFixtures = std::filesystem::path(PELKORA_SOURCE_DIR) / "tests" /
-                                        "statement" / "fixtures";
+const std::filesystem::path kFixtures =
+    std::filesystem::path(PELKORA_SOURCE_DIR) / "tests" / "statement" / "fixtures";
 
 // The November register beside the fixtures: checks 101 to 105 (102 and 104
 // outstanding), an ATM withdrawal of 100.00, the pay of 1,850.00, and a
@@ -52,8 +52,9 @@ void startAndPlay(Scenario &s, std::string_view script) {
 std::vector<bool> marks(const RegisterData &reg, ListId list) {
   std::vector<bool> out;
   for (int i = 0; i < listCount(reg, list); ++i)
-    out.push_back(isMarked(list == ListId::Checks ? reg.checks[static_cast<std::size_t>(i)].mark
-                                                  : entryList(reg, list)[static_cast<std::size_t>(i)].mark));
+    out.push_back(isMarked(list == ListId::Checks
+                               ? reg.checks[static_cast<std::size_t>(i)].mark
+                               : entryList(reg, list)[static_cast<std::size_t>(i)].mark));
   return out;
 }
 
@@ -104,10 +105,10 @@ TEST(StatementScenario, AWholeMonthFromTheOfxFile) {
   EXPECT_THROW(s.start(), ScriptEnded);
   EXPECT_EQ(s.text(5, 37, 17), "S T A T E M E N T");
   EXPECT_EQ(s.text(6, 24, 24), "Ticked from november.ofx");
-  EXPECT_EQ(s.text(7, 35, 18), "3 checks  . . . . ");
-  EXPECT_EQ(s.text(10, 35, 29), "2 charges  . . . .       8.50");
-  EXPECT_EQ(s.text(12, 24, 19), "Not in the register");
-  EXPECT_EQ(s.text(13, 22, 39), "2026-11-09 ATM STATION RD        -60.00");
+  EXPECT_EQ(s.text(7, 24, 19), "Not in the register");
+  EXPECT_EQ(s.text(8, 22, 39), "2026-11-09 ATM STATION RD        -60.00");
+  EXPECT_EQ(s.text(9, 24, 31), "3 checks ticked by check number");
+  EXPECT_EQ(s.text(17, 24, 40), "2 charges: F7's service charge      8.50");
 
   Scenario run;
   copyRegister(run);
@@ -177,9 +178,9 @@ TEST(StatementScenario, AnAmountThatDiffersIsShownAndRecorded) {
   EXPECT_THROW(started(panel, ""), ScriptEnded);
   EXPECT_FALSE(isMarked(panel.ctx.reg.checks[2].mark));
   EXPECT_EQ(panel.ctx.reg.markedCheckCount, 2);
-  EXPECT_EQ(panel.text(12, 24, 37), "Amounts that differ (nothing changed)");
-  EXPECT_EQ(panel.text(13, 22, 45), "2026-11-04 register 1,201.00  -1,210.00  103 ");
-  EXPECT_EQ(panel.text(14, 24, 19), "Not in the register");
+  EXPECT_EQ(panel.text(7, 24, 37), "Amounts that differ (nothing changed)");
+  EXPECT_EQ(panel.text(8, 22, 45), "2026-11-04 register 1,201.00  -1,210.00  103 ");
+  EXPECT_EQ(panel.text(9, 24, 19), "Not in the register");
 
   // The ATM line is the one Y acts on: the highlight passes the mismatch
   // by. The user ticks the check as it stands, and the bank is 9.00 apart.
@@ -250,7 +251,7 @@ TEST(StatementScenario, F12ReopensThePanelAndTheTicksAreTheUsers) {
   loadInto(reopened, "qfx/november.qfx");
   startAndPlay(reopened, "{Esc}{F9}{Scan:134}");
   EXPECT_EQ(reopened.text(5, 37, 17), "S T A T E M E N T");
-  EXPECT_EQ(reopened.text(13, 33, 14), "ATM STATION RD");
+  EXPECT_EQ(reopened.text(8, 33, 14), "ATM STATION RD");
 
   Scenario changed;
   copyRegister(changed);
@@ -356,21 +357,18 @@ TEST(StatementScenario, ACheckAddedFromThePanelKeepsTheNextNumberUnlessItIsThatO
   }
 }
 
-// More lines than the panel shows scroll with PgDn and PgUp; a line the
-// full list cannot take is refused with a beep, and so is a page beyond the
-// last.
 // The line Y acts on is shown whole under its highlight, the bar reaching
 // the frame.
 TEST(StatementScenario, TheHighlightedLineShowsItsWholeCheckNumber) {
   Scenario s;
   loadInto(s, "ofx1/november.ofx");
   EXPECT_THROW(startAndPlay(s, ""), ScriptEnded);
-  EXPECT_EQ(s.text(13, 22, 45), "2026-11-02 CHECK 101            -250.00  101 ");
-  const int bar = s.cell(13, 22).attr;
+  EXPECT_EQ(s.text(8, 22, 45), "2026-11-02 CHECK 101            -250.00  101 ");
+  const int bar = s.cell(8, 22).attr;
   for (int column = 21; column <= 66; ++column)
-    EXPECT_EQ(s.cell(13, column).attr, bar) << "column " << column;
-  EXPECT_NE(s.cell(14, 66).attr, bar);
-  EXPECT_EQ(s.text(14, 22, 45), "2026-11-04 CHECK 103          -1,210.00  103 ");
+    EXPECT_EQ(s.cell(8, column).attr, bar) << "column " << column;
+  EXPECT_NE(s.cell(9, 66).attr, bar);
+  EXPECT_EQ(s.text(9, 22, 45), "2026-11-04 CHECK 103          -1,210.00  103 ");
 }
 
 // A check number of any width ends a blank short of the frame, one blank
@@ -393,11 +391,13 @@ TEST(StatementScenario, ACheckNumberOfAnyWidthEndsABlankBeforeTheFrame) {
   };
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(rows[i]);
-    EXPECT_EQ(s.text(13 + i, 22, 45), rows[i]) << s.screen();
-    EXPECT_NE(s.cell(13 + i, kStatementPanel.right).ch, ' ') << "the frame";
+    EXPECT_EQ(s.text(8 + i, 22, 45), rows[i]) << s.screen();
+    EXPECT_NE(s.cell(8 + i, kStatementPanel.right).ch, ' ') << "the frame";
   }
 }
 
+// More lines than the panel shows go on a page after; a line the full list
+// cannot take is refused with a beep, and so is a page beyond the last.
 TEST(StatementScenario, ThePanelScrollsAndAFullListRefuses) {
   const auto panelAfter = [](Scenario &s, std::string_view keys) {
     RegisterData reg = startRegister();
@@ -408,8 +408,7 @@ TEST(StatementScenario, ThePanelScrollsAndAFullListRefuses) {
     LoadedStatement st;
     st.file = "many.csv";
     for (int i = 1; i <= 15; ++i)
-      st.statement.lines.push_back({"2026-11-" + std::string(i < 10 ? "0" : "") +
-                                        std::to_string(i),
+      st.statement.lines.push_back({"2026-11-" + std::string(i < 10 ? "0" : "") + std::to_string(i),
                                     "CASH " + std::to_string(i), -100 * i, "", LineType::Atm});
     s.ctx.statement = std::move(st);
     s.type(" ");
@@ -421,16 +420,15 @@ TEST(StatementScenario, ThePanelScrollsAndAFullListRefuses) {
   panelAfter(first, "y");
   EXPECT_EQ(first.beeps(), 1);
   EXPECT_EQ(first.ctx.reg.atmCount, kMaxEntries);
-  EXPECT_EQ(first.text(13, 33, 7), "CASH 1 ");
-  EXPECT_EQ(first.text(21, 33, 7), "CASH 9 ");
-  EXPECT_EQ(first.text(11, 60, 4), "PgDn");
+  EXPECT_EQ(first.text(8, 33, 7), "CASH 1 ");
+  EXPECT_EQ(first.text(21, 33, 7), "CASH 14");
+  EXPECT_EQ(first.text(5, 58, 8), "Page 1/2");
 
   Scenario later;
   panelAfter(later, "{PgDn}{PgDn}");
   EXPECT_EQ(later.beeps(), 1);
-  EXPECT_EQ(later.text(12, 33, 7), "CASH 6 ");
-  EXPECT_EQ(later.text(21, 33, 7), "CASH 15");
-  EXPECT_EQ(later.text(11, 60, 4), "PgUp");
+  EXPECT_EQ(later.text(7, 33, 7), "CASH 15");
+  EXPECT_EQ(later.text(5, 58, 8), "Page 2/2");
 }
 
 // The statement again at the start that carries on with an earlier run's
@@ -449,9 +447,9 @@ TEST(StatementScenario, CarryingOnWithTheWorkTheStatementDidFindsItAllInTheRegis
   loadInto(next, "ofx1/november.ofx");
   next.type(" y");
   EXPECT_THROW(next.start(), ScriptEnded);
-  EXPECT_EQ(next.text(12, 24, 29), "Every line is in the register") << next.screen();
-  EXPECT_EQ(next.text(8, 35, 17), "2 atm/withdrawals");
-  EXPECT_EQ(next.text(9, 35, 10), "1 deposits");
+  EXPECT_EQ(next.text(7, 24, 29), "Every line is in the register") << next.screen();
+  EXPECT_EQ(next.text(12, 24, 40), "2 atm/withdrawals ticked by amount alone");
+  EXPECT_EQ(next.text(15, 24, 32), "1 deposit ticked by amount alone");
   const RegisterData &reg = next.ctx.reg;
   EXPECT_EQ(reg.atmCount, 2);
   EXPECT_EQ(marks(reg, ListId::Checks), (std::vector<bool>{true, false, true, false, true}));
@@ -525,10 +523,10 @@ TEST(StatementScenario, ThePanelHidesNoDigitOfTheWidestFigures) {
   };
   s.ctx.statement = std::move(st);
   EXPECT_THROW(startAndPlay(s, ""), ScriptEnded);
-  EXPECT_EQ(s.text(12, 24, 37), "Amounts that differ (nothing changed)") << s.screen();
-  EXPECT_EQ(s.text(13, 22, 45), "2026-11-02 register 99999.99 -99,999.00  104 ");
-  EXPECT_EQ(s.text(15, 22, 45), "2026-11-03 CHECK 123456         -5.00 123456 ");
-  EXPECT_EQ(s.text(16, 22, 45), "2026-11-04 A VERY LONG DE -1,000,000.00      ");
+  EXPECT_EQ(s.text(7, 24, 37), "Amounts that differ (nothing changed)") << s.screen();
+  EXPECT_EQ(s.text(8, 22, 45), "2026-11-02 register 99999.99 -99,999.00  104 ");
+  EXPECT_EQ(s.text(10, 22, 45), "2026-11-03 CHECK 123456         -5.00 123456 ");
+  EXPECT_EQ(s.text(11, 22, 45), "2026-11-04 A VERY LONG DE -1,000,000.00      ");
 }
 
 // The quit box's word of the difference shows the whole amount at the
@@ -554,10 +552,11 @@ TEST(StatementScenario, F12ShowsTheFileBesideTheListsAsTheyStand) {
   loadInto(s, "ofx1/november.ofx");
   startAndPlay(s, "y{Esc}{F2}{Up}{Del}{F4}N{Scan:134}");
   ASSERT_EQ(s.ctx.reg.atmCount, 1);
-  EXPECT_EQ(s.text(7, 35, 8), "2 checks") << s.screen();
-  EXPECT_EQ(s.text(8, 35, 17), "1 atm/withdrawals");
-  EXPECT_EQ(s.text(12, 24, 19), "Not in the register");
-  EXPECT_EQ(s.text(13, 22, 39), "2026-11-09 ATM STATION RD        -60.00");
+  EXPECT_EQ(s.text(7, 24, 19), "Not in the register") << s.screen();
+  EXPECT_EQ(s.text(8, 22, 39), "2026-11-09 ATM STATION RD        -60.00");
+  EXPECT_EQ(s.text(9, 24, 31), "2 checks ticked by check number");
+  EXPECT_EQ(s.text(12, 24, 23), "1 check unticked by you");
+  EXPECT_EQ(s.text(14, 24, 39), "1 atm/withdrawal ticked by amount alone");
 
   // Y adds it again.
   Scenario again;
