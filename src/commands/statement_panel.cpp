@@ -144,7 +144,7 @@ Item wordsItem(std::string words, std::string value = {}) {
   return item;
 }
 
-Item heading(std::string words, std::string value = {}) {
+Item withNext(std::string words, std::string value = {}) {
   Item item = wordsItem(std::move(words), std::move(value));
   item.keepWithNext = true;
   return item;
@@ -164,10 +164,10 @@ Item lineItem(Item::Kind kind, std::size_t line) {
   return item;
 }
 
-// Text of any length in rows of words, broken at blanks.
+// Text of any length in rows of words, broken at blanks, on one page.
 void addWrapped(std::vector<Item> &items, std::string_view text) {
   for (std::string &row : wrapWords(screenText(text), kTextWidth, LongWords::Broken))
-    items.push_back(heading(std::move(row)));
+    items.push_back(withNext(std::move(row)));
   endTogether(items);
 }
 
@@ -178,7 +178,7 @@ void addLines(std::vector<Item> &items, const LoadedStatement &st, Outcome outco
     if (st.result.lines[i].outcome != outcome)
       continue;
     if (first)
-      items.push_back(heading(std::string(words)));
+      items.push_back(withNext(std::string(words)));
     first = false;
     items.push_back(lineItem(kind, i));
   }
@@ -241,8 +241,8 @@ void addListGroups(std::vector<Item> &items, const LoadedStatement &st, const Re
           lines.push_back(i);
       if (lines.empty())
         continue;
-      items.push_back(heading(counted(lines.size(), kListNouns[static_cast<std::size_t>(list)]) +
-                              " " + std::string(group.words)));
+      items.push_back(withNext(counted(lines.size(), kListNouns[static_cast<std::size_t>(list)]) +
+                               " " + std::string(group.words)));
       for (const std::size_t line : lines)
         items.push_back(entryLine(st, reg, line));
     }
@@ -260,7 +260,7 @@ void addCharges(std::vector<Item> &items, const LoadedStatement &st, const Regis
     if (serviceCharge == r.charges) {
       items.push_back(wordsItem(charges + ": F7's service charge", formatCents(r.charges)));
     } else {
-      items.push_back(heading(charges + " in the file", formatCents(r.charges)));
+      items.push_back(withNext(charges + " in the file", formatCents(r.charges)));
       items.push_back(wordsItem("F7's service charge, kept", formatCents(serviceCharge)));
     }
   }
@@ -314,7 +314,7 @@ void addColumns(std::vector<Item> &items, const Statement &statement) {
   constexpr std::string_view kLead = "Columns: ";
   for (std::size_t i = 0; i < named.size(); ++i) {
     const std::string lead = i == 0 ? std::string(kLead) : std::string(kLead.size(), ' ');
-    items.push_back(heading(
+    items.push_back(withNext(
         fittedWithMark(lead + std::string(named[i].first) + " = " + named[i].second, kTextWidth)));
   }
   endTogether(items);
@@ -333,8 +333,8 @@ void addClosing(std::vector<Item> &items, const Context &ctx) {
   }
   RegisterData computed = ctx.reg;
   computeSummary(computed);
-  items.push_back(heading("Bank's closing balance . . .", formatCents(*statement.closingBalance)));
-  items.push_back(heading("Statement balance  . . . . .", computed.statementBalance));
+  items.push_back(withNext("Bank's closing balance . . .", formatCents(*statement.closingBalance)));
+  items.push_back(withNext("Statement balance  . . . . .", computed.statementBalance));
   const std::int64_t difference = *bankDifference(ctx, computed);
   if (difference == 0)
     items.push_back(wordsItem("Balanced with the bank"));
@@ -419,7 +419,7 @@ struct StatementView {
   // The line the highlight is on, always one the register lacks; it stays
   // where it was when a page without such a line is turned to.
   std::optional<std::size_t> selected;
-  bool added = false; // lines were added to the lists under it
+  bool added = false; // lines were added to the register under it
 };
 
 // The pages, as many rows each: a page ends early rather than part rows
@@ -607,7 +607,7 @@ void drawStatement(Context &ctx) {
 void addSelectedLine(Context &ctx, StatementView &v, bool (*add)(Context &, std::size_t)) {
   if (!v.selected || !isShown(v, *v.selected) || !add(ctx, v.items[*v.selected].line))
     return warningBeep(ctx);
-  v.added = v.added || add == addLine;
+  v.added = true;
   const auto before =
       std::count_if(v.items.begin(), v.items.begin() + static_cast<long>(*v.selected),
                     [](const Item &item) { return item.kind == Item::Missing; });

@@ -1,8 +1,8 @@
 #pragma once
 // The bank's statement in the program: its lines matched and ticked at
-// start, the panel that shows what was ticked, what differs and what the
-// register lacks (and adds a missing line with Y), and the closing balance
-// beside the summary's balances.
+// start, the panel that shows why each entry was ticked, what differs and
+// what the register lacks (and adds a missing line with Y or C), and the
+// closing balance beside the summary's balances.
 
 #include "core/context.h"
 #include "core/panel.h"
@@ -18,11 +18,17 @@ namespace pelkora {
 // ticks and service charge; before the main screen is drawn.
 void tickFromStatement(Context &ctx);
 
-// The panel, until Esc. Y adds the highlighted line the register lacks as a
+// The panel, until Esc: the lines whose amounts differ and those the
+// register lacks, then per list the entries the file ticked with the line
+// and the rule that matched (and those unticked or added since), the
+// charges as F7 holds them, the file's period, the CSV columns it was read
+// by, and the bank's closing balance beside the statement balance, or why
+// the file gives none. Y adds the highlighted line the register lacks as a
 // ticked entry (a debit with a check number as a check, another debit as an
-// ATM withdrawal, a credit as a deposit); a full list, or an amount or
-// number the register cannot hold, beeps. Up, Down and N move the
-// highlight, PgUp and PgDn a page. Opened only while a statement is loaded.
+// ATM withdrawal, a credit as a deposit); C adds a debit without a check
+// number to F7's miscellaneous charge; a full list, or an amount or number
+// the register cannot hold, beeps. Up, Down and N move the highlight, PgUp
+// and PgDn a page. Opened only while a statement is loaded.
 extern const Panel kBankStatementPanel;
 // Opens it; nothing without a statement.
 void showStatementPanel(Context &ctx);
