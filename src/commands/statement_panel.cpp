@@ -164,11 +164,16 @@ Item lineItem(Item::Kind kind, std::size_t line) {
   return item;
 }
 
-// Text of any length in rows of words, broken at blanks, on one page.
-void addWrapped(std::vector<Item> &items, std::string_view text) {
-  for (std::string &row : wrapWords(screenText(text), kTextWidth, LongWords::Broken))
-    items.push_back(withNext(std::move(row)));
-  endTogether(items);
+// Text of any length in rows of words, broken at blanks, on one page (and
+// on the page of the row after it, where it is `kept` with that).
+enum class Kept { Alone, WithNext };
+void addWrapped(std::vector<Item> &items, std::string_view text, Kept kept = Kept::Alone,
+                std::string_view indent = "") {
+  for (std::string &row :
+       wrapWords(screenText(text), kTextWidth - indent.size(), LongWords::Broken))
+    items.push_back(withNext(std::string(indent) + row));
+  if (kept == Kept::Alone)
+    endTogether(items);
 }
 
 void addLines(std::vector<Item> &items, const LoadedStatement &st, Outcome outcome, Item::Kind kind,
@@ -270,6 +275,8 @@ void addCharges(std::vector<Item> &items, const LoadedStatement &st, const Regis
                " added to F7's miscellaneous charge");
 }
 
+// On the page of the columns, or of the closing balance: what the file is
+// reads as one.
 void addPeriod(std::vector<Item> &items, const Statement &statement) {
   std::string first, last;
   for (const StatementLine &line : statement.lines) {
@@ -281,7 +288,7 @@ void addPeriod(std::vector<Item> &items, const Statement &statement) {
       last = line.date;
   }
   if (!first.empty())
-    items.push_back(wordsItem("Period: " + screenText(first) + " to " + screenText(last)));
+    items.push_back(withNext("Period: " + screenText(first) + " to " + screenText(last)));
 }
 
 // The columns of a CSV file that give the figures, by what the panel calls
@@ -334,6 +341,10 @@ void addClosing(std::vector<Item> &items, const Context &ctx) {
   RegisterData computed = ctx.reg;
   computeSummary(computed);
   items.push_back(withNext("Bank's closing balance . . .", formatCents(*statement.closingBalance)));
+  // Where the balance was found (a running balance of the wrong row, or a
+  // row of words read as the balance, shows here) or that it was given.
+  if (!statement.closingFrom.empty())
+    addWrapped(items, "(" + statement.closingFrom + ")", Kept::WithNext, "  ");
   items.push_back(withNext("Statement balance  . . . . .", computed.statementBalance));
   const std::int64_t difference = *bankDifference(ctx, computed);
   if (difference == 0)

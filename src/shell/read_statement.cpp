@@ -28,8 +28,6 @@ StatementReading readStatementOnly(const Options &options) {
   const std::string file = options.statement ? options.statement->string() : std::string();
   if (auto error = loadStatement(file, statementOptions(options), statement))
     return {1, "", statementRefusal(file, *error)};
-  if (options.closing)
-    statement.closingFrom = "given with --closing";
   return {0, statementTable(statement), ""};
 }
 

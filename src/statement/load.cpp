@@ -34,8 +34,10 @@ std::optional<std::string> readStatement(std::string_view bytes, const Statement
           : readCsvStatement(bytes, options.columns, out, options.closing);
   if (error)
     return error;
-  if (options.closing)
+  if (options.closing) {
     out.closingBalance = options.closing;
+    out.closingFrom = "given with --closing";
+  }
   if (out.closingBalance)
     out.noClosingBalance.clear();
   else if (out.noClosingBalance.empty())

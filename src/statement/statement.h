@@ -49,7 +49,7 @@ struct Statement {
   std::vector<StatementColumn> columns;
   std::string format;
   // Where the closing balance was found, in words ("the running balance of
-  // row 9"); and the rows of a CSV that hold a figure but are no
+  // row 9", "given with --closing"); and the rows of a CSV that hold a figure but are no
   // transaction (a total, an opening balance), each in words.
   std::string closingFrom;
   std::vector<std::string> passedOver;

@@ -137,7 +137,7 @@ TEST(StatementPanel, EveryLineIsOnExactlyOnePage) {
 }
 
 // A page ends a row early rather than leave a heading without its first
-// line, or part a sentence, at its foot.
+// line at its foot, or part a sentence, or what the file is.
 TEST(StatementPanel, APageEndsEarlyRatherThanPartRowsThatGoTogether) {
   const struct Case {
     const char *name;
@@ -146,7 +146,7 @@ TEST(StatementPanel, APageEndsEarlyRatherThanPartRowsThatGoTogether) {
     std::string firstOfPage2;
   } cases[] = {
       {"a heading", 13, true, "   1 deposit ticked by amount alone"},
-      {"a sentence", 12, false, "   No closing balance: give the closing"},
+      {"a sentence and what the file is", 12, false, "   Period: 2026-11-02 to 2026-11-02"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -189,43 +189,49 @@ TEST(StatementPanel, YAddsTheLineHighlightedOnThePageShown) {
 }
 
 // The file's period (its first and last dates, whatever order it lists
-// them in) and the columns a CSV file was read by, each named by its
-// heading or, in a file without a header row, by its number.
-TEST(StatementPanel, ThePanelNamesThePeriodAndTheColumnsUsed) {
+// them in), the columns a CSV file was read by, each named by its heading
+// or, in a file without a header row, by its number, and where the closing
+// balance came from.
+TEST(StatementPanel, ThePanelNamesThePeriodTheColumnsAndTheBalancesSource) {
   const struct Case {
-    const char *name;
-    std::vector<StatementColumn> columns;
+    const char *file;
+    const char *columns;
+    std::optional<std::int64_t> closing;
     std::vector<std::string> shown;
   } cases[] = {
-      {"headings",
-       {{"date", 2, "Posting Date"},
-        {"description", 3, "Description"},
-        {"debit", 4, "Debit"},
-        {"credit", 5, "Credit"},
-        {"check", 1, "Check Number"},
-        {"balance", 6, "Running Balance"}},
+      {"running-balance/november.csv",
+       "",
+       std::nullopt,
        {"   Period: 2026-11-02 to 2026-11-30", "   Columns: date = Posting Date",
+        "            amount = Amount", "            number = Check or Slip #",
+        "            balance = Balance", "            type = Type",
+        "   Bank's closing balance . . .    2,176.50", "     (the running balance of row 2)"}},
+      {"debit-credit/november.csv",
+       "",
+       std::nullopt,
+       {"   Period: 2026-11-02 to 2026-11-30", "   Columns: date = Date",
         "            amount = Debit/Credit", "            number = Check Number",
-        "            balance = Running Balance"}},
-      {"no header row",
-       {{"date", 1, ""}, {"description", 2, ""}, {"amount", 3, ""}, {"type", 4, ""}},
-       {"   Period: 2026-11-02 to 2026-11-30", "   Columns: date = column 1",
-        "            amount = column 3", "            type = column 4"}},
-      {"OFX",
-       {},
-       {"   Period: 2026-11-02 to 2026-11-30", "   Bank's closing balance . . .    1,000.00"}},
+        "   No closing balance: it gives no closing"}},
+      {"banks/no-header.csv",
+       "date=1,description=2,amount=3",
+       160000,
+       {"   Period: 2026-11-02 to 2026-11-15", "   Columns: date = column 1",
+        "            amount = column 3", "   Bank's closing balance . . .    1,600.00",
+        "     (given with --closing)"}},
+      {"ofx1/november.ofx",
+       "",
+       std::nullopt,
+       {"   Period: 2026-11-02 to 2026-11-30", "   Bank's closing balance . . .    2,176.50",
+        "   Statement balance  . . . . .    2,236.50"}},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.file);
     Scenario s;
-    LoadedStatement st;
-    st.file = "november.csv";
-    st.statement.lines = {{"2026-11-15", "PAY", 185000, "", LineType::Other},
-                          {"2026-11-30", "FEE", -250, "", LineType::Other},
-                          {"2026-11-02", "CASH", -6000, "", LineType::Other}};
-    st.statement.columns = c.columns;
-    st.statement.closingBalance = 100000;
-    s.ctx.statement = std::move(st);
+    copyRegister(s);
+    StatementOptions options;
+    options.columns = c.columns;
+    options.closing = c.closing;
+    loadInto(s, c.file, options);
     startAndPlay(s, "");
     const std::vector<std::string> rows = allRows(s);
     EXPECT_GE(findBlock(rows, c.shown), 0) << joined(rows);
@@ -439,7 +445,7 @@ TEST(StatementPanel, TheDifferenceSaysWhichSideIsHigher) {
       {"a closing balance given",
        226150,
        "",
-       {"   Bank's closing balance . . .    2,261.50",
+       {"   Bank's closing balance . . .    2,261.50", "     (given with --closing)",
         "   Statement balance  . . . . .    2,236.50", "   The bank shows 25.00 more"}},
       {"the withdrawal added",
        std::nullopt,
