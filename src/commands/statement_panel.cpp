@@ -544,30 +544,43 @@ void appendEntry(RegisterData &reg, ListId list, std::int64_t cents) {
   ++listCount(reg, list);
 }
 
-// Y: the line into the register as a ticked entry, a debit as a check when
-// it names one the register can have (the matcher's rule: a longer number
-// is a bank's reference, no check's), else as an ATM withdrawal; a credit
-// as a deposit. False when the register cannot take it.
+// The list a line the register lacks goes into as it is matched (a long
+// number, a bank's reference, names no check); none for a line of no
+// amount or a charge.
+std::optional<ListId> listOfLine(const StatementLine &line) {
+  switch (lineKind(line)) {
+  case LineKind::Check:
+    return ListId::Checks;
+  case LineKind::Atm:
+    return ListId::Atm;
+  case LineKind::Deposit:
+    return ListId::Deposits;
+  case LineKind::Charge:
+  case LineKind::Nothing:
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// Y: the line into the register as a ticked entry. False when the register
+// cannot take it.
 bool addLine(Context &ctx, std::size_t index) {
   RegisterData &reg = ctx.reg;
   LoadedStatement &st = *ctx.statement;
   const StatementLine &line = st.statement.lines[index];
   const std::int64_t cents = line.cents < 0 ? -line.cents : line.cents;
-  if (cents == 0 || cents > kLargestEntry)
+  const auto list = listOfLine(line);
+  if (!list || cents > kLargestEntry)
     return false;
-  const std::string number = line.cents < 0 ? checkDigits(line.checkNumber) : "";
-  const ListId list = !number.empty()  ? ListId::Checks
-                      : line.cents < 0 ? ListId::Atm
-                                       : ListId::Deposits;
-  const int slot = listCount(reg, list);
-  if (slot >= listCapacity(list))
+  const int slot = listCount(reg, *list);
+  if (slot >= listCapacity(*list))
     return false;
   if (list == ListId::Checks)
-    appendCheck(reg, std::stoi(number), cents);
+    appendCheck(reg, std::stoi(checkDigits(line.checkNumber)), cents);
   else
-    appendEntry(reg, list, cents);
-  ++markedCount(reg, list);
-  st.result.lines[index] = {Outcome::Added, list, slot, 0};
+    appendEntry(reg, *list, cents);
+  ++markedCount(reg, *list);
+  st.result.lines[index] = {Outcome::Added, *list, slot, 0};
   return true;
 }
 
@@ -578,7 +591,7 @@ bool addAsCharge(Context &ctx, std::size_t index) {
   RegisterData &reg = ctx.reg;
   LoadedStatement &st = *ctx.statement;
   const StatementLine &line = st.statement.lines[index];
-  if (line.cents >= 0 || !checkDigits(line.checkNumber).empty())
+  if (lineKind(line) != LineKind::Atm)
     return false;
   const std::int64_t total = amountValue(reg.miscellaneousCharge) - line.cents;
   if (total > kLargestEntry)
