@@ -131,6 +131,10 @@ void checkMatching(const Statement &st, RegisterData reg) {
     const auto list = static_cast<int>(l.list);
     require(l.slot >= 0 && l.slot < listCount(reg, l.list), "a slot outside its list");
     require(used.insert({list, l.slot}).second, "an entry matched twice");
+    // The rule the panel shows is the one that matched: a line naming a
+    // check by number only, any other by its amount.
+    require((l.rule == MatchRule::CheckNumber) == (lineKind(st.lines[i]) == LineKind::Check),
+            "a rule that is not the line's");
     const std::int64_t cents = st.lines[i].cents < 0 ? -st.lines[i].cents : st.lines[i].cents;
     const std::int64_t entry = amountValue(entryAmount(reg, l.list, l.slot).view());
     if (l.outcome == Outcome::Ticked) {
