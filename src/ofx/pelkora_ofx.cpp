@@ -137,7 +137,13 @@ int onTransaction(const OfxTransactionData data, void *out) {
     description = boundedText(data.name, sizeof data.name);
   if (cleanText(description).empty() && data.memo_valid)
     description = boundedText(data.memo, sizeof data.memo);
-  description = cleanText(description.substr(0, 200));
+  description = cleanText(description);
+  // Cut after cleaning and between characters: a cut inside a UTF-8
+  // character would make the program read the whole text as Windows-1252.
+  std::size_t cut = std::min<std::size_t>(description.size(), 200);
+  while (cut > 0 && cut < description.size() && (description[cut] & 0xC0) == 0x80)
+    --cut;
+  description.resize(cut);
   const auto cents = data.amount_valid ? centsOf(data.amount) : std::nullopt;
   // A date libofx did not find is left empty; one it made up from digits
   // that are no date is said, as a missing amount is, so the program can

@@ -221,9 +221,15 @@ std::optional<pid_t> spawnReader(ReaderStart start) {
     return std::nullopt;
   }
   pid_t child = -1;
+  // Every signal at its default in the reader: what the program ignores for
+  // itself (a write past the file-size limit) must still end a reader.
+  sigset_t defaults;
+  sigfillset(&defaults);
   const bool started =
-      ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK) == 0 &&
+      ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) ==
+          0 &&
       ::posix_spawnattr_setsigmask(&attributes, start.mask) == 0 &&
+      ::posix_spawnattr_setsigdefault(&attributes, &defaults) == 0 &&
       ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDWR, 0) == 0 &&
       ::posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO) == 0 &&
       ::posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDERR_FILENO) == 0 &&

@@ -154,6 +154,20 @@ TEST(OfxCharacterSets, TextIsReadAsTheBytesAreWritten) {
   }
 }
 
+// A description longer than a line keeps is cut between characters: a cut
+// inside one would make the whole text look like Windows-1252.
+TEST(OfxCharacterSets, ALongDescriptionIsCutBetweenCharacters) {
+  std::string memo = "A";
+  for (int i = 0; i < 120; ++i)
+    memo += "\xC3\x89";
+  Statement st;
+  const auto error = readStatement(
+      novemberWith("<NAME>PAYROLL ACME &amp; CO", "<MEMO>" + memo), {}, st);
+  ASSERT_FALSE(error) << *error;
+  ASSERT_EQ(st.lines.size(), 8u);
+  EXPECT_EQ(st.lines[4].description, memo.substr(0, 199));
+}
+
 // Files that are no bank statement, or hold more than one, are refused in
 // words that say what the file is and what to do; a card's statement is a
 // bank statement of the card's account, and an account chosen by its number
