@@ -1,5 +1,6 @@
 #include "commands/statement_panel.h"
 
+#include "commands/bank_balance.h"
 #include "commands/dispatcher.h"
 #include "commands/summary.h"
 #include "core/fields.h"
@@ -57,25 +58,8 @@ constexpr std::size_t kTextWidth = kNumberEnd - kTextColumn + 1;
 // one's ">" a column further.
 constexpr int kValueEnd = 63;
 
-// The summary's rows the statement fills with the bank's balance and the
-// difference; its other rows stay as they are.
-constexpr int kClosingRow = 19, kDifferenceRow = 22;
-
 constexpr std::int64_t kLargestEntry = 9'999'999; // 99,999.99, the widest display form
 constexpr int kLastCheckNumber = 9999;            // the four characters of the number
-
-// A statement text (UTF-8, as cleanText makes it) in the code page the
-// screen shows; characters it lacks become "?".
-std::string screenText(std::string_view utf8) {
-  std::string out;
-  for (std::size_t i = 0; i < utf8.size();) {
-    const Utf8Char c = decodeUtf8(utf8.substr(i));
-    i += c.length;
-    const auto code = c.kind == Utf8Char::Kind::Character ? cp437FromUnicode(c.ch) : std::nullopt;
-    out.push_back(code ? static_cast<char>(*code) : '?');
-  }
-  return out;
-}
 
 std::string fitted(std::string text, std::size_t width) {
   if (text.size() > width)
@@ -332,7 +316,9 @@ void addColumns(std::vector<Item> &items, const Statement &statement) {
 // give one.
 void addClosing(std::vector<Item> &items, const Context &ctx) {
   const Statement &statement = ctx.statement->statement;
-  if (!statement.closingBalance) {
+  // One typed on the summary takes the place of the file's.
+  const auto closing = bankClosingBalance(ctx);
+  if (!closing) {
     addWrapped(items, "No closing balance: " + (statement.noClosingBalance.empty()
                                                     ? std::string(kGiveClosingBalance)
                                                     : statement.noClosingBalance));
@@ -340,10 +326,12 @@ void addClosing(std::vector<Item> &items, const Context &ctx) {
   }
   RegisterData computed = ctx.reg;
   computeSummary(computed);
-  items.push_back(withNext("Bank's closing balance . . .", formatCents(*statement.closingBalance)));
+  items.push_back(withNext("Bank's closing balance . . .", formatCents(*closing)));
   // Where the balance was found (a running balance of the wrong row, or a
   // row of words read as the balance, shows here) or that it was given.
-  if (!statement.closingFrom.empty())
+  if (closing != statement.closingBalance)
+    addWrapped(items, "(typed on the summary)", Kept::WithNext, "  ");
+  else if (!statement.closingFrom.empty())
     addWrapped(items, "(" + statement.closingFrom + ")", Kept::WithNext, "  ");
   items.push_back(withNext("Statement balance  . . . . .", computed.statementBalance));
   const std::int64_t difference = *bankDifference(ctx, computed);
@@ -709,6 +697,17 @@ void closeStatement(Context &ctx, Key) {
 
 } // namespace
 
+std::string screenText(std::string_view utf8) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const Utf8Char c = decodeUtf8(utf8.substr(i));
+    i += c.length;
+    const auto code = c.kind == Utf8Char::Kind::Character ? cp437FromUnicode(c.ch) : std::nullopt;
+    out.push_back(code ? static_cast<char>(*code) : '?');
+  }
+  return out;
+}
+
 const Panel kBankStatementPanel = {openStatement, drawStatement, statementKey, closeStatement};
 
 void tickFromStatement(Context &ctx) {
@@ -746,9 +745,10 @@ void reopenStatementPanel(Context &ctx) {
 }
 
 std::optional<std::int64_t> bankDifference(const Context &ctx, const RegisterData &computed) {
-  if (!ctx.statement || !ctx.statement->statement.closingBalance)
+  const auto closing = bankClosingBalance(ctx);
+  if (!closing)
     return std::nullopt;
-  return *ctx.statement->statement.closingBalance - amountValue(computed.statementBalance);
+  return *closing - amountValue(computed.statementBalance);
 }
 
 std::optional<std::int64_t> bankDifference(const Context &ctx) {
@@ -759,17 +759,18 @@ std::vector<BankRow> bankRows(const Context &ctx) {
   const auto difference = bankDifference(ctx);
   if (!difference)
     return {};
-  const std::int64_t closing = *ctx.statement->statement.closingBalance;
+  const std::int64_t closing = *bankClosingBalance(ctx);
   return {
-      {kClosingRow, "Bank's closing balance", " . . .", formatCents(closing)},
+      {kBankClosingRow, "Bank's closing balance", " . . .", formatCents(closing)},
       *difference == 0
-          ? BankRow{kDifferenceRow, "Balanced with the bank", " . . .", formatCents(0)}
-          : BankRow{kDifferenceRow, "Difference from the bank", " . .", formatCents(*difference)},
+          ? BankRow{kBankDifferenceRow, "Balanced with the bank", " . . .", formatCents(0)}
+          : BankRow{kBankDifferenceRow, "Difference from the bank", " . .",
+                    formatCents(*difference)},
   };
 }
 
 std::string quitDifferenceNotice(const Context &ctx, RegisterData toSave, std::size_t room) {
-  if (!ctx.statement)
+  if (!bankClosingBalance(ctx))
     return "";
   computeSummary(toSave);
   const auto difference = bankDifference(ctx, toSave);
@@ -787,9 +788,10 @@ std::string quitDifferenceNotice(const Context &ctx, RegisterData toSave, std::s
 }
 
 std::optional<StatementNote> statementNote(const Context &ctx, const RegisterData &saved) {
-  if (!ctx.statement)
+  const auto closing = bankClosingBalance(ctx);
+  if (!ctx.statement && !closing)
     return std::nullopt;
-  return StatementNote{ctx.statement->file, ctx.statement->statement.closingBalance,
+  return StatementNote{ctx.statement ? ctx.statement->file : std::string(), closing,
                        bankDifference(ctx, saved)};
 }
 

@@ -10,9 +10,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pelkora {
+
+// A statement text (UTF-8, as cleanText makes it) in the code page the
+// screen shows; characters it lacks become "?".
+std::string screenText(std::string_view utf8);
 
 // Matches the loaded statement with the register just read and sets its
 // ticks and service charge; before the main screen is drawn.
@@ -39,15 +44,16 @@ void showStatementPanel(Context &ctx);
 // statement it does nothing at all.
 void reopenStatementPanel(Context &ctx);
 
-// The bank's closing balance less the statement balance computeSummary
-// worked out last (in the register, or in `computed`); nothing without a
-// statement or a closing balance.
+// The bank's closing balance (bankClosingBalance) less the statement
+// balance computeSummary worked out last (in the register, or in
+// `computed`); nothing without a closing balance.
 std::optional<std::int64_t> bankDifference(const Context &ctx);
 std::optional<std::int64_t> bankDifference(const Context &ctx, const RegisterData &computed);
 
-// The rows the summary adds with a statement loaded: the bank's closing
+// The rows the summary adds with a closing balance: the bank's closing
 // balance on row 19, the difference on row 22 (marked as balanced when
-// zero). Empty without a statement or a closing balance.
+// zero). Empty without a closing balance.
+inline constexpr int kBankClosingRow = 19, kBankDifferenceRow = 22;
 struct BankRow {
   int row;
   std::string words, leader, value;
@@ -60,7 +66,9 @@ std::vector<BankRow> bankRows(const Context &ctx);
 std::string quitDifferenceNotice(const Context &ctx, RegisterData toSave, std::size_t room);
 
 // What the history record says of the statement, with the balances of the
-// register being saved (its summary worked out); nothing without one.
+// register being saved (its summary worked out): the file, where one is
+// loaded, and the closing balance and the difference, where there is one;
+// nothing without either.
 std::optional<StatementNote> statementNote(const Context &ctx, const RegisterData &saved);
 
 } // namespace pelkora

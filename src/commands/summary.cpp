@@ -1,8 +1,11 @@
 #include "commands/summary.h"
 
+#include "commands/bank_balance.h"
+#include "commands/difference_causes.h"
 #include "commands/dispatcher.h"
 #include "commands/statement_panel.h"
 #include "core/primitives.h"
+#include "screen/keys.h"
 
 #include <algorithm>
 #include <array>
@@ -71,6 +74,10 @@ constexpr BalanceRow kBalances[] = {
 };
 constexpr int kBalanceLabelColumn = 24;
 
+// The summary's own keys, with a closing balance.
+constexpr std::string_view kBalancedKeys = "B types the bank's balance";
+constexpr std::string_view kDifferenceKeys = "B types the bank's balance   E explains it";
+
 // First column of an amount text so that its digits stand where those of a
 // 9-character amount do: a negative form keeps its "<" one column further
 // left. When that would reach minStart the text starts at minStart instead,
@@ -105,7 +112,7 @@ std::string countText(std::int32_t count) {
 // A balance row: its words, the dot leader as far as the value leaves room,
 // the value.
 void printBalance(Console &con, int row, std::string_view words, std::string_view leader,
-                  const std::string &value) {
+                  std::string_view value) {
   const int wordsEnd = kBalanceLabelColumn + static_cast<int>(words.size());
   const int valueColumn = amountColumn(value, wordsEnd + 1);
   const std::string label = std::string(words) + std::string(leader);
@@ -144,6 +151,32 @@ void closeSummary(Context &ctx, Key) {
 
 const Panel kReconciliationPanel = {openSummary, showListedSummary, nullptr, closeSummary};
 
+void showBalanceRow(Context &ctx, int row, std::string_view words, std::string_view leader,
+                    std::string_view value) {
+  printBalance(ctx.console, row, words, leader, value);
+}
+
+void redrawSummary(Context &ctx) {
+  frameRect(ctx, kSummaryPanel);
+  showListedSummary(ctx);
+}
+
+bool answerSummaryKey(Context &ctx, std::uint8_t character) {
+  if (ctx.reg.activeFunctionKey != scan::F9 || ctx.panel)
+    return false;
+  if (character == 'B') {
+    openPanel(ctx, kBankBalanceEntry);
+    return true;
+  }
+  if (character != 'E' || !bankDifference(ctx))
+    return false;
+  if (*bankDifference(ctx) == 0)
+    warningBeep(ctx);
+  else
+    openPanel(ctx, kDifferenceCausesPanel);
+  return true;
+}
+
 void showSummary(Context &ctx) {
   showSummary(ctx, ctx.reg);
 }
@@ -177,6 +210,9 @@ void showSummary(Context &ctx, const RegisterData &reg) {
   // the summary leaves free.
   for (const BankRow &b : bankRows(ctx))
     printBalance(con, b.row, b.words, b.leader, b.value);
+  if (const auto difference = bankDifference(ctx))
+    printLine(con, kSummaryKeysRow, kBalanceLabelColumn,
+              *difference == 0 ? kBalancedKeys : kDifferenceKeys);
 }
 
 } // namespace pelkora

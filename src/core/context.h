@@ -15,6 +15,7 @@
 #include "system/file_ops.h"
 
 #include <any>
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -38,6 +39,9 @@ struct Context {
   std::vector<InsertedEntry> inserted;
   // The bank's statement named on the command line, while one is loaded.
   std::optional<LoadedStatement> statement;
+  // The bank's closing balance --closing gives where no statement file is
+  // loaded (with a file, the statement holds it).
+  std::optional<std::int64_t> closingOption;
 
   // The panel that takes the keys while it is open (core/panel.h), its own
   // state, and the steps of the start that wait for it to close.

@@ -67,6 +67,10 @@ struct RegisterData {
   std::string checkbookBalance;
   std::string statementBalance;
   std::string savedNextNumber;
+  // The bank's closing balance as typed on the summary from the paper
+  // statement, in the display form; empty or blank while none was typed.
+  // Not kept in the data files: it belongs to one statement, as the charges.
+  std::string closingBalance;
 
   std::int32_t markedCheckCount = 0;
   std::int32_t markedAtmCount = 0;

@@ -3,6 +3,7 @@
 #include "commands/colour_settings.h"
 #include "commands/dispatcher.h"
 #include "commands/statement_panel.h"
+#include "commands/summary.h"
 #include "core/panel.h"
 #include "editing/field_entry.h"
 #include "editing/movement.h"
@@ -71,6 +72,10 @@ void routeKey(Context &ctx, Key key) {
     const std::uint8_t c = upperCase(key.code);
     if (c == kEsc)
       return confirmQuit(ctx);
+    // The summary's own letters; every other character, there as
+    // elsewhere, goes to the field under the cursor.
+    if (answerSummaryKey(ctx, c))
+      return;
     return typeCharacter(ctx, c);
   }
   for (const Route &route : kRoutes)

@@ -129,7 +129,8 @@ std::optional<std::string> lockAndEnter(const fs::path &dir,
 const fs::path kEntered = ".";
 
 int runInTerminal(const fs::path &dir, bool newAccount, std::optional<pelkora::DirectoryLock> &lock,
-                  std::optional<pelkora::LoadedStatement> statement) {
+                  std::optional<pelkora::LoadedStatement> statement,
+                  std::optional<std::int64_t> closing) {
   // Lines for stderr once the terminal is given back, on every way out.
   std::vector<std::string> notes;
   std::optional<std::string> failure;
@@ -150,6 +151,9 @@ int runInTerminal(const fs::path &dir, bool newAccount, std::optional<pelkora::D
     pelkora::Context ctx(console);
     ctx.dataDir = kEntered;
     ctx.statement = std::move(statement);
+    // With a file, --closing went into its statement.
+    if (!ctx.statement)
+      ctx.closingOption = closing;
     const auto obstacles =
         newAccount ? pelkora::Obstacles::NotLookedFor : pelkora::Obstacles::LookedFor;
     if (auto error = pelkora::startUp(ctx, obstacles))
@@ -230,5 +234,5 @@ int main(int argc, char **argv) {
       return kFailed;
     }
   }
-  return runInTerminal(dir, newAccount, lock, std::move(statement));
+  return runInTerminal(dir, newAccount, lock, std::move(statement), options.closing);
 }

@@ -61,8 +61,8 @@ const OptionRow kOptionRows[] = {
        return std::nullopt;
      }},
     {"closing", '\0', "AMOUNT",
-     "the bank's closing balance, where the file\n"
-     "gives none",
+     "the bank's closing balance: in place of the\n"
+     "file's, or of a paper statement without one",
      [](Options &o, const char *amount) -> std::optional<std::string> {
        // By the rules of a file's amounts, alone: "12.345" tells nothing of
        // its separator, and an amount beyond the summary's columns is none
@@ -180,12 +180,14 @@ std::optional<std::string> parseOptions(int argc, char **argv, Options &options)
       return refused;
   }
 
-  if (!options.statement &&
-      (!options.columns.empty() || options.closing || !options.account.empty()))
-    return "--columns, --closing and --account go with --statement or --read-statement";
+  // --closing alone gives the bank's balance of a paper statement.
+  if (!options.statement && (!options.columns.empty() || !options.account.empty()))
+    return "--columns and --account go with --statement or --read-statement";
   if (options.statement && options.undo)
     return options.readStatement ? "--read-statement is not for --undo"
                                  : "--statement is for a run, not for --undo";
+  if (options.closing && options.undo)
+    return "--closing is for a run, not for --undo";
 
   // Operands come after the options (getopt moves them there): at most the
   // one directory.

@@ -1,8 +1,10 @@
 #include "storage/history.h"
 
 #include "register/amount.h"
+#include "text/decimal.h"
 
 #include <string_view>
+#include <vector>
 
 namespace pelkora {
 
@@ -57,6 +59,38 @@ std::string counted(int count, const std::string &thing) {
   return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
 }
 
+// An amount as plainAmount writes it, and no other text: "-1,234.56".
+std::optional<std::int64_t> plainAmountValue(std::string_view text) {
+  std::string digits;
+  for (const char c : text)
+    if (c != '-' && c != ',' && c != '.')
+      digits.push_back(c);
+  const auto cents = decimalNumber<std::int64_t>(digits);
+  if (!cents)
+    return std::nullopt;
+  const std::int64_t value = text.starts_with('-') ? -*cents : *cents;
+  // Read back only what writes it again: no other places of the signs.
+  if (plainAmount(value) != text)
+    return std::nullopt;
+  return value;
+}
+
+// The lines of a text, CR LF or LF ended.
+std::vector<std::string_view> linesOf(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (line.ends_with('\r'))
+      line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos)
+      break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
 } // namespace
 
 std::tm localNow() {
@@ -75,7 +109,8 @@ std::string reconcileRecord(const RegisterData &reg, const std::tm &when,
   record += amountLine("Automatic withdrawal", reg.automaticWithdrawal);
   record += amountLine("Statement balance", reg.statementBalance);
   if (statement) {
-    record += "  Statement file          " + oneLine(statement->file) + kLineEnd;
+    if (!statement->file.empty())
+      record += "  Statement file          " + oneLine(statement->file) + kLineEnd;
     if (statement->closingBalance)
       record += centsLine("Bank's closing balance", *statement->closingBalance);
     if (statement->difference)
@@ -112,6 +147,32 @@ std::string undoRecord(const SetSummary &takenAway, const SetSummary &putBack,
   };
   return "Undone " + stamp(when) + kLineEnd + "  Taken away: " + describe(takenAway) + kLineEnd +
          "  Put back:   " + describe(putBack) + kLineEnd + kLineEnd;
+}
+
+std::optional<std::int64_t> lastSavedBalance(std::string_view history) {
+  const std::vector<std::string_view> lines = linesOf(history);
+  // The last record begins at the last line that starts one.
+  std::size_t start = lines.size();
+  for (std::size_t i = lines.size(); i-- > 0;)
+    if (lines[i].starts_with("Reconciled ") || lines[i].starts_with("Undone ")) {
+      start = i;
+      break;
+    }
+  if (start == lines.size())
+    return std::nullopt;
+  const bool undo = lines[start].starts_with("Undone ");
+  const std::string_view label = undo ? "  Put back:   statement balance " : "  Statement balance";
+  for (std::size_t i = start + 1; i < lines.size() && !lines[i].empty(); ++i) {
+    if (!lines[i].starts_with(label))
+      continue;
+    std::string_view rest = lines[i].substr(label.size());
+    if (undo)
+      rest = rest.substr(0, rest.find(','));
+    else
+      rest.remove_prefix(std::min(rest.size(), rest.find_first_not_of(' ')));
+    return plainAmountValue(rest);
+  }
+  return std::nullopt;
 }
 
 } // namespace pelkora

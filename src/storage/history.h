@@ -9,14 +9,16 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace pelkora {
 
 // The local date and time now.
 std::tm localNow();
 
-// The bank's statement file a save was reconciled against, its closing
-// balance and the difference from the statement balance, where known.
+// The bank's statement file a save was reconciled against (empty for a
+// closing balance given without one), its closing balance and the
+// difference from the statement balance, where known.
 struct StatementNote {
   std::string file;
   std::optional<std::int64_t> closingBalance;
@@ -41,5 +43,15 @@ struct SetSummary {
 
 // The record of an undo: when, and the set taken away and the one put back.
 std::string undoRecord(const SetSummary &takenAway, const SetSummary &putBack, const std::tm &when);
+
+// Longest history read back; a longer one is left unread.
+inline constexpr std::size_t kMaxHistoryReadBytes = std::size_t{16} << 20;
+
+// The statement balance the history's last record leaves as the next
+// previous balance: a save's own, or after an undo that of the set it put
+// back. Nothing for a history without records, or one whose last record
+// does not say it in the form these records are written in (cut short,
+// changed by hand, "none").
+std::optional<std::int64_t> lastSavedBalance(std::string_view history);
 
 } // namespace pelkora

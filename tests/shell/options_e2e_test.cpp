@@ -74,8 +74,16 @@ const OptionCase kOptionCases[] = {
     // The account to read is a statement's, chosen before the file is read.
     {{"--account", "4455667788"},
      2,
-     "pelkora: --columns, --closing and --account go with --statement or --read-statement\n" +
-         kUsage},
+     "pelkora: --columns and --account go with --statement or --read-statement\n" + kUsage},
+    {{"--columns", "date=1,amount=2"},
+     2,
+     "pelkora: --columns and --account go with --statement or --read-statement\n" + kUsage},
+    // --closing alone is the balance of a paper statement, read as with a
+    // file; it is for a run.
+    {{"--closing", "abc"}, 2, "pelkora: --closing: cannot read the amount 'abc'\n" + kUsage},
+    {{"--undo", "--closing", "12.50"},
+     2,
+     "pelkora: --closing is for a run, not for --undo\n" + kUsage},
     {{"-s", "nov.ofx", "--account="},
      2,
      "pelkora: --account: the account is an empty name\n" + kUsage},

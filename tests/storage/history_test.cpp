@@ -88,5 +88,47 @@ TEST(HistoryTest, TheUndoRecord) {
             "\r\n");
 }
 
+// What the last record leaves as the next previous balance, read back from
+// records as the program writes them, and from histories it did not write.
+TEST(HistoryTest, TheBalanceTheLastRecordLeaves) {
+  RegisterData month = startRegister();
+  month.previousBalance = "   500.00";
+  month.statementBalance = "<   382.40>";
+  const std::string saved = reconcileRecord(month, fixedMoment());
+  month.statementBalance = " 1,234.56";
+  const StatementNote note{"november.ofx", 123456, 0};
+  const std::string next = reconcileRecord(month, fixedMoment(), &note);
+  const std::string undone = undoRecord({"1,234.56", 0, 0, 0}, {"-382.40", 2, 0, 1}, fixedMoment());
+  const std::string undoneToNone =
+      undoRecord({"382.40", 0, 0, 0}, {"none", 0, 0, 0}, fixedMoment());
+  std::string lfOnly = saved;
+  std::erase(lfOnly, '\r');
+  // The last record cut short before its balance: the one before does not
+  // stand in for it.
+  const std::string cut = saved + next.substr(0, next.find("  Statement balance"));
+
+  const struct {
+    const char *name;
+    std::string history;
+    std::optional<std::int64_t> balance;
+  } cases[] = {
+      {"one save", saved, -38240},
+      {"the last of two saves, with a statement", saved + next, 123456},
+      {"an undo: the set it put back", saved + next + undone, -38240},
+      {"an undo to a set without a balance", saved + undoneToNone, std::nullopt},
+      {"no record", "", std::nullopt},
+      {"lines ended by LF alone", lfOnly, -38240},
+      {"the last record cut short", cut, std::nullopt},
+      {"a balance written by hand",
+       "Reconciled 2026-11-30 20:15\r\n  Statement balance  1234.56\r\n", std::nullopt},
+      {"a balance no number of cents holds",
+       "Reconciled 2026-11-30 20:15\r\n  Statement balance  99,999,999,999,999,999,999.00\r\n",
+       std::nullopt},
+      {"no history at all", std::string("\0\xff\r\nReconciled\r\n", 14), std::nullopt},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(lastSavedBalance(c.history), c.balance) << c.name;
+}
+
 } // namespace
 } // namespace pelkora
