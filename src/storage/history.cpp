@@ -166,8 +166,10 @@ std::optional<std::int64_t> lastSavedBalance(std::string_view history) {
     if (!lines[i].starts_with(label))
       continue;
     std::string_view rest = lines[i].substr(label.size());
+    // After an undo the counts follow, parted by ", " as a thousands
+    // separator never is.
     if (undo)
-      rest = rest.substr(0, rest.find(','));
+      rest = rest.substr(0, rest.find(", "));
     else
       rest.remove_prefix(std::min(rest.size(), rest.find_first_not_of(' ')));
     return plainAmountValue(rest);

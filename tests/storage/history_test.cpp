@@ -99,6 +99,7 @@ TEST(HistoryTest, TheBalanceTheLastRecordLeaves) {
   const StatementNote note{"november.ofx", 123456, 0};
   const std::string next = reconcileRecord(month, fixedMoment(), &note);
   const std::string undone = undoRecord({"1,234.56", 0, 0, 0}, {"-382.40", 2, 0, 1}, fixedMoment());
+  const std::string redone = undoRecord({"-382.40", 2, 0, 1}, {"1,234.56", 0, 0, 0}, fixedMoment());
   const std::string undoneToNone =
       undoRecord({"382.40", 0, 0, 0}, {"none", 0, 0, 0}, fixedMoment());
   std::string lfOnly = saved;
@@ -115,6 +116,7 @@ TEST(HistoryTest, TheBalanceTheLastRecordLeaves) {
       {"one save", saved, -38240},
       {"the last of two saves, with a statement", saved + next, 123456},
       {"an undo: the set it put back", saved + next + undone, -38240},
+      {"an undo of an undo: a balance of thousands", saved + next + undone + redone, 123456},
       {"an undo to a set without a balance", saved + undoneToNone, std::nullopt},
       {"no record", "", std::nullopt},
       {"lines ended by LF alone", lfOnly, -38240},
