@@ -31,6 +31,10 @@ constexpr Picture kPictures[] = {
     {"balanced.svg",
      "Pelkora: the summary balanced with the bank, once the missing withdrawal is added", false,
      " y{Esc}{F9}", true},
+    // The bank's paper statement says 4,271.60, 45.00 less than the month's
+    // statement balance: two of the outstanding items are on it.
+    {"causes.svg", "Pelkora: what explains a difference from the bank (F9, B, E)", true,
+     "{F9}b427160{Enter}e", false},
 };
 
 // The November register: checks 101 to 105 (102 and 104 still outstanding),
