@@ -132,7 +132,7 @@ std::string why(const Context &ctx, const Cause &cause) {
   case CauseKind::LineDiffers:
     return "the statement says " + right;
   case CauseKind::LineMissing:
-    return "on the statement, not in the register";
+    return "not in the register: F12 adds it";
   case CauseKind::ServiceCharge:
     return "the file's charges come to " + right;
   case CauseKind::PreviousBalance:

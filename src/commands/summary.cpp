@@ -168,9 +168,11 @@ bool answerSummaryKey(Context &ctx, std::uint8_t character) {
     openPanel(ctx, kBankBalanceEntry);
     return true;
   }
-  if (character != 'E' || !bankDifference(ctx))
+  // Without a closing balance E is a letter like any other.
+  const auto difference = character == 'E' ? bankDifference(ctx) : std::nullopt;
+  if (!difference)
     return false;
-  if (*bankDifference(ctx) == 0)
+  if (*difference == 0)
     warningBeep(ctx);
   else
     openPanel(ctx, kDifferenceCausesPanel);

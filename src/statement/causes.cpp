@@ -134,15 +134,18 @@ struct Search {
   std::vector<Entry> entries;
   std::vector<Cause> causes;
 
-  // A guess is kept only when it accounts for all of the difference.
-  void guess(CauseKind kind, CausePlace place, std::int64_t accounts, std::int64_t right = 0) {
-    if (accounts == difference)
+  // A fact is kept whatever part of the difference it accounts for, a guess
+  // only when it accounts for all of it.
+  void keep(bool isFact, CauseKind kind, CausePlace place, std::int64_t accounts,
+            std::int64_t right = 0) {
+    if (accounts != 0 && (isFact || accounts == difference))
       causes.push_back({kind, place, std::nullopt, accounts, right});
   }
-  // A fact is kept whatever part of the difference it accounts for.
   void fact(CauseKind kind, CausePlace place, std::int64_t accounts, std::int64_t right = 0) {
-    if (accounts != 0)
-      causes.push_back({kind, place, std::nullopt, accounts, right});
+    keep(true, kind, place, accounts, right);
+  }
+  void guess(CauseKind kind, CausePlace place, std::int64_t accounts, std::int64_t right = 0) {
+    keep(false, kind, place, accounts, right);
   }
 };
 
@@ -178,14 +181,16 @@ void compareWithFile(Search &s, const Statement &statement, const Reconciliation
     s.fact(CauseKind::ServiceCharge, {CausePlace::Kind::ServiceCharge}, service - charges, charges);
 }
 
-// The guesses about one entry or one value at a time.
+// The guesses about one entry or one value at a time. A tick missed or one
+// too many is a fact where the file shows it: a line for an entry not
+// ticked, none for one ticked.
 void guessSlips(Search &s, const std::vector<PanelValue> &values) {
   for (const Entry &e : s.entries)
     if (mayBelongTicked(e))
-      s.guess(CauseKind::NotTicked, e.place, e.counted());
+      s.keep(e.onFile == OnFile::Listed, CauseKind::NotTicked, e.place, e.counted());
   for (const Entry &e : s.entries)
     if (mayBeWronglyTicked(e))
-      s.guess(CauseKind::TickedNotListed, e.place, -e.counted());
+      s.keep(e.onFile == OnFile::Unlisted, CauseKind::TickedNotListed, e.place, -e.counted());
   // In the other list it would count the other way: twice its amount.
   for (const Entry &e : s.entries)
     if (mayBeWronglyTicked(e) && e.place.list != ListId::Checks)

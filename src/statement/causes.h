@@ -19,7 +19,8 @@
 namespace pelkora {
 
 // The kinds of cause, most likely first. The first four are facts the file
-// or the history shows; the others are guesses that fit the amount.
+// or the history shows, and so are the next two where a file shows them;
+// the others are guesses that fit the amount.
 enum class CauseKind {
   LineDiffers,     // a line of the file and the check it names differ in amount
   LineMissing,     // a line of the file the register lacks

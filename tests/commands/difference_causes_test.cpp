@@ -179,7 +179,7 @@ const CauseCase kCauseCases[] = {
      },
      {},
      {placeRow("2026-11-20 ATM MAIN ST", "-20.00"),
-      whyRow("on the statement, not in the register")},
+      whyRow("not in the register: F12 adds it")},
      125000,
      [](std::vector<StatementLine> &) {}},
     {"a charge the Other panel lacks",

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace pelkora {
@@ -373,6 +374,31 @@ TEST(Causes, ALineInTheOtherPanelIsNotMissing) {
   ASSERT_EQ(found.causes.size(), 1u);
   EXPECT_EQ(found.causes[0].kind, CauseKind::LineMissing);
   EXPECT_EQ(found.causes[0].place, line(5));
+}
+
+// Where the file shows it, a tick missed or one too many is a fact, listed
+// for the part of the difference it makes: here the bank's withdrawal of
+// 20.00 the register lacks, check 101 on the file but not ticked, and the
+// deposit of 75.25 ticked though no line lists it.
+TEST(Causes, WithAFileTicksMissedOrTooManyAreFactsOfAPart) {
+  RegisterData reg = month();
+  reg.checks[0].mark.store(" ");
+  reg.deposits[1].mark.store(std::string(1, kMark));
+  Statement st;
+  st.lines = monthLines();
+  st.lines.push_back({"2026-11-20", "ATM MAIN ST", -2000, "", LineType::Atm});
+  const std::int64_t difference = -2000 - 4500 - 7525;
+  const FoundCauses found = findCauses(reg, {statementBalanceOf(reg) + difference, &st, {}});
+  EXPECT_EQ(found.difference, difference);
+  std::vector<std::tuple<CauseKind, CausePlace, std::int64_t>> listed;
+  for (const Cause &c : found.causes)
+    listed.emplace_back(c.kind, c.place, c.accounts);
+  const std::vector<std::tuple<CauseKind, CausePlace, std::int64_t>> expected = {
+      {CauseKind::LineMissing, line(4), -2000},
+      {CauseKind::NotTicked, entry(ListId::Checks, 0), -4500},
+      {CauseKind::TickedNotListed, entry(ListId::Deposits, 1), -7525},
+  };
+  EXPECT_EQ(listed, expected);
 }
 
 TEST(Causes, NothingWithoutADifference) {
