@@ -178,8 +178,7 @@ const CauseCase kCauseCases[] = {
        l.push_back({"2026-11-20", "ATM MAIN ST", -2000, "", LineType::Atm});
      },
      {},
-     {placeRow("2026-11-20 ATM MAIN ST", "-20.00"),
-      whyRow("not in the register: F12 adds it")},
+     {placeRow("2026-11-20 ATM MAIN ST", "-20.00"), whyRow("not in the register: F12 adds it")},
      125000,
      [](std::vector<StatementLine> &) {}},
     {"a charge the Other panel lacks",
