@@ -417,6 +417,17 @@ TEST(DifferenceCauses, ATypedBalanceTakesThePlaceOfTheFilesOwn) {
   EXPECT_EQ(insideRow(s, 22), inside({{24, "Balanced with the bank . . ."}, {61, ".00"}}));
   s.play("b127100{Enter}");
   EXPECT_EQ(insideRow(s, 22), inside({{24, "Difference from the bank . ."}, {60, "1.00"}}));
+  // The statement's panel says whose balance it compares with.
+  Scenario panel;
+  panel.startWith(fillMonth);
+  loadStatement(panel, monthLines(), 127000);
+  panel.play("{F9}b127100{Enter}{Scan:134}");
+  std::string pages = panel.screen();
+  panel.play("{PgDn}");
+  pages += panel.screen();
+  EXPECT_NE(pages.find("Bank's closing balance . . .    1,271.00"), std::string::npos) << pages;
+  EXPECT_NE(pages.find("(typed on the summary)"), std::string::npos) << pages;
+
   s.play("b{BS}{BS}{BS}{BS}{BS}{BS}{Enter}");
   EXPECT_EQ(s.ctx.reg.closingBalance, "");
   EXPECT_EQ(insideRow(s, 22), inside({{24, "Balanced with the bank . . ."}, {61, ".00"}}));
