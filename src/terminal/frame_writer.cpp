@@ -102,26 +102,34 @@ void FrameWriter::usePen(const Pen &want, std::string &out) {
 // Each move is made from the capability once, at its first use: tiparm
 // reads the capability anew at every call, and that was a tenth of the CPU
 // of a cursor key. Moves off the model's 80x25 are made each time.
-const std::string &FrameWriter::cursorMove(int row, int column) {
+std::string_view FrameWriter::cursorMove(int row, int column) {
   if (row < 0 || row >= kRows || column < 0 || column >= kColumns) {
     scratchMove_ = withParameters(caps_.str.cup, row, column);
     return scratchMove_;
   }
-  std::string &known = moves_[static_cast<std::size_t>(row * kColumns + column)];
-  if (known.empty())
-    known = withParameters(caps_.str.cup, row, column);
-  return known;
+  return keptMove(static_cast<std::size_t>(row * kColumns + column), caps_.str.cup, row, column);
 }
 
-const std::string &FrameWriter::rightMove(int cells) {
+std::string_view FrameWriter::rightMove(int cells) {
   if (cells <= 0 || cells >= kColumns) {
     scratchRight_ = withParameters(caps_.str.right, cells);
     return scratchRight_;
   }
-  std::string &known = movesRight_[static_cast<std::size_t>(cells)];
-  if (known.empty())
-    known = withParameters(caps_.str.right, cells);
-  return known;
+  return keptMove(static_cast<std::size_t>(kRows * kColumns + cells), caps_.str.right, cells);
+}
+
+std::string_view FrameWriter::keptMove(std::size_t slot, const std::string &capability, int a,
+                                       int b) {
+  std::uint32_t &at = moveAt_[slot];
+  if (at == 0) {
+    scratchMove_ = withParameters(capability, a, b);
+    // A move too long to keep (no terminal's is) is made each time.
+    if (scratchMove_.size() > 0xFF)
+      return scratchMove_;
+    at = static_cast<std::uint32_t>(movesMade_.size() << 8 | scratchMove_.size());
+    movesMade_ += scratchMove_;
+  }
+  return std::string_view(movesMade_).substr(at >> 8, at & 0xFF);
 }
 
 void FrameWriter::moveTo(int row, int column, std::string &out) {
@@ -136,15 +144,14 @@ void FrameWriter::moveTo(int row, int column, std::string &out) {
   if (!caps_.moveInVideo && penKnown_ &&
       (pen_.bold || pen_.blink || pen_.reverse || pen_.underline))
     resetPen(out);
-  std::string_view move = cursorMove(row, column);
-  // Along the row, the shorter way where there is one.
-  if (row == cursorRow_ && cursorColumn_ >= 0 && column > cursorColumn_ &&
-      !caps_.str.right.empty()) {
-    const std::string &right = rightMove(column - cursorColumn_);
-    if (right.size() < move.size())
-      move = right;
-  }
-  out += move;
+  // Along the row, the shorter way where there is one. Each move is taken
+  // anew: making one may move the bytes of the others.
+  const int right = column - cursorColumn_;
+  if (row == cursorRow_ && cursorColumn_ >= 0 && right > 0 && !caps_.str.right.empty() &&
+      rightMove(right).size() < cursorMove(row, column).size())
+    out += rightMove(right);
+  else
+    out += cursorMove(row, column);
   cursorRow_ = row;
   cursorColumn_ = column;
 }

@@ -11,8 +11,10 @@
 #include "terminal/glyphs.h"
 
 #include <array>
+#include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace pelkora {
 
@@ -58,8 +60,10 @@ private:
   void usePen(const Pen &want, std::string &out);
   void resetPen(std::string &out);
   void moveTo(int row, int column, std::string &out);
-  const std::string &cursorMove(int row, int column);
-  const std::string &rightMove(int cells);
+  // Valid until the next move is made.
+  std::string_view cursorMove(int row, int column);
+  std::string_view rightMove(int cells);
+  std::string_view keptMove(std::size_t slot, const std::string &capability, int a, int b = 0);
   void putCell(const ScreenModel &next, int row, int column, std::string &out);
   void putGlyph(const Glyph &g, std::string &out);
   void putLastCell(const ScreenModel &next, int row, int column, std::string &out);
@@ -78,10 +82,13 @@ private:
   // The pen of each attribute, plain and in the line-drawing set, made once.
   std::array<Pen, 512> pens_{};
   std::string scratchMove_, scratchRight_;
-  // The cursor moves within the model, each made at its first use; the
-  // rightward moves by 1 to kColumns - 1 cells.
-  std::array<std::string, kColumns> movesRight_{};
-  std::array<std::string, kRows * kColumns> moves_{};
+  // The cursor moves within the model and the rightward moves by 1 to
+  // kColumns - 1 cells, each made at its first use: their bytes one after
+  // the other in movesMade_, and for each move where its bytes begin
+  // (shifted left by 8) and how many they are (0: not made yet). A few
+  // kilobytes, where a string for each move took 66 at every start.
+  std::string movesMade_;
+  std::array<std::uint32_t, kRows * kColumns + kColumns> moveAt_{};
 };
 
 } // namespace pelkora
