@@ -60,7 +60,7 @@ std::optional<std::string> loadStatement(const std::filesystem::path &path,
   // A file that grows while it is read is held to the same bound.
   FileOps ops;
   std::string bytes;
-  if (!readAll(ops, fd.get(), kMaxStatementBytes, bytes))
+  if (!readAll(ops, fd.get(), kMaxStatementBytes, bytes, static_cast<std::size_t>(info.st_size)))
     return errno == EFBIG ? "too large for a statement" : std::strerror(errno);
   return readStatement(bytes, options, out);
 }

@@ -464,7 +464,9 @@ bool holdsBytes(FileOps &ops, int dirFd, const std::string &base, std::uint64_t 
       static_cast<std::uint64_t>(info.st_size) != size)
     return false;
   std::string bytes;
-  return readAll(ops, fd.get(), static_cast<std::size_t>(size), bytes) && checksum(bytes) == sum;
+  return readAll(ops, fd.get(), static_cast<std::size_t>(size), bytes,
+                 static_cast<std::size_t>(size)) &&
+         checksum(bytes) == sum;
 }
 
 // What finishing a journal's change does with one of its files.

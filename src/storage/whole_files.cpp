@@ -34,7 +34,7 @@ FileRead readOpened(const Fd &fd, const std::string &name, std::size_t limit, Fi
   if (static_cast<std::uintmax_t>(info.st_size) > limit)
     return refused(fileProblem(name, tooLarge));
   FileRead read;
-  if (!readAll(ops, fd.get(), limit, read.bytes))
+  if (!readAll(ops, fd.get(), limit, read.bytes, static_cast<std::size_t>(info.st_size)))
     return refused(errno == EFBIG ? fileProblem(name, tooLarge) : systemError(name, errno));
   read.status = ReadStatus::Read;
   return read;

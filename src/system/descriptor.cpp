@@ -1,5 +1,6 @@
 #include "system/descriptor.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <unistd.h>
 #include <utility>
@@ -51,20 +52,28 @@ bool writeAll(FileOps &ops, int fd, std::string_view bytes) {
   return true;
 }
 
-bool readAll(FileOps &ops, int fd, std::size_t limit, std::string &out) {
-  out.clear();
-  char chunk[16384];
+bool readAll(FileOps &ops, int fd, std::size_t limit, std::string &out, std::size_t expected) {
+  // Read straight into the string: room for what is expected and one byte
+  // more, where the end shows, and twice the room whenever it fills.
+  out.assign(std::min(expected, limit) + 1, '\0');
+  std::size_t filled = 0;
   for (;;) {
-    const ssize_t n = ops.read(fd, chunk, sizeof chunk);
+    if (filled == out.size())
+      out.resize(out.size() * 2);
+    const ssize_t n = ops.read(fd, out.data() + filled, out.size() - filled);
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN)
         continue;
+      out.resize(filled);
       return false;
     }
-    if (n == 0)
+    if (n == 0) {
+      out.resize(filled);
       return true;
-    out.append(chunk, static_cast<std::size_t>(n));
-    if (out.size() > limit) {
+    }
+    filled += static_cast<std::size_t>(n);
+    if (filled > limit) {
+      out.resize(filled);
       errno = EFBIG;
       return false;
     }

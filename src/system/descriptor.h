@@ -44,8 +44,11 @@ private:
 // false with errno set on an error, EIO for a write that takes nothing.
 bool writeAll(FileOps &ops, int fd, std::string_view bytes);
 // Reads to the end into `out`, through interruptions; false with errno set
-// on an error, EFBIG as soon as more than `limit` bytes came.
-bool readAll(FileOps &ops, int fd, std::size_t limit, std::string &out);
+// on an error, EFBIG as soon as more than `limit` bytes came. `expected`,
+// the size the file had when it was looked at, saves the reads of a file
+// read in pieces; a file that has grown or shrunk since is read all the same.
+bool readAll(FileOps &ops, int fd, std::size_t limit, std::string &out,
+             std::size_t expected = 4096);
 // Flushes a directory's entries to disk. A directory that cannot be flushed
 // (EINVAL: the file system keeps nothing to flush) counts as flushed.
 bool syncDirectory(FileOps &ops, int dirFd);

@@ -99,12 +99,18 @@ TEST(Descriptor, ReadAllReadsToTheEndWithinItsLimit) {
     std::vector<int> steps;
     bool ok;
     int errorNumber;
+    std::size_t expected = 4096; // the size the file had when it was looked at
   } cases[] = {
       {"in reads of every size", 40000, {1, 20000, 7}, true, 0},
       {"through interruptions and a busy file", 40000, {-EINTR, 100, -EAGAIN}, true, 0},
       {"exactly as long as the limit", 40000, {}, true, 0},
       {"one byte past the limit", 39999, {}, false, EFBIG},
       {"a failing read", 40000, {100, -EIO}, false, EIO},
+      {"as long as expected", 40000, {}, true, 0, 40000},
+      {"grown since it was looked at", 40000, {}, true, 0, 10},
+      {"shrunk since it was looked at", 40000, {}, true, 0, 90000},
+      {"grown past the limit since", 39999, {}, false, EFBIG, 39999},
+      {"expected to be empty", 40000, {}, true, 0, 0},
   };
   for (const Case &c : cases) {
     ScriptOps ops;
@@ -112,7 +118,7 @@ TEST(Descriptor, ReadAllReadsToTheEndWithinItsLimit) {
     ops.toRead = file;
     std::string out = "left from before";
     errno = 0;
-    EXPECT_EQ(readAll(ops, 7, c.limit, out), c.ok) << c.what;
+    EXPECT_EQ(readAll(ops, 7, c.limit, out, c.expected), c.ok) << c.what;
     if (c.ok) {
       EXPECT_EQ(out, file) << c.what;
     } else {
