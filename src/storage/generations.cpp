@@ -178,7 +178,10 @@ std::optional<ChangeFailure> saveAtQuit(const RegisterData &reg, const std::file
     // The first save here, or the first to keep a damaged file's copy. A
     // save refused must leave the directory as it was, so before a folder
     // is made for it, every file is looked at as the save itself will.
-    if (const auto obstacle = checkPlaces(dir, change, ops))
+    const Fd dataDir = openDataDir(dir, ops);
+    if (!dataDir.valid())
+      return ChangeFailure{describe(systemError(dataDirName(dir), errno))};
+    if (const auto obstacle = checkPlaces(dataDir.get(), change, ops))
       return ChangeFailure{describe(*obstacle)};
     if (const auto made = makeFolders(dir, kPreviousFolder, ops))
       return ChangeFailure{describe(*made)};
@@ -204,16 +207,21 @@ std::string damagedNote(const DamagedFile &file) {
 }
 
 std::optional<std::string> findSaveObstacle(const std::filesystem::path &dir, FileOps &ops) {
-  std::optional<FileError> error = checkJournalPlace(dir, ops);
+  const Fd dataDir = openDataDir(dir, ops);
+  std::optional<FileError> error;
+  if (!dataDir.valid())
+    error = systemError(dataDirName(dir), errno);
+  if (!error)
+    error = checkJournalPlace(dataDir.get(), ops);
   for (const char *folder : {kPreviousFolder, kDamagedFolder})
     if (!error)
-      error = checkFolderPlace(dir, folder, ops);
+      error = checkFolderPlace(dataDir.get(), folder, ops);
   const std::vector<FileBytes> dataFiles = registerFiles(startRegister());
   std::vector<FileBytes> places = dataFiles;
   addAsPrevious(places, dataFiles);
   places.push_back(historyRecord({}));
   if (!error)
-    error = checkPlaces(dir, places, ops);
+    error = checkPlaces(dataDir.get(), places, ops);
   if (!error)
     return std::nullopt;
   return "every save here would fail: " + describe(*error) +

@@ -156,14 +156,18 @@ std::optional<FileError> openFolderAt(int parent, const std::string &name, const
 }
 
 std::optional<FileError> openOwnFolder(int dataDir, const std::string &sub, FileOps &ops, Fd &out) {
-  out = Fd(ops, ops.openAt(dataDir, ".", kFolderFlags, 0));
-  if (!out.valid())
-    return systemError(".", errno);
+  const std::vector<std::string> names = folderNames(sub);
+  if (names.empty()) {
+    out = Fd(ops, ops.openAt(dataDir, ".", kFolderFlags, 0));
+    return out.valid() ? std::nullopt : std::optional(systemError(".", errno));
+  }
+  // Each name from the folder before it, the first from the data directory.
   std::string walked;
-  for (const std::string &part : folderNames(sub)) {
+  for (const std::string &part : names) {
+    const int parent = walked.empty() ? dataDir : out.get();
     walked += walked.empty() ? part : "/" + part;
     Fd next;
-    if (auto error = openFolderAt(out.get(), part, walked, ops, next))
+    if (auto error = openFolderAt(parent, part, walked, ops, next))
       return error;
     out = std::move(next);
   }

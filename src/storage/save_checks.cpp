@@ -100,19 +100,16 @@ std::optional<FileError> checkTempName(FileOps &ops, int dirFd, const std::strin
   return std::nullopt;
 }
 
-std::optional<FileError> checkPlaces(const std::filesystem::path &dir,
-                                     const std::vector<FileBytes> &files, FileOps &ops) {
-  const Fd dataDir = openDataDir(dir, ops);
-  if (!dataDir.valid())
-    return systemError(dataDirName(dir), errno);
+std::optional<FileError> checkPlaces(int dataDir, const std::vector<FileBytes> &files,
+                                     FileOps &ops) {
   Account account{};
-  if (auto error = accountOf(dataDir.get(), ops, account))
+  if (auto error = accountOf(dataDir, ops, account))
     return error;
   for (const FileBytes &file : files) {
     if (file.change == FileChange::Remove)
       continue;
     Place place;
-    if (auto error = openPlace(dataDir.get(), file.name, file.links, account, ops, place)) {
+    if (auto error = openPlace(dataDir, file.name, file.links, account, ops, place)) {
       if (error->errorNumber == ENOENT)
         continue;
       return error;
@@ -126,25 +123,18 @@ std::optional<FileError> checkPlaces(const std::filesystem::path &dir,
   return std::nullopt;
 }
 
-std::optional<FileError> checkJournalPlace(const std::filesystem::path &dir, FileOps &ops) {
-  const Fd dataDir = openDataDir(dir, ops);
-  if (!dataDir.valid())
-    return systemError(dataDirName(dir), errno);
+std::optional<FileError> checkJournalPlace(int dataDir, FileOps &ops) {
   for (const char *name : {kJournal, kJournalTemp}) {
     struct stat info;
-    if (ops.fstatAt(dataDir.get(), name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode))
+    if (ops.fstatAt(dataDir, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode))
       return fileProblem(name, "a folder stands where the save writes its journal");
   }
   return std::nullopt;
 }
 
-std::optional<FileError> checkFolderPlace(const std::filesystem::path &dir, const std::string &sub,
-                                          FileOps &ops) {
-  const Fd dataDir = openDataDir(dir, ops);
-  if (!dataDir.valid())
-    return systemError(dataDirName(dir), errno);
+std::optional<FileError> checkFolderPlace(int dataDir, const std::string &sub, FileOps &ops) {
   Fd folder;
-  const auto error = openOwnFolder(dataDir.get(), sub, ops, folder);
+  const auto error = openOwnFolder(dataDir, sub, ops, folder);
   // A folder still missing is made by the save.
   if (error && error->errorNumber != ENOENT)
     return error;

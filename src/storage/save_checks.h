@@ -11,7 +11,6 @@
 #include "system/file_ops.h"
 
 #include <cstddef>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,13 +35,12 @@ std::optional<FileError> checkTempName(FileOps &ops, int dirFd, const std::strin
 // that cannot be appended to or is already as long as the limit on the size
 // of files allows. Nothing when a change could go ahead; a missing file is no
 // obstacle, and neither is anything at the name of a file to be removed.
-std::optional<FileError> checkPlaces(const std::filesystem::path &dir,
-                                     const std::vector<FileBytes> &files, FileOps &ops);
-// Why no change could be committed in `dir`: a folder where the journal or
-// its temporary must go.
-std::optional<FileError> checkJournalPlace(const std::filesystem::path &dir, FileOps &ops);
+std::optional<FileError> checkPlaces(int dataDir, const std::vector<FileBytes> &files,
+                                     FileOps &ops);
+// Why no change could be committed in the data directory `dataDir`: a
+// folder where the journal or its temporary must go.
+std::optional<FileError> checkJournalPlace(int dataDir, FileOps &ops);
 // Why makeFolders could never make `sub`: a file or a link on the way.
-std::optional<FileError> checkFolderPlace(const std::filesystem::path &dir, const std::string &sub,
-                                          FileOps &ops);
+std::optional<FileError> checkFolderPlace(int dataDir, const std::string &sub, FileOps &ops);
 
 } // namespace pelkora
