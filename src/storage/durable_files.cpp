@@ -791,15 +791,29 @@ std::optional<FileError> createMissing(const std::filesystem::path &dir,
   const Fd dataDir = openDataDir(dir, ops);
   if (!dataDir.valid())
     return systemError(dataDirName(dir), errno);
+  // A regular file standing at its name in the directory itself, as nearly
+  // always, is there: only the others are looked at by the rule for links,
+  // and made where nothing is found.
+  std::vector<FileBytes> others;
+  for (const FileBytes &file : files) {
+    struct stat info;
+    if (file.name.find('/') == std::string::npos &&
+        ops.fstatAt(dataDir.get(), file.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode))
+      continue;
+    others.push_back(file);
+  }
+  if (others.empty())
+    return std::nullopt;
   Account account{};
   if (auto error = accountOf(dataDir.get(), ops, account))
     return error;
   std::vector<Target> targets;
-  if (auto error = openTargets(dataDir.get(), files, account, ops, targets))
+  if (auto error = openTargets(dataDir.get(), others, account, ops, targets))
     return error;
   for (std::size_t i = 0; i < targets.size(); ++i)
     if (!targets[i].exists())
-      if (auto error = createOne(ops, targets[i], files[i], account))
+      if (auto error = createOne(ops, targets[i], others[i], account))
         return error;
   return std::nullopt;
 }
