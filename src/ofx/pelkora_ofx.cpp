@@ -114,6 +114,18 @@ std::string accountOf(const Answer &answer, bool valid, const char *id, std::siz
   return cleanText(known != answer.numbers.end() ? known->second : key);
 }
 
+// A text of the file as the answer carries it: cleaned, then cut to `most`
+// bytes between characters, since a cut inside a UTF-8 character would make
+// the program read the whole text as Windows-1252.
+std::string cleanedAndCut(std::string_view text, std::size_t most) {
+  std::string out = cleanText(text);
+  std::size_t cut = std::min(out.size(), most);
+  while (cut > 0 && cut < out.size() && (out[cut] & 0xC0) == 0x80)
+    --cut;
+  out.resize(cut);
+  return out;
+}
+
 int onAccount(const OfxAccountData data, void *out) {
   auto &answer = *static_cast<Answer *>(out);
   std::string number;
@@ -137,13 +149,7 @@ int onTransaction(const OfxTransactionData data, void *out) {
     description = boundedText(data.name, sizeof data.name);
   if (cleanText(description).empty() && data.memo_valid)
     description = boundedText(data.memo, sizeof data.memo);
-  description = cleanText(description);
-  // Cut after cleaning and between characters: a cut inside a UTF-8
-  // character would make the program read the whole text as Windows-1252.
-  std::size_t cut = std::min<std::size_t>(description.size(), 200);
-  while (cut > 0 && cut < description.size() && (description[cut] & 0xC0) == 0x80)
-    --cut;
-  description.resize(cut);
+  description = cleanedAndCut(description, 200);
   const auto cents = data.amount_valid ? centsOf(data.amount) : std::nullopt;
   // A date libofx did not find is left empty; one it made up from digits
   // that are no date is said, as a missing amount is, so the program can
@@ -157,12 +163,16 @@ int onTransaction(const OfxTransactionData data, void *out) {
   }
   const LineType type =
       data.transactiontype_valid ? lineType(data.transactiontype) : LineType::Other;
-  answer.text += "T\t" + account + "\t" + std::to_string(static_cast<int>(type)) + "\t" +
-                 std::to_string(*cents) + "\t" + *date + "\t" +
-                 (data.check_number_valid
-                      ? checkDigits(boundedText(data.check_number, sizeof data.check_number))
-                      : std::string()) +
-                 "\t" + description + "\n";
+  answer.text +=
+      "T\t" + account + "\t" + std::to_string(static_cast<int>(type)) + "\t" +
+      std::to_string(*cents) + "\t" + *date + "\t" +
+      (data.check_number_valid
+           ? checkDigits(boundedText(data.check_number, sizeof data.check_number))
+           : std::string()) +
+      "\t" +
+      (data.fi_id_valid ? cleanedAndCut(boundedText(data.fi_id, sizeof data.fi_id), kMaxLineIdBytes)
+                        : std::string()) +
+      "\t" + description + "\n";
   return 0;
 }
 

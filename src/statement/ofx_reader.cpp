@@ -426,10 +426,12 @@ std::optional<StatementLine> transactionLine(const std::vector<std::string_view>
   const auto type = number(f[2]);
   const auto cents = number(f[3]);
   if (!type || !cents || *type < 0 || *type > static_cast<int>(LineType::Fee) ||
-      !isDateText(f[4]) || checkDigits(f[5]) != f[5] || !isCleanText(f[6]))
+      !isDateText(f[4]) || checkDigits(f[5]) != f[5] || !isCleanText(f[6]) ||
+      f[6].size() > kMaxLineIdBytes || !isCleanText(f[7]))
     return std::nullopt;
-  return StatementLine{std::string(f[4]), std::string(f[6]), *cents, std::string(f[5]),
-                       static_cast<LineType>(*type)};
+  return StatementLine{
+      std::string(f[4]), std::string(f[7]), *cents, std::string(f[5]), static_cast<LineType>(*type),
+      std::string(f[6])};
 }
 
 // A transaction as the answer gave it, with the line of the file it is on
@@ -484,7 +486,7 @@ bool parseAnswer(std::string_view rest, const OfxScan &scan, Answered &out) {
       AnsweredAccount &account = accountNamed(out, f[1]);
       if (!account.balance)
         account.balance = number(f[2]);
-    } else if (f[0] == "T" && f.size() == 7) {
+    } else if (f[0] == "T" && f.size() == 8) {
       const auto line = transactionLine(f);
       if (!line)
         return false;

@@ -23,6 +23,9 @@ struct StatementLine {
   std::int64_t cents = 0;
   std::string checkNumber; // digits without leading zeros; empty when none
   LineType type = LineType::Other;
+  // The bank's own id of the transaction (an OFX file's FITID), the same in
+  // every file it is downloaded in; empty where the file gives none.
+  std::string id = {};
   friend bool operator==(const StatementLine &, const StatementLine &) = default;
 };
 
@@ -92,6 +95,9 @@ std::string cleanText(std::string_view bytes, Charset charset, std::size_t maxCh
 // terminal and the reader sees what is there; cut to `maxChars` characters
 // with "..." at its end.
 std::string messageText(std::string_view bytes, Charset charset, std::size_t maxChars);
+
+// The longest transaction id kept: OFX allows 255 characters.
+inline constexpr std::size_t kMaxLineIdBytes = 255;
 
 // A check number has as many digits as the register's check numbers.
 inline constexpr std::size_t kMaxCheckDigits = 4;

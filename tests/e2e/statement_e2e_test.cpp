@@ -246,12 +246,12 @@ TEST(StatementE2eTest, AMissingOrBrokenOfxReaderIsARefusal) {
       {"fails", "#!/bin/sh\nexit 1\n", runnable, "libofx failed on it (the file is damaged)"},
       {"killed", "#!/bin/sh\nkill -SEGV $$\n", runnable,
        "libofx failed on it (the file is damaged)"},
-      {"stops half way", "#!/bin/sh\nprintf 'pelkora-ofx 2\\nB\\t\\t100\\n' >&3\n", runnable,
+      {"stops half way", "#!/bin/sh\nprintf 'pelkora-ofx 3\\nB\\t\\t100\\n' >&3\n", runnable,
        "libofx failed on it (the file is damaged)"},
       {"answers in another form", "#!/bin/sh\nprintf 'hello\\nE\\n' >&3\n", runnable,
        "answered in a form it should not"},
       {"a line out of form",
-       "#!/bin/sh\nprintf 'pelkora-ofx 2\\nT\\t\\t1\\t5\\tMonday\\t\\tX\\nE\\n' >&3\n", runnable,
+       "#!/bin/sh\nprintf 'pelkora-ofx 3\\nT\\t\\t1\\t5\\tMonday\\t\\t\\tX\\nE\\n' >&3\n", runnable,
        "answered in a form it should not"},
   };
   for (const auto &c : cases) {

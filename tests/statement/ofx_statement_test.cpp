@@ -124,6 +124,36 @@ TEST(OfxCheckNumbers, ALongDocumentNumberIsNoCheckNumber) {
   EXPECT_EQ(st.lines[1].checkNumber, "101");
 }
 
+// The bank's id of each transaction (FITID) comes with its line, so that the
+// same transaction in next month's download is known by it; a transaction
+// without one, or with one no longer than the longest OFX allows cut to it,
+// is read all the same.
+TEST(OfxTransactionIds, EachLineCarriesTheBanksIdOfIt) {
+  Statement st;
+  ASSERT_FALSE(loadStatement(kFixtures / "ofx1/november.ofx", {}, st));
+  std::vector<std::string> ids;
+  for (const StatementLine &line : st.lines)
+    ids.push_back(line.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"N1", "N2", "N3", "N4", "N5", "N6", "N7", "N8"}));
+
+  const struct {
+    const char *what;
+    std::string fitid, expected;
+  } cases[] = {
+      {"none", "", ""},
+      {"blanks around it", "<FITID>  N3  ", "N3"},
+      {"the longest", "<FITID>" + std::string(255, 'x'), std::string(255, 'x')},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(readStatement(novemberWith("<FITID>N3", c.fitid), {}, st));
+    ASSERT_EQ(st.lines.size(), 8u);
+    EXPECT_EQ(st.lines[2].id, c.expected);
+    EXPECT_EQ(st.lines[2].cents, -10000);
+    EXPECT_EQ(st.lines[3].id, "N4");
+  }
+}
+
 // The header's CHARSET says 1252, the bytes say what they are: UTF-8 read as
 // UTF-8; 1252 as 1252, a byte it leaves undefined costing that byte, not
 // the rest of its line (libofx would lose the name and the order of the
@@ -161,8 +191,8 @@ TEST(OfxCharacterSets, ALongDescriptionIsCutBetweenCharacters) {
   for (int i = 0; i < 120; ++i)
     memo += "\xC3\x89";
   Statement st;
-  const auto error = readStatement(
-      novemberWith("<NAME>PAYROLL ACME &amp; CO", "<MEMO>" + memo), {}, st);
+  const auto error =
+      readStatement(novemberWith("<NAME>PAYROLL ACME &amp; CO", "<MEMO>" + memo), {}, st);
   ASSERT_FALSE(error) << *error;
   ASSERT_EQ(st.lines.size(), 8u);
   EXPECT_EQ(st.lines[4].description, memo.substr(0, 199));
