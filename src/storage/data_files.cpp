@@ -408,7 +408,8 @@ std::vector<std::string> savedFileNames() {
   for (std::string &name : registerFileNames(kPreviousFolder))
     names.push_back(std::move(name));
   names.emplace_back(kHistoryFile);
-  for (const char *name : {kKeptSessionFile, kSessionFile, kSessionLatestFile})
+  for (const char *name : {kKeptSessionFile, kSessionFile, kSessionLatestFile, kReconciledLinesFile,
+                           kKeptReconciledLinesFile})
     names.emplace_back(name);
   return names;
 }

@@ -31,6 +31,13 @@ inline constexpr const char *kHistoryFile = "Reconciled.txt";
 inline constexpr const char *kSessionFile = ".pelkora/session";
 inline constexpr const char *kSessionLatestFile = ".pelkora/session.latest";
 inline constexpr const char *kKeptSessionFile = ".pelkora/previous/session";
+// The lines of the statements that saves reconciled (reconciled_lines.h),
+// the copy kept beside the previous set by the save that changed it, and
+// where one that cannot be read is set aside. A save and an undo change
+// the first two in the same change as the data files.
+inline constexpr const char *kReconciledLinesFile = ".pelkora/reconciled-lines";
+inline constexpr const char *kKeptReconciledLinesFile = ".pelkora/previous/reconciled-lines";
+inline constexpr const char *kReconciledLinesDamagedFile = ".pelkora/reconciled-lines.damaged";
 
 // A data file the loader could not take whole: reading it by the reading
 // rules dropped or changed something it held (an end-of-file byte in the
@@ -68,7 +75,8 @@ std::vector<std::string> registerFileNames(std::string_view folder = {});
 // The four files with the bytes the register gives them, in that order.
 std::vector<FileBytes> registerFiles(const RegisterData &reg);
 // Every file a save or an undo may change: the four, the four kept under
-// kPreviousFolder, the history and the session files. What an interrupted
+// kPreviousFolder, the history, the session files and the reconciled lines
+// with their kept copy. What an interrupted
 // save is looked for by.
 std::vector<std::string> savedFileNames();
 
