@@ -49,14 +49,26 @@ LineKind lineKind(const StatementLine &line) {
   return checkDigits(line.checkNumber).empty() ? LineKind::Atm : LineKind::Check;
 }
 
-Reconciliation matchStatement(const Statement &statement, const RegisterData &reg) {
+Reconciliation matchStatement(const Statement &statement, const RegisterData &reg,
+                              const std::vector<Standing> &standing) {
   Reconciliation result;
   result.lines.resize(statement.lines.size());
+  const auto standingOf = [&](std::size_t line) {
+    return line < standing.size() ? standing[line] : Standing::New;
+  };
   std::array<std::vector<Candidate>, 3> lists = {candidates(reg, ListId::Checks),
                                                  candidates(reg, ListId::Atm),
                                                  candidates(reg, ListId::Deposits)};
-  const auto tick = [&](std::size_t line, ListId list, std::size_t slot, MatchRule rule) {
-    lists[static_cast<std::size_t>(list)][slot].used = true;
+  // An entry found for a line: ticked; for an older line, ticked only where
+  // an earlier run's work carried on with ticked it already (the user took
+  // the line then), otherwise only proposed, for the user to take.
+  const auto found = [&](std::size_t line, ListId list, std::size_t slot, MatchRule rule) {
+    Candidate &entry = lists[static_cast<std::size_t>(list)][slot];
+    entry.used = true;
+    if (standingOf(line) == Standing::Older && !entry.marked) {
+      result.lines[line] = {Outcome::Older, list, static_cast<int>(slot), 0, rule};
+      return;
+    }
     result.lines[line] = {Outcome::Ticked, list, static_cast<int>(slot), 0, rule};
     ++result.ticked[static_cast<std::size_t>(list)];
   };
@@ -76,59 +88,79 @@ Reconciliation matchStatement(const Statement &statement, const RegisterData &re
   };
   const auto any = [](std::size_t) { return true; };
 
+  // A line reconciled before is done with: it takes nothing, and the check
+  // number it names is no longer one the statement lists.
   std::unordered_set<std::string> listedNumbers;
-  for (const StatementLine &line : statement.lines)
-    if (lineKind(line) == LineKind::Check)
-      listedNumbers.insert(checkDigits(line.checkNumber));
-
-  // Checks by number first.
-  auto &checks = lists[static_cast<std::size_t>(ListId::Checks)];
   for (std::size_t l = 0; l < statement.lines.size(); ++l) {
-    const StatementLine &line = statement.lines[l];
-    if (lineKind(line) != LineKind::Check)
-      continue;
+    if (standingOf(l) == Standing::ReconciledBefore)
+      result.lines[l].outcome = Outcome::ReconciledBefore;
+    else if (standingOf(l) == Standing::Older)
+      result.lines[l].outcome = Outcome::Older;
+    if (standingOf(l) != Standing::ReconciledBefore &&
+        lineKind(statement.lines[l]) == LineKind::Check)
+      listedNumbers.insert(checkDigits(statement.lines[l].checkNumber));
+  }
+
+  // Checks by number first. An older line takes a check of its number and
+  // amount only, one ticked already first; it leaves a check of another
+  // amount to this month's lines.
+  auto &checks = lists[static_cast<std::size_t>(ListId::Checks)];
+  const auto byNumber = [&](std::size_t l, const StatementLine &line) {
     const std::string number = checkDigits(line.checkNumber);
+    const bool older = standingOf(l) == Standing::Older;
     int same = -1, other = -1;
-    for (std::size_t i = 0; i < checks.size() && same < 0; ++i) {
-      if (checks[i].used || checks[i].number != number)
-        continue;
-      if (checks[i].cents == -line.cents)
-        same = static_cast<int>(i);
-      else if (other < 0)
-        other = static_cast<int>(i);
+    for (const bool marked : {true, false}) {
+      for (std::size_t i = 0; i < checks.size() && same < 0; ++i) {
+        if (checks[i].used || checks[i].number != number || (older && checks[i].marked != marked))
+          continue;
+        if (checks[i].cents == -line.cents)
+          same = static_cast<int>(i);
+        else if (other < 0)
+          other = static_cast<int>(i);
+      }
+      if (!older)
+        break;
     }
     if (same >= 0) {
-      tick(l, ListId::Checks, static_cast<std::size_t>(same), MatchRule::CheckNumber);
-    } else if (other >= 0) {
+      found(l, ListId::Checks, static_cast<std::size_t>(same), MatchRule::CheckNumber);
+    } else if (other >= 0 && !older) {
       checks[static_cast<std::size_t>(other)].used = true;
       result.lines[l] = {Outcome::Mismatch, ListId::Checks, other,
                          checks[static_cast<std::size_t>(other)].cents, MatchRule::CheckNumber};
     }
-  }
-
-  for (std::size_t l = 0; l < statement.lines.size(); ++l) {
-    const StatementLine &line = statement.lines[l];
+  };
+  const auto byItsAmount = [&](std::size_t l, const StatementLine &line) {
     const LineKind kind = lineKind(line);
-    if (kind == LineKind::Charge) {
+    if (kind == LineKind::Charge && standingOf(l) == Standing::New) {
       result.lines[l].outcome = Outcome::Charge;
       result.charges -= line.cents;
       ++result.chargeLines;
-      continue;
+      return;
     }
-    if (kind == LineKind::Check || kind == LineKind::Nothing)
-      continue;
     if (kind == LineKind::Deposit) {
       if (const int slot = byAmount(ListId::Deposits, line.cents, any); slot >= 0)
-        tick(l, ListId::Deposits, static_cast<std::size_t>(slot), MatchRule::Amount);
-      continue;
+        found(l, ListId::Deposits, static_cast<std::size_t>(slot), MatchRule::Amount);
+      return;
     }
+    if (kind != LineKind::Atm)
+      return;
     if (const int slot = byAmount(ListId::Atm, -line.cents, any); slot >= 0) {
-      tick(l, ListId::Atm, static_cast<std::size_t>(slot), MatchRule::Amount);
-      continue;
+      found(l, ListId::Atm, static_cast<std::size_t>(slot), MatchRule::Amount);
+      return;
     }
     const auto unlisted = [&](std::size_t i) { return !listedNumbers.count(checks[i].number); };
     if (const int slot = byAmount(ListId::Checks, -line.cents, unlisted); slot >= 0)
-      tick(l, ListId::Checks, static_cast<std::size_t>(slot), MatchRule::Amount);
+      found(l, ListId::Checks, static_cast<std::size_t>(slot), MatchRule::Amount);
+  };
+  // This month's lines before the older ones, so that an older line never
+  // takes the entry one of this month's would.
+  for (const Standing pass : {Standing::New, Standing::Older}) {
+    for (std::size_t l = 0; l < statement.lines.size(); ++l)
+      if (standingOf(l) == pass && lineKind(statement.lines[l]) == LineKind::Check)
+        byNumber(l, statement.lines[l]);
+    for (std::size_t l = 0; l < statement.lines.size(); ++l)
+      if (standingOf(l) == pass && lineKind(statement.lines[l]) != LineKind::Check)
+        byItsAmount(l, statement.lines[l]);
   }
   return result;
 }

@@ -30,8 +30,29 @@ enum class LineKind { Check, Atm, Deposit, Charge, Nothing };
 LineKind lineKind(const StatementLine &line);
 
 // Added and ChargeAdded are the panel's: a line the user put into a list,
-// or into the Other panel's miscellaneous charge.
-enum class Outcome { Unmatched, Ticked, Mismatch, Charge, Added, ChargeAdded };
+// or into the Other panel's miscellaneous charge. ReconciledBefore and
+// Older are those of the lines that so stand (Standing below).
+enum class Outcome {
+  Unmatched,
+  Ticked,
+  Mismatch,
+  Charge,
+  Added,
+  ChargeAdded,
+  ReconciledBefore,
+  Older
+};
+
+// How a line stands with the lines the account reconciled before (in the
+// saves of earlier months). One of them is matched with nothing and counts
+// for nothing, not even as a charge: it was counted when it was reconciled.
+// One dated no later than the last reconciled statement's last date that is
+// not one of them is older than that reconcile: it ticks nothing itself,
+// counts as no charge, and is matched after this month's lines only to
+// find the entry it would tick (its LineResult's slot, -1 for none), unless
+// that entry is ticked already, in an earlier run's work carried on with,
+// where the user took the line then, and the line counts as ticked.
+enum class Standing { New, ReconciledBefore, Older };
 
 // What found a line its entry: the check number it names (a tick, or a
 // mismatch of the amounts), or its amount alone (any other debit, a credit).
@@ -39,10 +60,10 @@ enum class MatchRule { None, CheckNumber, Amount };
 
 struct LineResult {
   Outcome outcome = Outcome::Unmatched;
-  ListId list = ListId::Checks;     // for Ticked, Mismatch and Added
+  ListId list = ListId::Checks;     // for Ticked, Mismatch, Added and Older
   int slot = -1;                    // the entry's slot when it was matched
   std::int64_t registerCents = 0;   // for Mismatch: the register's amount
-  MatchRule rule = MatchRule::None; // for Ticked and Mismatch
+  MatchRule rule = MatchRule::None; // for Ticked, Mismatch and Older
   friend bool operator==(const LineResult &, const LineResult &) = default;
 };
 
@@ -53,7 +74,10 @@ struct Reconciliation {
   int chargeLines = 0;
 };
 
-Reconciliation matchStatement(const Statement &statement, const RegisterData &reg);
+// `standing` holds one for each line, or none for a statement of this
+// month's lines alone.
+Reconciliation matchStatement(const Statement &statement, const RegisterData &reg,
+                              const std::vector<Standing> &standing = {});
 
 // Sets the marks of the ticked entries as Y does (with the marked counts)
 // and, when the charge lines charged anything, the service charge where

@@ -166,5 +166,70 @@ TEST(StatementMatching, AnEntryTickedAlreadyIsTheLinesBeforeAnUntickedOne) {
   EXPECT_EQ(reg.markedDepositCount, 1);
 }
 
+// Lines reconciled before take nothing and count for nothing, not even as a
+// charge; older lines are matched after this month's, so that they never
+// take an entry one of this month's would, and only propose the entry they
+// would tick, unless it is ticked already (the user took the line in an
+// earlier run's work carried on with).
+TEST(StatementMatching, LinesReconciledBeforeTakeNothingAndOlderOnesOnlyPropose) {
+  RegisterData reg = startRegister();
+  addCheck(reg, " 101", 2500);
+  addCheck(reg, " 102", 4000);
+  addCheck(reg, " 103", 1500, true); // ticked in an earlier run, for the older line 7
+  addEntry(reg, ListId::Atm, 6000);
+  addEntry(reg, ListId::Atm, 2000);
+  addEntry(reg, ListId::Deposits, 90000);
+
+  using S = Standing;
+  Statement st;
+  std::vector<Standing> standing;
+  const auto add = [&](StatementLine l, Standing s) {
+    st.lines.push_back(std::move(l));
+    standing.push_back(s);
+  };
+  add(line(-2500, "101"), S::ReconciledBefore);                     // 0
+  add(line(-6000), S::ReconciledBefore);                            // 1
+  add(line(-600, "", LineType::ServiceCharge), S::ReconciledBefore); // 2
+  add(line(-2500, "101"), S::Older);                                // 3 check 101, proposed
+  add(line(-6000), S::Older);                                       // 4 this month's 5 takes it
+  add(line(-6000), S::New);                                         // 5
+  add(line(-4100, "102"), S::Older);                                // 6 another amount: nothing
+  add(line(-1500, "103"), S::Older);                                // 7 ticked already: its own
+  add(line(-250, "", LineType::Fee), S::Older);                     // 8 no charge of itself
+  add(line(90000), S::Older);                                       // 9 the deposit, proposed
+  add(line(-2000), S::New);                                         // 10
+  add(line(-4000), S::New); // 11 check 102 by amount: an older line names 102
+  const Reconciliation r = matchStatement(st, reg, standing);
+  const std::vector<LineResult> expected = {
+      {Outcome::ReconciledBefore},
+      {Outcome::ReconciledBefore},
+      {Outcome::ReconciledBefore},
+      {Outcome::Older, ListId::Checks, 0, 0, MatchRule::CheckNumber},
+      {Outcome::Older},
+      {Outcome::Ticked, ListId::Atm, 0, 0, MatchRule::Amount},
+      {Outcome::Older},
+      {Outcome::Ticked, ListId::Checks, 2, 0, MatchRule::CheckNumber},
+      {Outcome::Older},
+      {Outcome::Older, ListId::Deposits, 0, 0, MatchRule::Amount},
+      {Outcome::Ticked, ListId::Atm, 1, 0, MatchRule::Amount},
+      {Outcome::Unmatched},
+  };
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(r.lines.at(i), expected[i]) << "line " << i;
+  EXPECT_EQ(r.ticked, (std::array<int, 3>{1, 2, 0}));
+  EXPECT_EQ(r.chargeLines, 0);
+  EXPECT_EQ(r.charges, 0);
+
+  applyTicks(reg, r);
+  EXPECT_FALSE(isMarked(reg.checks[0].mark)) << "an older line ticks nothing itself";
+  EXPECT_FALSE(isMarked(reg.deposits[0].mark));
+  EXPECT_EQ(reg.serviceCharge, startRegister().serviceCharge);
+
+  // Without a standing every line is this month's, as before.
+  const Reconciliation plain = matchStatement(st, reg);
+  EXPECT_EQ(plain.lines[0].outcome, Outcome::Ticked);
+  EXPECT_EQ(plain.chargeLines, 2);
+}
+
 } // namespace
 } // namespace pelkora
