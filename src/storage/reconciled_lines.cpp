@@ -68,15 +68,18 @@ int monthNumber(std::string_view month) {
   return *decimalNumber<int>(month.substr(0, 4)) * 12 + *decimalNumber<int>(month.substr(5, 2));
 }
 
+bool isText(std::string_view text) {
+  return std::none_of(text.begin(), text.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
 // A text of the file in hexadecimal: nothing where it is not, or holds a
 // control character, or is longer than `most`.
 std::optional<std::string> textField(std::string_view word, std::size_t most) {
   if (word == kNone)
     return std::string();
   auto text = bytesFromHex(word);
-  if (!text || text->empty() || text->size() > most ||
-      std::any_of(text->begin(), text->end(),
-                  [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+  if (!text || text->empty() || text->size() > most || !isText(*text))
     return std::nullopt;
   return text;
 }
@@ -124,16 +127,41 @@ std::string formKey(const RememberedLine &line) {
          line.description;
 }
 
+// A statement's line in the form the file can hold, so that what is
+// written always reads back, and a line is looked for in the form it would
+// be remembered in: the description cut, and a field the file cannot hold
+// (which no reader of a statement gives) left empty. Nothing for an amount
+// beyond any entry's.
+std::optional<RememberedLine> asRemembered(const RememberedLine &line) {
+  if (line.cents < -kMostCents || line.cents > kMostCents)
+    return std::nullopt;
+  RememberedLine out = line;
+  out.count = 1;
+  if (!isDate(out.date, true))
+    out.date.clear();
+  if (out.number.size() > 4 || !allDigits(out.number) || out.number.starts_with('0'))
+    out.number.clear();
+  if (out.id.size() > kMaxRememberedId || !isText(out.id))
+    out.id.clear();
+  out.description = rememberedDescription(out.description);
+  if (!isText(out.description))
+    std::replace_if(
+        out.description.begin(), out.description.end(),
+        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }, ' ');
+  return out;
+}
+
 // The lines of one form as one, in the order their first was reconciled.
 std::vector<RememberedLine> counted(const std::vector<RememberedLine> &lines,
                                     const std::string &month) {
   std::vector<RememberedLine> out;
   std::map<std::pair<std::string, std::string>, std::size_t> at;
   for (const RememberedLine &line : lines) {
-    RememberedLine one = line;
+    auto kept = asRemembered(line);
+    if (!kept)
+      continue;
+    RememberedLine one = std::move(*kept);
     one.month = month;
-    one.count = 1;
-    one.description = rememberedDescription(line.description);
     const auto key = std::make_pair(idKey(one), formKey(one));
     if (const auto found = at.find(key); found != at.end()) {
       out[found->second].count = std::min(kMostCounted, out[found->second].count + 1);
@@ -217,18 +245,20 @@ std::vector<std::string> reconciledMonths(const std::vector<RememberedLine> &lin
       }
     return false;
   };
+  std::vector<std::optional<RememberedLine>> keys;
+  for (const RememberedLine &line : lines)
+    keys.push_back(asRemembered(line));
   // By id first, so that a line known by its id does not take a remembered
   // line of the same form that another, without an id, is.
   std::vector<bool> found(lines.size(), false);
   for (std::size_t l = 0; l < lines.size(); ++l)
-    if (!lines[l].id.empty())
-      if (const auto among = byId.find(lines[l].id); among != byId.end())
+    if (keys[l] && !keys[l]->id.empty())
+      if (const auto among = byId.find(idKey(*keys[l])); among != byId.end())
         found[l] = take(l, among->second, [](const RememberedLine &) { return true; });
   for (std::size_t l = 0; l < lines.size(); ++l) {
-    if (found[l])
+    if (found[l] || !keys[l])
       continue;
-    RememberedLine key = lines[l];
-    key.description = rememberedDescription(key.description);
+    const RememberedLine &key = *keys[l];
     if (const auto among = byForm.find(formKey(key)); among != byForm.end())
       take(l, among->second,
            [&](const RememberedLine &r) { return r.id.empty() || key.id.empty(); });

@@ -187,17 +187,17 @@ TEST(StatementMatching, LinesReconciledBeforeTakeNothingAndOlderOnesOnlyPropose)
     st.lines.push_back(std::move(l));
     standing.push_back(s);
   };
-  add(line(-2500, "101"), S::ReconciledBefore);                     // 0
-  add(line(-6000), S::ReconciledBefore);                            // 1
+  add(line(-2500, "101"), S::ReconciledBefore);                      // 0
+  add(line(-6000), S::ReconciledBefore);                             // 1
   add(line(-600, "", LineType::ServiceCharge), S::ReconciledBefore); // 2
-  add(line(-2500, "101"), S::Older);                                // 3 check 101, proposed
-  add(line(-6000), S::Older);                                       // 4 this month's 5 takes it
-  add(line(-6000), S::New);                                         // 5
-  add(line(-4100, "102"), S::Older);                                // 6 another amount: nothing
-  add(line(-1500, "103"), S::Older);                                // 7 ticked already: its own
-  add(line(-250, "", LineType::Fee), S::Older);                     // 8 no charge of itself
-  add(line(90000), S::Older);                                       // 9 the deposit, proposed
-  add(line(-2000), S::New);                                         // 10
+  add(line(-2500, "101"), S::Older);                                 // 3 check 101, proposed
+  add(line(-6000), S::Older);                                        // 4 this month's 5 takes it
+  add(line(-6000), S::New);                                          // 5
+  add(line(-4100, "102"), S::Older);                                 // 6 another amount: nothing
+  add(line(-1500, "103"), S::Older);                                 // 7 ticked already: its own
+  add(line(-250, "", LineType::Fee), S::Older);                      // 8 no charge of itself
+  add(line(90000), S::Older);                                        // 9 the deposit, proposed
+  add(line(-2000), S::New);                                          // 10
   add(line(-4000), S::New); // 11 check 102 by amount: an older line names 102
   const Reconciliation r = matchStatement(st, reg, standing);
   const std::vector<LineResult> expected = {

@@ -197,6 +197,38 @@ TEST(ReconciledLines, LinesAddedAreCountedAndTheOldestGoBeyondTheBounds) {
   EXPECT_TRUE(parseReconciledLines(reconciledLinesText(full)));
 }
 
+// Whatever a statement's line holds, the file written with it reads back,
+// and the line is found in it again: a field the file cannot hold is left
+// out of both alike, and a line of an amount beyond any entry's is not kept.
+TEST(ReconciledLines, WhateverALineHoldsTheFileReadsBackAndFindsIt) {
+  const struct {
+    const char *what;
+    RememberedLine file;
+    bool kept;
+  } cases[] = {
+      {"a date that is none", line("", "Monday", -100, "", "A"), true},
+      {"a reference number", line("", "2026-11-02", -100, "20261106017", "A"), true},
+      {"a number with a leading zero", line("", "2026-11-02", -100, "0101", "A"), true},
+      {"an id longer than OFX allows", line(std::string(300, 'i'), "2026-11-02", -100, "", "A"),
+       true},
+      {"control characters", line("I\n1", "2026-11-02", -100, "", "A\tB\x7f"), true},
+      {"a description cut inside a character",
+       line("", "2026-11-02", -100, "",
+            std::string(kMaxRememberedDescription - 1, 'd') + "\xC3\x89"),
+       true},
+      {"an amount beyond any entry's", line("", "2026-11-02", -1'000'000'000, "", "A"), false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const ReconciledLines known = withReconciled({}, {c.file}, "2026-11", "2026-11-30");
+    const auto read = parseReconciledLines(reconciledLinesText(known));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, known);
+    EXPECT_EQ(read->lines.size(), c.kept ? 1u : 0u);
+    EXPECT_EQ(reconciledMonths({c.file}, *read), std::vector<std::string>{c.kept ? "2026-11" : ""});
+  }
+}
+
 TEST(ReconciledLines, FoundAsItIsAndSetAsideWhenDamaged) {
   FileOps ops;
   TempDir dir;
