@@ -107,10 +107,10 @@ std::string counted(std::size_t count, const Noun &noun) {
 
 // One row of the list: words (a heading, a fact of the file, with a figure
 // or without), a line of the file among the entries it ticked or the user
-// added, a line whose amounts differ, or a line the register lacks (the
-// only rows Y and C act on).
+// added, a line whose amounts differ, a line the register lacks or one
+// older than the last reconcile (the only rows Y and C act on).
 struct Item {
-  enum Kind { Words, Line, Mismatch, Missing } kind = Words;
+  enum Kind { Words, Line, Mismatch, Missing, Older } kind = Words;
   std::string words;
   std::string value;     // Words: a figure at the summary's amounts
   std::size_t line = 0;  // the others: the statement line
@@ -342,18 +342,45 @@ void addClosing(std::vector<Item> &items, const Context &ctx) {
                           (difference > 0 ? " more" : " less"));
 }
 
-// The whole list: first what asks for the user (the amounts that differ,
-// the lines the register lacks), then why each entry was ticked, the
-// charges, and what the file is.
+// The lines the account reconciled before, by the month of the save that
+// reconciled them, in the order the file first lists each month's: they
+// tick nothing and are offered for nothing.
+void addReconciledBefore(std::vector<Item> &items, const LoadedStatement &st) {
+  std::vector<std::string> months;
+  for (const std::string &month : st.reconciledIn)
+    if (!month.empty() && std::find(months.begin(), months.end(), month) == months.end())
+      months.push_back(month);
+  for (const std::string &month : months) {
+    const auto count =
+        static_cast<std::size_t>(std::count(st.reconciledIn.begin(), st.reconciledIn.end(), month));
+    items.push_back(
+        withNext("Reconciled before, in " + screenText(month) + ": " + counted(count, kLineNoun)));
+    for (std::size_t i = 0; i < st.reconciledIn.size(); ++i)
+      if (st.reconciledIn[i] == month && st.result.lines[i].outcome == Outcome::ReconciledBefore)
+        items.push_back(lineItem(Item::Line, i));
+  }
+}
+
+// The whole list: first a word on a file of reconciled lines that could
+// not be used, then what asks for the user (the amounts that differ, the
+// lines the register lacks, those older than the last reconcile, each of
+// which a second Y takes), then why each entry was ticked, the charges, the
+// lines reconciled before, and what the file is.
 std::vector<Item> listItems(const Context &ctx) {
   const LoadedStatement &st = *ctx.statement;
   std::vector<Item> items;
+  if (!ctx.reconciledNote.empty())
+    addWrapped(items, ctx.reconciledNote);
+  const std::size_t asking = items.size();
   addLines(items, st, Outcome::Mismatch, Item::Mismatch, "Amounts that differ (nothing changed)");
   addLines(items, st, Outcome::Unmatched, Item::Missing, "Not in the register");
-  if (items.empty())
+  addLines(items, st, Outcome::Older, Item::Older,
+           "Older than the last reconcile (" + screenText(st.lastReconciled) + ")");
+  if (items.size() == asking)
     items.push_back(wordsItem("Every line is in the register"));
   addListGroups(items, st, ctx.reg);
   addCharges(items, st, ctx.reg);
+  addReconciledBefore(items, st);
   addPeriod(items, st.statement);
   addColumns(items, st.statement);
   addClosing(items, ctx);
@@ -415,10 +442,13 @@ struct StatementView {
   std::vector<Item> items;
   std::vector<std::size_t> pageStarts; // the first item of each page
   std::size_t page = 0;
-  // The line the highlight is on, always one the register lacks; it stays
-  // where it was when a page without such a line is turned to.
+  // The line the highlight is on, always one offered; it stays where it was
+  // when a page without such a line is turned to.
   std::optional<std::size_t> selected;
   bool added = false; // lines were added to the register under it
+  // The key (Y or C) pressed once on the older line highlighted, which the
+  // same key again takes; any other key lets it be.
+  char armed = 0;
 };
 
 // The pages, as many rows each: a page ends early rather than part rows
@@ -453,14 +483,18 @@ bool isShown(const StatementView &v, std::size_t at) {
   return pageOf(v, at) == v.page;
 }
 
-bool isMissing(const std::vector<Item> &items, std::size_t at) {
-  return at < items.size() && items[at].kind == Item::Missing;
+bool isOffered(const Item &item) {
+  return item.kind == Item::Missing || item.kind == Item::Older;
 }
 
-// The first line the register lacks from `from` on in steps of `step`.
-std::optional<std::size_t> missingFrom(const std::vector<Item> &items, long from, int step) {
+bool isOffered(const std::vector<Item> &items, std::size_t at) {
+  return at < items.size() && isOffered(items[at]);
+}
+
+// The first line offered from `from` on in steps of `step`.
+std::optional<std::size_t> offeredFrom(const std::vector<Item> &items, long from, int step) {
   for (long at = from; at >= 0 && at < static_cast<long>(items.size()); at += step)
-    if (isMissing(items, static_cast<std::size_t>(at)))
+    if (isOffered(items, static_cast<std::size_t>(at)))
       return static_cast<std::size_t>(at);
   return std::nullopt;
 }
@@ -496,7 +530,10 @@ void drawPanel(Context &ctx, const LoadedStatement &st, const StatementView &v) 
       printAt(ctx, row, kInnerLeft, text);
     }
   }
-  printAt(ctx, kKeysRow, kTextColumn, "Y adds  C as charge  PgUp PgDn  Esc closes");
+  printAt(ctx, kKeysRow, kTextColumn,
+          v.armed == 'Y'   ? "Y again takes this older line"
+          : v.armed == 'C' ? "C again adds this older line as a charge"
+                           : "Y adds  C as charge  PgUp PgDn  Esc closes");
 }
 
 std::string fourDigits(int value) {
@@ -572,15 +609,12 @@ bool addLine(Context &ctx, std::size_t index) {
   return true;
 }
 
-// C: a debit that names no check into F7's miscellaneous charge, for a
-// charge the file does not mark as one. False for a credit, a check, or a
-// total the field cannot hold.
-bool addAsCharge(Context &ctx, std::size_t index) {
+// A debit into F7's miscellaneous charge; false for a total the field
+// cannot hold.
+bool addToCharges(Context &ctx, std::size_t index) {
   RegisterData &reg = ctx.reg;
   LoadedStatement &st = *ctx.statement;
   const StatementLine &line = st.statement.lines[index];
-  if (lineKind(line) != LineKind::Atm)
-    return false;
   const std::int64_t total = amountValue(reg.miscellaneousCharge) - line.cents;
   if (total > kLargestEntry)
     return false;
@@ -588,6 +622,34 @@ bool addAsCharge(Context &ctx, std::size_t index) {
   st.result.lines[index] = {Outcome::ChargeAdded};
   st.chargesAdded.push_back(index);
   return true;
+}
+
+// C: a debit that names no check into F7's miscellaneous charge, for a
+// charge the file does not mark as one. False for a credit, a check, or a
+// total the field cannot hold.
+bool addAsCharge(Context &ctx, std::size_t index) {
+  return lineKind(ctx.statement->statement.lines[index]) == LineKind::Atm &&
+         addToCharges(ctx, index);
+}
+
+// Y on an older line, the second time: the entry it would tick is ticked
+// where it is there unticked; otherwise the line is added as Y adds one the
+// register lacks, and a charge's goes into F7's miscellaneous charge, this
+// month's charges being the service charge already.
+bool takeOlderLine(Context &ctx, std::size_t index) {
+  LoadedStatement &st = *ctx.statement;
+  LineResult &result = st.result.lines[index];
+  const bool proposed = result.slot >= 0 && result.slot < listCount(ctx.reg, result.list);
+  if (proposed && !entryMarked(ctx.reg, result.list, result.slot)) {
+    entryMark(ctx.reg, result.list, result.slot).store(std::string(1, kCheckMark));
+    ++markedCount(ctx.reg, result.list);
+    ++st.result.ticked[static_cast<std::size_t>(result.list)];
+    result.outcome = Outcome::Ticked;
+    return true;
+  }
+  if (lineKind(st.statement.lines[index]) == LineKind::Charge)
+    return st.statement.lines[index].cents < 0 && addToCharges(ctx, index);
+  return addLine(ctx, index);
 }
 
 // The main screen again after entries were added under the panel.
@@ -605,7 +667,7 @@ void openStatement(Context &ctx) {
   const Rect &box = kStatementPanel;
   saveRegion(ctx.console, v.saved, box.left, box.right, box.top, box.bottom);
   setItems(v, listItems(ctx));
-  v.selected = missingFrom(v.items, 0, 1);
+  v.selected = offeredFrom(v.items, 0, 1);
   v.page = v.selected ? pageOf(v, *v.selected) : 0;
 }
 
@@ -622,11 +684,11 @@ void addSelectedLine(Context &ctx, StatementView &v, bool (*add)(Context &, std:
   v.added = true;
   const auto before =
       std::count_if(v.items.begin(), v.items.begin() + static_cast<long>(*v.selected),
-                    [](const Item &item) { return item.kind == Item::Missing; });
+                    [](const Item &item) { return isOffered(item); });
   setItems(v, listItems(ctx));
   std::vector<std::size_t> missing;
   for (std::size_t i = 0; i < v.items.size(); ++i)
-    if (isMissing(v.items, i))
+    if (isOffered(v.items, i))
       missing.push_back(i);
   if (missing.empty()) {
     v.selected.reset();
@@ -645,7 +707,7 @@ void moveSelection(Context &ctx, StatementView &v, bool down) {
   const long from = v.selected && isShown(v, *v.selected)
                         ? static_cast<long>(*v.selected) + step
                         : static_cast<long>(down ? v.pageStarts[v.page] : pageEnd(v, v.page) - 1);
-  const auto next = missingFrom(v.items, from, step);
+  const auto next = offeredFrom(v.items, from, step);
   if (!next)
     return warningBeep(ctx);
   v.selected = next;
@@ -660,19 +722,30 @@ void turnListPage(Context &ctx, StatementView &v, bool forward) {
   v.page = forward ? v.page + 1 : v.page - 1;
   if (v.selected && isShown(v, *v.selected))
     return;
-  const auto onPage = forward ? missingFrom(v.items, static_cast<long>(v.pageStarts[v.page]), 1)
-                              : missingFrom(v.items, static_cast<long>(pageEnd(v, v.page)) - 1, -1);
+  const auto onPage = forward ? offeredFrom(v.items, static_cast<long>(v.pageStarts[v.page]), 1)
+                              : offeredFrom(v.items, static_cast<long>(pageEnd(v, v.page)) - 1, -1);
   if (onPage && isShown(v, *onPage))
     v.selected = onPage;
+}
+
+// Whether the key is the first of the two that take the older line
+// highlighted.
+bool armsOlderLine(const StatementView &v, char key, char armed) {
+  return v.selected && isShown(v, *v.selected) && v.items[*v.selected].kind == Item::Older &&
+         armed != key;
 }
 
 PanelAnswer statementKey(Context &ctx, Key key) {
   StatementView &v = panelState<StatementView>(ctx);
   const std::uint8_t c = key.extended ? 0 : upperCase(key.code);
+  const char armed = std::exchange(v.armed, 0);
   if (key == Key::character(kEsc))
     return PanelAnswer::Closes;
-  if (c == 'Y')
-    addSelectedLine(ctx, v, addLine);
+  const bool older = v.selected && v.items[*v.selected].kind == Item::Older;
+  if ((c == 'Y' || c == 'C') && armsOlderLine(v, static_cast<char>(c), armed))
+    v.armed = static_cast<char>(c);
+  else if (c == 'Y')
+    addSelectedLine(ctx, v, older ? takeOlderLine : addLine);
   else if (c == 'C')
     addSelectedLine(ctx, v, addAsCharge);
   else if (c == 'N' || key == Key::scan(scan::Down) || key == Key::scan(scan::Up))
@@ -713,7 +786,8 @@ const Panel kBankStatementPanel = {openStatement, drawStatement, statementKey, c
 void tickFromStatement(Context &ctx) {
   if (!ctx.statement)
     return;
-  ctx.statement->result = matchStatement(ctx.statement->statement, ctx.reg);
+  ctx.statement->result =
+      matchStatement(ctx.statement->statement, ctx.reg, ctx.statement->standing);
   applyTicks(ctx.reg, ctx.statement->result);
 }
 
@@ -737,9 +811,10 @@ void reopenStatementPanel(Context &ctx) {
   // line put into the miscellaneous charge is in no list to be matched
   // with: it stays as added.
   LoadedStatement &st = *ctx.statement;
-  st.result = matchStatement(st.statement, ctx.reg);
+  st.result = matchStatement(st.statement, ctx.reg, st.standing);
   for (const std::size_t line : st.chargesAdded)
-    if (st.result.lines[line].outcome == Outcome::Unmatched)
+    if (st.result.lines[line].outcome == Outcome::Unmatched ||
+        st.result.lines[line].outcome == Outcome::Older)
       st.result.lines[line] = {Outcome::ChargeAdded};
   showStatementPanel(ctx);
 }

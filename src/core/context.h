@@ -12,6 +12,7 @@
 #include "statement/load.h"
 #include "storage/data_files.h"
 #include "storage/history.h"
+#include "storage/reconciled_lines.h"
 #include "system/file_ops.h"
 
 #include <any>
@@ -42,6 +43,12 @@ struct Context {
   // The bank's closing balance --closing gives where no statement file is
   // loaded (with a file, the statement holds it).
   std::optional<std::int64_t> closingOption;
+  // With a statement: the lines the account reconciled before, as the start
+  // found them (none where a damaged file was set aside; Unreadable where
+  // the file is left alone and no save writes it), and the line the
+  // statement's panel says of a file that could not be used.
+  FoundReconciledLines reconciled;
+  std::string reconciledNote;
 
   // The panel that takes the keys while it is open (core/panel.h), its own
   // state, and the steps of the start that wait for it to close.

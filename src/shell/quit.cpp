@@ -4,6 +4,7 @@
 #include "commands/statement_panel.h"
 #include "core/fields.h"
 #include "core/panel.h"
+#include "core/reconciled_before.h"
 #include "core/screen_layout.h"
 #include "screen/keys.h"
 #include "shell/session_hooks.h"
@@ -149,8 +150,12 @@ PanelAnswer saveOnYes(Context &ctx, QuitBox &box) {
   const RegisterData saved = prepareMonthSave(ctx.reg, ctx.inserted);
   const auto note = statementNote(ctx, saved);
   SaveTerms terms{&ctx.filesAtStart, box.replaceChanged};
-  auto failure = saveAtQuit(saved, ctx.dataDir, ctx.clock(), *ctx.files, &ctx.damaged,
-                            sessionAtQuit(ctx), note ? &*note : nullptr, &terms);
+  const std::tm when = ctx.clock();
+  std::vector<FileBytes> companions = sessionAtQuit(ctx);
+  for (FileBytes &file : reconciledLinesAtQuit(ctx, saved, when))
+    companions.push_back(std::move(file));
+  auto failure = saveAtQuit(saved, ctx.dataDir, when, *ctx.files, &ctx.damaged, companions,
+                            note ? &*note : nullptr, &terms);
   noteDamagedCopies(ctx);
   box.leaving = !failure;
   box.saved = terms.wrote;

@@ -2,6 +2,7 @@
 
 #include "commands/statement_panel.h"
 #include "core/panel.h"
+#include "core/reconciled_before.h"
 #include "mainscreen/main_screen.h"
 #include "shell/recovery.h"
 #include "storage/data_files.h"
@@ -46,6 +47,8 @@ void noteEntriesBeyondTheLists(Context &ctx) {
 void showStatementAtStart(Context &ctx) {
   if (!ctx.statement)
     return;
+  readReconciledBefore(ctx);
+  standStatementLines(ctx);
   tickFromStatement(ctx);
   drawMainScreen(ctx);
   showStatementPanel(ctx);

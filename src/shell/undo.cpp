@@ -4,6 +4,7 @@
 #include "shell/recovery.h"
 #include "storage/data_files.h"
 #include "storage/generations.h"
+#include "storage/reconciled_lines.h"
 
 #include <algorithm>
 #include <cctype>
@@ -112,10 +113,12 @@ int runUndo(const std::filesystem::path &dir, std::FILE *in, std::FILE *out, std
   if (plan.finishedSave)
     std::fputs("A save that was cut short here is finished first.\n\n", out);
   const UndoSessions sessions = planSessionUndo(dir, ops);
-  if (plan.status == UndoPlan::Status::Ready && sessions.refusal) {
-    plan.status = UndoPlan::Status::Failed;
-    plan.why = *sessions.refusal;
-  }
+  const ReconciledUndo reconciled = planReconciledLinesUndo(dir, ops);
+  for (const auto *refusal : {&sessions.refusal, &reconciled.refusal})
+    if (plan.status == UndoPlan::Status::Ready && *refusal) {
+      plan.status = UndoPlan::Status::Failed;
+      plan.why = **refusal;
+    }
   if (plan.status != UndoPlan::Status::Ready) {
     std::fprintf(err,
                  plan.status == UndoPlan::Status::NothingToUndo ? "pelkora: %s\n"
@@ -132,7 +135,9 @@ int runUndo(const std::filesystem::path &dir, std::FILE *in, std::FILE *out, std
     std::fputs(plan.finishedSave ? "Nothing else was changed.\n" : "Nothing was changed.\n", out);
     return 1;
   }
-  if (const auto error = undoLastSave(plan, dir, when, ops, sessions.companions)) {
+  std::vector<FileBytes> companions = sessions.companions;
+  companions.insert(companions.end(), reconciled.companions.begin(), reconciled.companions.end());
+  if (const auto error = undoLastSave(plan, dir, when, ops, companions)) {
     if (error->committed) {
       // Taken effect; what is left of it is done at the next start here.
       std::fprintf(err,

@@ -43,6 +43,13 @@ struct LoadedStatement {
   // The lines the user put into the miscellaneous charge from the panel: no
   // list holds them, so matching the file again would offer them anew.
   std::vector<std::size_t> chargesAdded;
+  // How each line stands with the lines the account reconciled before (one
+  // for each line, or none where the account remembers none), the month
+  // each line reconciled before was reconciled in (empty for the others),
+  // and the last date of the statement last reconciled.
+  std::vector<Standing> standing;
+  std::vector<std::string> reconciledIn;
+  std::string lastReconciled;
 };
 
 } // namespace pelkora
