@@ -9,8 +9,10 @@
 #include "session/session_file.h"
 #include "shell/recovery.h"
 #include "shell/startup.h"
+#include "statement/load.h"
 #include "storage/data_files.h"
 #include "storage/file_test_support.h"
+#include "storage/reconciled_lines.h"
 #include "support/scenario.h"
 
 #include <algorithm>
@@ -140,9 +142,58 @@ Tree withDamagedDeposits(Tree tree, bool saved) {
 
 struct Month {
   Tree before, after;
+  // Loaded before the start, the keys its panels take (the title's first),
+  // and those that tick the month after it and open the quit box.
+  std::optional<LoadedStatement> statement = {};
+  const char *startKeys = "";
+  const char *ticks = kTicks;
 };
 const Month kPlainMonth{kBefore, kAfter};
 const Month kDamagedMonth{withDamagedDeposits(kBefore, false), withDamagedDeposits(kAfter, true)};
+
+// The same month reconciled from the bank's file, which ticks the three
+// entries itself: the save also remembers its lines beside those of the
+// month before, and keeps what was remembered before beside the kept set.
+LoadedStatement decemberStatement() {
+  LoadedStatement st;
+  st.file = "december.ofx";
+  st.statement.lines = {{"2026-12-02", "CHECK 101", -2500, "101", LineType::Check, "D1"},
+                        {"2026-12-09", "CHECK 103", -750, "103", LineType::Check, "D2"},
+                        {"2026-12-12", "ATM MAIN ST", -4000, "", LineType::Atm, "D3"}};
+  st.statement.closingBalance = 42750;
+  return st;
+}
+const ReconciledLines kKnownBefore = {
+    "2026-11-30", {{"2026-11", 1, "N1", "2026-11-03", -2000, "", "ATM MAIN ST"}}};
+const ReconciledLines kKnownAfter = {
+    "2026-12-12",
+    {kKnownBefore.lines[0],
+     {"2026-12", 1, "D1", "2026-12-02", -2500, "101", "CHECK 101"},
+     {"2026-12", 1, "D2", "2026-12-09", -750, "103", "CHECK 103"},
+     {"2026-12", 1, "D3", "2026-12-12", -4000, "", "ATM MAIN ST"}}};
+const std::string kStatementRecord = "Reconciled 2026-12-31 09:30\r\n"
+                                     "  Previous balance                500.00\r\n"
+                                     "  Service charge                    0.00\r\n"
+                                     "  Miscellaneous charge              0.00\r\n"
+                                     "  Automatic withdrawal              0.00\r\n"
+                                     "  Statement balance               427.50\r\n"
+                                     "  Statement file          december.ofx\r\n"
+                                     "  Bank's closing balance          427.50\r\n"
+                                     "  Difference                        0.00\r\n"
+                                     "  Check 101                        25.00\r\n"
+                                     "  Check 103                         7.50\r\n"
+                                     "  ATM withdrawal                   40.00\r\n"
+                                     "\r\n";
+Tree withKnownLines(Tree tree, bool saved) {
+  tree[kReconciledLinesFile] = reconciledLinesText(saved ? kKnownAfter : kKnownBefore);
+  if (saved)
+    tree[kKeptReconciledLinesFile] = reconciledLinesText(kKnownBefore);
+  return tree;
+}
+const Month kStatementMonth{
+    withKnownLines(kBefore, false),
+    withKnownLines(monthTree(kReconciled, kMonth, kEarlierRecord + kStatementRecord), true),
+    decemberStatement(), " {Esc}", "{Esc}"};
 
 void layOut(const Scenario &s, const Month &month) {
   std::filesystem::create_directories(s.dir.path() / kPreviousFolder);
@@ -175,9 +226,11 @@ void trial(int failing, int error, Next next, const Month &month, Tally &tally) 
   ScriptedOps ops;
   ops.skipSync = true;
   ops.fault = [&](std::string_view, int call) { return call == failing ? error : 0; };
+  s.ctx.statement = month.statement;
+  s.keys(month.startKeys);
   s.start();
   Box box = Box::Quit;
-  s.keys(kTicks);
+  s.keys(month.ticks);
   filesFromNextKey(s, ops);
   s.keys("y");
   s.backend.pushAction([&] {
@@ -237,8 +290,10 @@ void everyCallFailing(Next next, const char *name, const Month &month = kPlainMo
   {
     Scenario s;
     layOut(s, month);
+    s.ctx.statement = month.statement;
+    s.keys(month.startKeys);
     s.start();
-    s.keys(kTicks);
+    s.keys(month.ticks);
     filesFromNextKey(s, dryRun);
     s.play("y");
     ASSERT_TRUE(s.ctx.quit);
@@ -285,6 +340,21 @@ TEST(QuitFaults, EveryCallOfASaveKeepingADamagedFileFailingThenNoEscYes) {
 
 TEST(QuitFaults, EveryCallOfASaveKeepingADamagedFileFailingThenKilledAndStarted) {
   everyCallFailing(Next::Kill, "kill, start, a damaged file", kDamagedMonth);
+}
+
+// The save with a statement, which also changes the lines it remembers: they
+// come with the save that took effect and never with one that did not, and
+// the kept set keeps what was remembered before.
+TEST(QuitFaults, EveryCallOfASaveWithAStatementFailingThenYesAgain) {
+  everyCallFailing(Next::Yes, "Y, a statement", kStatementMonth);
+}
+
+TEST(QuitFaults, EveryCallOfASaveWithAStatementFailingThenNoEscYes) {
+  everyCallFailing(Next::NoThenEscYes, "N, Esc, Y, a statement", kStatementMonth);
+}
+
+TEST(QuitFaults, EveryCallOfASaveWithAStatementFailingThenKilledAndStarted) {
+  everyCallFailing(Next::Kill, "kill, start, a statement", kStatementMonth);
 }
 
 } // namespace

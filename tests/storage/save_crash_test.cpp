@@ -7,6 +7,7 @@
 #include "storage/durable_files.h"
 #include "storage/file_test_support.h"
 #include "storage/generations.h"
+#include "storage/reconciled_lines.h"
 #include "support/scenario.h"
 
 #include <chrono>
@@ -286,6 +287,44 @@ struct Change {
   std::function<bool(const fs::path &dir, FileOps &ops)> run;
 };
 
+// The lines reconciled before: what an older save remembered, what the save
+// under test found, and what it remembers after.
+const ReconciledLines kKnownOlder = {
+    "2026-10-31", {{"2026-10", 1, "O1", "2026-10-05", -9900, "1099", "CHECK 1099"}}};
+const ReconciledLines kKnownBefore = {
+    "2026-11-30", {kKnownOlder.lines[0], {"2026-11", 1, "N1", "2026-11-04", -2000, "", "ATM"}}};
+const ReconciledLines kKnownAfter = {"2026-12-31",
+                                     {kKnownBefore.lines[0],
+                                      kKnownBefore.lines[1],
+                                      {"2026-12", 10, "", "2026-12-02", -1250, "", "CHECK"},
+                                      {"2026-12", 1, "D2", "2026-12-03", -2000, "", "ATM"}}};
+
+// `tree` with the reconciled lines `now` and the copy `kept` of the save
+// that changed them (none for nullopt).
+Tree withKnown(Tree tree, const ReconciledLines &now, const std::optional<ReconciledLines> &kept) {
+  tree[kReconciledLinesFile] = reconciledLinesText(now);
+  if (kept)
+    tree[kKeptReconciledLinesFile] = reconciledLinesText(*kept);
+  return tree;
+}
+
+const Tree kSavedWithStatement = withKnown(
+    monthTree(plainFiles(newRegister()), plainFiles(oldRegister()), kEarlierRecord + kSaveRecord),
+    kKnownAfter, kKnownBefore);
+
+bool saveWithStatement(const fs::path &dir, FileOps &ops) {
+  return !saveAtQuit(
+      newRegister(), dir, testing::fixedMoment(), ops, nullptr,
+      reconciledLinesAtSave(dir, ops, reconciledLinesText(kKnownBefore), kKnownAfter));
+}
+
+bool undoWithStatement(const fs::path &dir, FileOps &ops) {
+  const UndoPlan plan = planUndo(dir, ops);
+  const ReconciledUndo lines = planReconciledLinesUndo(dir, ops);
+  return plan.status == UndoPlan::Status::Ready && !lines.refusal &&
+         !undoLastSave(plan, dir, testing::fixedMoment(), ops, lines.companions);
+}
+
 const Change kChanges[] = {
     {"a save at quit",
      monthTree(plainFiles(oldRegister()), plainFiles(olderRegister()), kEarlierRecord),
@@ -301,6 +340,29 @@ const Change kChanges[] = {
        const UndoPlan plan = planUndo(dir, ops);
        return plan.status == UndoPlan::Status::Ready &&
               !undoLastSave(plan, dir, testing::fixedMoment(), ops);
+     }},
+    // With a statement the save also replaces the reconciled lines and keeps
+    // what it found beside the kept set, in place of an older save's copy.
+    {"a save at quit with a statement",
+     withKnown(monthTree(plainFiles(oldRegister()), plainFiles(olderRegister()), kEarlierRecord),
+               kKnownBefore, kKnownOlder),
+     kSavedWithStatement, saveWithStatement},
+    {"an undo of a save with a statement", kSavedWithStatement,
+     withKnown(monthTree(plainFiles(oldRegister()), plainFiles(newRegister()),
+                         kEarlierRecord + kSaveRecord + kUndoRecord),
+               kKnownBefore, kKnownAfter),
+     undoWithStatement},
+    // Without one it leaves them, and removes the copy the save before kept,
+    // whose undo it no longer is.
+    {"a save at quit without a statement after one with",
+     withKnown(monthTree(plainFiles(oldRegister()), plainFiles(olderRegister()), kEarlierRecord),
+               kKnownBefore, kKnownOlder),
+     withKnown(monthTree(plainFiles(newRegister()), plainFiles(oldRegister()),
+                         kEarlierRecord + kSaveRecord),
+               kKnownBefore, std::nullopt),
+     [](const fs::path &dir, FileOps &ops) {
+       return !saveAtQuit(newRegister(), dir, testing::fixedMoment(), ops, nullptr,
+                          reconciledLinesAtSave(dir, ops, "", std::nullopt));
      }},
 };
 
