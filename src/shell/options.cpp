@@ -39,7 +39,8 @@ const OptionRow kOptionRows[] = {
      }},
     {"read-statement", '\0', "FILE",
      "only print what the statement file gives, as a\n"
-     "table: try a new bank's file with it first",
+     "table: try a new bank's file with it first; with\n"
+     "DIR, the lines the account reconciled before",
      [](Options &o, const char *file) -> std::optional<std::string> {
        if (o.statement && !o.readStatement)
          return kOneStatement;
@@ -193,8 +194,6 @@ std::optional<std::string> parseOptions(int argc, char **argv, Options &options)
   // one directory.
   if (argc - optind > 1)
     return "too many arguments: one account directory at most";
-  if (optind < argc && options.readStatement)
-    return "--read-statement reads the file alone, without an account directory";
   if (optind < argc) {
     if (argv[optind][0] == '\0')
       return "the account directory is an empty name";
@@ -207,6 +206,7 @@ std::string helpText() {
   std::string text =
       "Usage: pelkora [OPTION]... [DIR]\n"
       "  or:  pelkora --read-statement FILE [--columns LIST] [--closing AMOUNT] [--account ID]\n"
+      "               [DIR]\n"
       "Reconciles the checkbook of the account kept in DIR (without DIR, the\n"
       "current directory; a missing DIR is made) with the bank statement.\n"
       "The keys are shown on screen; F10 shows the help.\n\n";

@@ -1,12 +1,73 @@
 #include "shell/read_statement.h"
 
+#include "core/reconciled_before.h"
 #include "statement/load.h"
 #include "statement/statement.h"
 #include "statement/statement_table.h"
+#include "storage/data_files.h"
+#include "storage/reconciled_lines.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <system_error>
 
 namespace pelkora {
+
+namespace {
+
+std::string linesWord(std::size_t count) {
+  return std::to_string(count) + (count == 1 ? " line" : " lines");
+}
+
+// What the account in `dir` knows of the statement's lines: each line's
+// mark and the summary's lines. Only read: a damaged file is left for the
+// next start with a statement to set aside.
+ReconciledColumn reconciledColumn(const Statement &st, const std::filesystem::path &dir) {
+  ReconciledColumn column;
+  column.marks.assign(st.lines.size(), "");
+  FileOps ops;
+  const FoundReconciledLines found = findReconciledLines(dir, ops);
+  switch (found.kind) {
+  case FoundReconciledLines::Kind::None:
+    column.summary.push_back("Reconciled before: none, the account remembers no lines yet");
+    return column;
+  case FoundReconciledLines::Kind::Damaged:
+    column.summary.push_back(std::string("Reconciled before: not known, ") + kReconciledLinesFile +
+                             " is " + found.why +
+                             " (the next start with a statement sets it aside)");
+    return column;
+  case FoundReconciledLines::Kind::Unreadable:
+    column.summary.push_back("Reconciled before: not known, " + found.why);
+    return column;
+  case FoundReconciledLines::Kind::Valid:
+    break;
+  }
+  const Standings standings = standingsOf(st, found.known);
+  std::vector<std::string> months;
+  std::size_t before = 0, older = 0;
+  for (std::size_t i = 0; i < st.lines.size(); ++i) {
+    if (standings.standing[i] == Standing::ReconciledBefore) {
+      column.marks[i] = standings.months[i];
+      ++before;
+      if (std::find(months.begin(), months.end(), standings.months[i]) == months.end())
+        months.push_back(standings.months[i]);
+    } else if (standings.standing[i] == Standing::Older) {
+      column.marks[i] = "older";
+      ++older;
+    }
+  }
+  std::sort(months.begin(), months.end());
+  std::string in;
+  for (const std::string &month : months)
+    in += (in.empty() ? ", in " : ", ") + month;
+  column.summary.push_back("Reconciled before: " + (before == 0 ? "none" : linesWord(before) + in));
+  if (!found.known.lastDate.empty())
+    column.summary.push_back("Older than the last reconcile (" + found.known.lastDate +
+                             "): " + (older == 0 ? "none" : linesWord(older)));
+  return column;
+}
+
+} // namespace
 
 std::string statementRefusal(const std::string &file, const std::string &reason) {
   // The name too may come from outside (a download): its control
@@ -24,11 +85,23 @@ StatementOptions statementOptions(const Options &options) {
 }
 
 StatementReading readStatementOnly(const Options &options) {
+  if (options.directory) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(*options.directory, error)) {
+      const std::string dir = options.directory->string();
+      return {1, "",
+              "pelkora: no account directory '" + messageText(dir, charsetOf(dir), kWholeText) +
+                  "'\n"};
+    }
+  }
   Statement statement;
   const std::string file = options.statement ? options.statement->string() : std::string();
   if (auto error = loadStatement(file, statementOptions(options), statement))
     return {1, "", statementRefusal(file, *error)};
-  return {0, statementTable(statement), ""};
+  if (!options.directory)
+    return {0, statementTable(statement), ""};
+  const ReconciledColumn column = reconciledColumn(statement, *options.directory);
+  return {0, statementTable(statement, &column), ""};
 }
 
 } // namespace pelkora

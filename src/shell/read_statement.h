@@ -1,7 +1,9 @@
 #pragma once
-// pelkora --read-statement FILE: the statement file read as a run would
-// read it and printed as a table, with neither a terminal nor an account
-// directory, for a user to see what a new bank's file gives.
+// pelkora --read-statement FILE [DIR]: the statement file read as a run
+// would read it and printed as a table, without a terminal, for a user to
+// see what a new bank's file gives; with the account's directory, which of
+// its lines the account reconciled before and which are older than the
+// last reconcile. Nothing is written.
 
 #include "shell/options.h"
 #include "statement/load.h"
@@ -11,8 +13,8 @@
 namespace pelkora {
 
 // What the run prints and the exit status it ends with: the table on
-// standard output and 0, or the refusal a --statement run gives the file,
-// one line for standard error, and 1.
+// standard output and 0, or the refusal a --statement run gives the file
+// (or of a directory that is none), one line for standard error, and 1.
 struct StatementReading {
   int status = 0;
   std::string output;

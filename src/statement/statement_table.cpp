@@ -36,6 +36,7 @@ constexpr std::size_t kDateWidth = 10;
 constexpr std::size_t kAmountWidth = 13;
 constexpr std::size_t kCheckWidth = 6;
 constexpr std::size_t kKindWidth = 7;
+constexpr std::size_t kReconciledWidth = 10;
 
 std::string leftIn(std::string_view text, std::size_t width) {
   std::string out(text);
@@ -51,10 +52,14 @@ std::string rightIn(std::string_view text, std::size_t width) {
   return out;
 }
 
+// `reconciled` is the column of the lines reconciled before, left out
+// where the table has none.
 std::string tableRow(std::string_view date, std::string_view amount, std::string_view check,
-                     std::string_view kind, std::string_view description) {
+                     std::string_view kind, const std::string *reconciled,
+                     std::string_view description) {
   std::string row = leftIn(date, kDateWidth) + " " + rightIn(amount, kAmountWidth) + "  " +
                     leftIn(check, kCheckWidth) + " " + leftIn(kind, kKindWidth) + "  " +
+                    (reconciled ? leftIn(*reconciled, kReconciledWidth) + "  " : "") +
                     std::string(description);
   while (!row.empty() && row.back() == ' ')
     row.pop_back();
@@ -85,15 +90,28 @@ std::string columnsLine(const Statement &st) {
   return line + "\n";
 }
 
+const std::string kNoMark;
+
 } // namespace
 
-std::string statementTable(const Statement &st) {
+std::string statementTable(const Statement &st, const ReconciledColumn *reconciled) {
   std::string table = periodLine(st) + "\n";
-  table += tableRow("Date", "Amount", "Check", "Kind", "Description");
-  for (const StatementLine &line : st.lines)
+  const std::string heading = "Reconciled";
+  table +=
+      tableRow("Date", "Amount", "Check", "Kind", reconciled ? &heading : nullptr, "Description");
+  for (std::size_t i = 0; i < st.lines.size(); ++i) {
+    const StatementLine &line = st.lines[i];
+    const std::string *mark = nullptr;
+    if (reconciled)
+      mark = i < reconciled->marks.size() ? &reconciled->marks[i] : &kNoMark;
     table += tableRow(line.date, plainAmount(line.cents), line.checkNumber,
-                      kindName(lineKind(line)), line.description);
-  table += "\nClosing balance: " +
+                      kindName(lineKind(line)), mark, line.description);
+  }
+  table += "\n";
+  if (reconciled)
+    for (const std::string &said : reconciled->summary)
+      table += said + "\n";
+  table += "Closing balance: " +
            (st.closingBalance ? plainAmount(*st.closingBalance) : std::string("none"));
   if (st.closingBalance && !st.closingFrom.empty())
     table += ", " + st.closingFrom;

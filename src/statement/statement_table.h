@@ -6,6 +6,7 @@
 #include "statement/statement.h"
 
 #include <string>
+#include <vector>
 
 namespace pelkora {
 
@@ -14,6 +15,16 @@ namespace pelkora {
 // description), the closing balance or "none" and where it was found, and
 // for a CSV file the columns read, how the file was written and the rows
 // passed over that hold a figure. Lines end in "\n".
-std::string statementTable(const Statement &statement);
+//
+// With the lines the account reconciled before, a column says of each line
+// its mark in `reconciled` (the month it was reconciled in, "older" for one
+// older than the last reconcile, or nothing), and the lines of its summary
+// follow the transactions.
+struct ReconciledColumn {
+  std::vector<std::string> marks;
+  std::vector<std::string> summary;
+};
+std::string statementTable(const Statement &statement,
+                           const ReconciledColumn *reconciled = nullptr);
 
 } // namespace pelkora

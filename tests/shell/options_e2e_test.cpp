@@ -119,10 +119,8 @@ const OptionCase kOptionCases[] = {
     {{"-s", "nov.csv", "--closing", "a\x1b[2Jb"},
      2,
      "pelkora: --closing: cannot read the amount 'a\\x1B[2Jb'\n" + kUsage},
-    // The dry run reads one file and nothing else.
-    {{"--read-statement", "nov.csv", "acct"},
-     2,
-     "pelkora: --read-statement reads the file alone, without an account directory\n" + kUsage},
+    // The dry run reads the account it is given and makes none.
+    {{"--read-statement", "nov.csv", "missing"}, 1, "pelkora: no account directory 'missing'\n"},
     {{"--read-statement", "nov.csv", "-s", "dec.csv"},
      2,
      "pelkora: --statement and --read-statement: one or the other\n" + kUsage},
@@ -181,7 +179,8 @@ TEST(OptionsE2eTest, TheHelpNamesEveryOption) {
   for (const char *option :
        {"--undo", "-s, --statement FILE", "--read-statement FILE", "--columns LIST",
         "--closing AMOUNT", "--account ID", "-h, --help", "-V, --version", "[DIR]",
-        "pelkora --read-statement FILE [--columns LIST] [--closing AMOUNT] [--account ID]"})
+        "pelkora --read-statement FILE [--columns LIST] [--closing AMOUNT] [--account ID]\n"
+        "               [DIR]"})
     EXPECT_NE(help.find(option), std::string::npos) << option << "\n" << help;
 }
 

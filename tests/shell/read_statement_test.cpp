@@ -6,6 +6,11 @@
 
 #include "shell/options.h"
 #include "shell/read_statement.h"
+#include "statement/load.h"
+#include "storage/data_files.h"
+#include "storage/file_test_support.h"
+#include "storage/reconciled_lines.h"
+#include "support/scenario.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +98,74 @@ TEST(ReadStatementTest, EveryFixturePrintsItsExpectedText) {
     // A refusal is a line on standard error and status 1; a table is 0.
     EXPECT_EQ(status, expected.starts_with("pelkora: ") ? 1 : 0);
   }
+}
+
+// What November's save remembers: every line of its file.
+std::string novemberKnown() {
+  Statement november;
+  EXPECT_FALSE(loadStatement(kFixtures / "overlap/november.ofx", {}, november));
+  std::vector<RememberedLine> lines;
+  for (const StatementLine &line : november.lines)
+    lines.push_back({"", 1, line.id, line.date, line.cents, line.checkNumber, line.description});
+  return reconciledLinesText(withReconciled({}, lines, "2026-11", "2026-11-30"));
+}
+
+// With the account's directory the table marks the lines reconciled before
+// with their month and those older than the last reconcile, and says what
+// it found; the directory is only read, a damaged file left where it is.
+TEST(ReadStatementTest, WithTheAccountTheLinesReconciledBeforeAreMarked) {
+  const std::string expected = textOf(kFixtures / "overlap/december-with-account.expected");
+  const std::string closing = expected.substr(expected.find("Closing balance"));
+  const struct {
+    const char *what;
+    std::string known; // the file of reconciled lines; empty for none
+    std::string said;  // the lines after the transactions, before the closing balance
+    bool marked;       // lines are marked: the whole text is the expected one
+  } cases[] = {
+      {"November's lines known", novemberKnown(),
+       "Reconciled before: 10 lines, in 2026-11\n"
+       "Older than the last reconcile (2026-11-30): 1 line\n",
+       true},
+      {"nothing known yet", "", "Reconciled before: none, the account remembers no lines yet\n",
+       false},
+      {"a damaged file", "pelkora reconciled-lines 1\nlast 2026-11-30\nend 0\n",
+       "Reconciled before: not known, .pelkora/reconciled-lines is damaged (the next start "
+       "with a statement sets it aside)\n",
+       false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir dir;
+    if (!c.known.empty()) {
+      std::filesystem::create_directories(dir.path() / ".pelkora");
+      dir.write(kReconciledLinesFile, c.known);
+    }
+    const testing::Tree before = testing::snapshot(dir.path());
+    Options options;
+    options.readStatement = true;
+    options.statement = kFixtures / "overlap/december.ofx";
+    options.directory = dir.path();
+    const StatementReading reading = readStatementOnly(options);
+    EXPECT_EQ(reading.status, 0);
+    EXPECT_EQ(reading.error, "");
+    const std::size_t rowsEnd = reading.output.find("\n\n", reading.output.find("Description"));
+    ASSERT_NE(rowsEnd, std::string::npos) << reading.output;
+    EXPECT_EQ(reading.output.substr(rowsEnd + 2), c.said + closing);
+    if (c.marked)
+      EXPECT_EQ(reading.output, expected);
+    else
+      // The column stands, empty: nothing is marked that is not known.
+      EXPECT_EQ(reading.output.find("2026-11     "), std::string::npos) << reading.output;
+    EXPECT_EQ(testing::snapshot(dir.path()), before) << "nothing is written";
+  }
+
+  Options missing;
+  missing.readStatement = true;
+  missing.statement = kFixtures / "overlap/december.ofx";
+  missing.directory = "no/such/account";
+  const StatementReading refused = readStatementOnly(missing);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.error, "pelkora: no account directory 'no/such/account'\n");
 }
 
 } // namespace
