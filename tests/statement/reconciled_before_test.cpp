@@ -5,9 +5,11 @@
 // was known before the save it takes back. No line is counted twice.
 
 #include "core/reconciled_before.h"
+#include "register/amount.h"
 #include "shell/undo.h"
 #include "statement/load.h"
 #include "storage/data_files.h"
+#include "storage/file_test_support.h"
 #include "storage/reconciled_lines.h"
 #include "support/scenario.h"
 
@@ -178,6 +180,181 @@ TEST(ReconciledBefore, TwoMonthsFromOverlappingFilesCountNoLineTwice) {
   EXPECT_THROW(startAndPlay(again, "n"), ScriptEnded);
   EXPECT_EQ(countOutcome(again.ctx.statement->result, Outcome::ReconciledBefore), 10);
   EXPECT_EQ(countOutcome(again.ctx.statement->result, Outcome::Unmatched), 2);
+}
+
+// The second Y on an older line takes it as this month's: it ticks the
+// entry of the register it would tick where there is one unticked, and adds
+// the line only where there is none; C twice puts it into the other
+// charges. A key between the two lets the line be.
+TEST(ReconciledBefore, TheSecondKeyOnAnOlderLineTakesItAsThisMonths) {
+  Scenario november;
+  for (const auto &entry : fs::directory_iterator(kFixtures / "overlap/register"))
+    fs::copy_file(entry.path(), november.dir.path() / entry.path().filename());
+  november.ctx.clock = endOfNovember;
+  loadInto(november, kFixtures / "overlap/november.ofx", "november.ofx");
+  startAndPlay(november, "yy{Esc}{Esc}Y");
+  ASSERT_TRUE(november.ctx.quit);
+
+  const struct {
+    const char *what;
+    const char *keys; // after the two lines the register lacks are added
+    bool atmTyped;    // the withdrawal of 25.00 is in the register, unticked
+    int atmCount;
+    bool typedTicked;
+    std::int64_t miscellaneous;
+  } cases[] = {
+      {"Y twice ticks the withdrawal typed", "yy", true, 2, true, 0},
+      {"Y twice adds it where none is typed", "yy", false, 2, false, 0},
+      {"C twice puts it into the charges", "cc", true, 2, false, 2500},
+      {"a key between the two lets it be", "y{PgDn}{PgUp}y", true, 2, false, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    Scenario s;
+    copyAccount(november.dir.path(), s);
+    if (c.atmTyped)
+      s.dir.write(kAtmFile, "\"    25.00\"\r\n");
+    loadInto(s, kFixtures / "overlap/december.ofx", "december.ofx");
+    EXPECT_THROW(startAndPlay(s, std::string("yy") + c.keys), ScriptEnded);
+    const RegisterData &reg = s.ctx.reg;
+    EXPECT_EQ(reg.atmCount, c.atmCount) << s.screen();
+    if (c.atmTyped) {
+      EXPECT_EQ(reg.atmEntries[0].amount.view(), "    25.00");
+      EXPECT_EQ(isMarked(reg.atmEntries[0].mark), c.typedTicked);
+    } else {
+      EXPECT_EQ(reg.atmEntries[1].amount.view(), "    25.00");
+      EXPECT_TRUE(isMarked(reg.atmEntries[1].mark));
+    }
+    EXPECT_EQ(amountValue(reg.miscellaneousCharge), c.miscellaneous);
+    EXPECT_EQ(s.beeps(), 0);
+  }
+}
+
+// A file without ids (a CSV download) is known by the lines' form, and a
+// line that comes twice in one file (two coffees of the same price on one
+// day) is known as many times as it was reconciled: the one not taken last
+// month is older than the last reconcile, not reconciled before.
+TEST(ReconciledBefore, IdenticalLinesAreKnownAsManyTimesAsReconciled) {
+  const std::string november = "Date,Description,Amount\n"
+                               "11/09/2026,CORNER CAFE,-4.50\n"
+                               "11/09/2026,CORNER CAFE,-4.50\n"
+                               "11/20/2026,ATM MAIN ST,-20.00\n";
+  const std::string december = november + "12/02/2026,CORNER CAFE,-4.50\n";
+  const struct {
+    const char *what;
+    const char *novemberKeys; // on the panel, the three lines the register lacks
+    std::vector<Outcome> december;
+  } cases[] = {
+      {"both coffees taken",
+       "yyy",
+       {Outcome::ReconciledBefore, Outcome::ReconciledBefore, Outcome::ReconciledBefore,
+        Outcome::Unmatched}},
+      {"one coffee taken, the other passed by with N",
+       "yny",
+       {Outcome::ReconciledBefore, Outcome::Older, Outcome::ReconciledBefore, Outcome::Unmatched}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    Scenario first;
+    first.ctx.clock = endOfNovember;
+    first.dir.write("november.csv", november);
+    loadInto(first, first.dir.path() / "november.csv", "november.csv");
+    startAndPlay(first, std::string(c.novemberKeys) + "{Esc}{Esc}Y");
+    ASSERT_TRUE(first.ctx.quit) << first.screen();
+
+    Scenario next;
+    copyAccount(first.dir.path(), next);
+    next.dir.write("december.csv", december);
+    loadInto(next, next.dir.path() / "december.csv", "december.csv");
+    EXPECT_THROW(startAndPlay(next, ""), ScriptEnded);
+    std::vector<Outcome> outcomes;
+    for (const LineResult &line : next.ctx.statement->result.lines)
+      outcomes.push_back(line.outcome);
+    EXPECT_EQ(outcomes, c.december) << next.screen();
+  }
+}
+
+// What a save remembers is what it saves as reconciled: a tick taken away
+// after the start leaves its line out, for the next month to offer.
+TEST(ReconciledBefore, ALineWhoseTickWasTakenAwayIsNotRemembered) {
+  Scenario s;
+  for (const auto &entry : fs::directory_iterator(kFixtures / "overlap/register"))
+    fs::copy_file(entry.path(), s.dir.path() / entry.path().filename());
+  s.ctx.clock = endOfNovember;
+  loadInto(s, kFixtures / "overlap/november.ofx", "november.ofx");
+  startAndPlay(s, "yy{Esc}{F4}N{Esc}Y");
+  ASSERT_TRUE(s.ctx.quit) << s.screen();
+  const ReconciledLines known = knownIn(s);
+  ASSERT_EQ(known.lines.size(), 11u);
+  for (const RememberedLine &line : known.lines)
+    EXPECT_NE(line.id, "NOV01");
+  EXPECT_NE(s.dir.read(kChecksFile).find("\" 201\""), std::string::npos) << "check 201 is kept";
+}
+
+// A file of reconciled lines that cannot be used never stops the month: a
+// damaged one is set aside as the session file is, the panel says so in its
+// first line, and the save starts a new one; one that cannot be read at all
+// is left alone and not written.
+TEST(ReconciledBefore, AFileThatCannotBeUsedIsSetAsideOrLeftAlone) {
+  const std::string torn = "pelkora reconciled-lines 1\nlast 2026-11-30\nline 2026-11 1 20";
+  const struct {
+    const char *what;
+    void (*plant)(const fs::path &dir, const std::string &torn);
+    std::string said;
+    bool written; // the save writes the file anew
+  } cases[] = {
+      {"torn",
+       [](const fs::path &dir, const std::string &bytes) {
+         testing::writeBytes(dir / kReconciledLinesFile, bytes);
+       },
+       "Reconciled lines unreadable; set aside as", true},
+      {"a folder in its place",
+       [](const fs::path &dir, const std::string &) {
+         fs::create_directories(dir / kReconciledLinesFile / "mine");
+       },
+       "Reconciled lines left alone: .pelkora/reconciled-lines: not a regular file", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    Scenario s;
+    for (const auto &entry : fs::directory_iterator(kFixtures / "overlap/register"))
+      fs::copy_file(entry.path(), s.dir.path() / entry.path().filename());
+    fs::create_directories(s.dir.path() / ".pelkora");
+    c.plant(s.dir.path(), torn);
+    loadInto(s, kFixtures / "overlap/november.ofx", "november.ofx");
+    EXPECT_THROW(startAndPlay(s, ""), ScriptEnded);
+    // The words of the panel's first rows, read as one text.
+    std::string words;
+    for (int row = 7; row <= 9; ++row) {
+      std::string text = s.text(row, 24, 42);
+      text.erase(text.find_last_not_of(' ') + 1);
+      words += (words.empty() ? "" : " ") + text;
+    }
+    EXPECT_EQ(words.substr(0, c.said.size()), c.said) << s.screen();
+    EXPECT_EQ(s.beeps(), 0);
+    s.play("yy{Esc}{Esc}Y");
+    ASSERT_TRUE(s.ctx.quit) << s.screen();
+    if (c.written) {
+      EXPECT_EQ(s.dir.read(kReconciledLinesDamagedFile), torn);
+      EXPECT_EQ(knownIn(s).lines.size(), 12u);
+      EXPECT_EQ(s.dir.read(kKeptReconciledLinesFile), "") << "none was there before";
+    } else {
+      EXPECT_TRUE(fs::is_directory(s.dir.path() / kReconciledLinesFile / "mine"));
+      EXPECT_FALSE(fs::exists(s.dir.path() / kKeptReconciledLinesFile));
+    }
+  }
+}
+
+// Without a statement a save writes no file it did not write before.
+TEST(ReconciledBefore, WithoutAStatementNoFileOfReconciledLinesIsMade) {
+  Scenario s;
+  for (const auto &entry : fs::directory_iterator(kFixtures / "overlap/register"))
+    fs::copy_file(entry.path(), s.dir.path() / entry.path().filename());
+  startAndPlay(s, "{F4}Y{Esc}Y");
+  ASSERT_TRUE(s.ctx.quit) << s.screen();
+  EXPECT_NE(s.dir.read(kHistoryFile), "") << "the save took effect";
+  EXPECT_FALSE(fs::exists(s.dir.path() / kReconciledLinesFile));
+  EXPECT_FALSE(fs::exists(s.dir.path() / kKeptReconciledLinesFile));
 }
 
 } // namespace
