@@ -4,6 +4,7 @@
 
 #include "e2e/tmux_session.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -84,6 +85,108 @@ TEST(StatementE2eTest, AMonthReconciledFromTheOfxFile) {
   const auto end = quitAnswering(next, "y");
   ASSERT_TRUE(end) << next.capture();
   EXPECT_EQ(end->status, 0);
+}
+
+// Two months from the bank's files, the second a download of the last 90
+// days that repeats ten of the first's lines (the pay, withdrawals, the
+// service charge among them) and holds a withdrawal dated before the first
+// month ended that the first file did not have. The second month ends
+// balanced with the bank, and each line is counted once: the ten are
+// listed as reconciled before and tick nothing, the older one is taken with
+// a second Y.
+TEST(StatementE2eTest, TwoMonthsFromOverlappingFilesEndBalancedWithNoLineCountedTwice) {
+  PELKORA_REQUIRE_TMUX();
+  ScratchDir dir;
+  for (const auto &entry : std::filesystem::directory_iterator(kFixtures / "overlap/register"))
+    std::filesystem::copy_file(entry.path(), dir.path() / entry.path().filename());
+  for (const char *month : {"november.ofx", "december.ofx"})
+    std::filesystem::copy_file(kFixtures / "overlap" / month, dir.path() / month);
+  const auto quitBalanced = [](const TmuxSession &tmux, const char *closing) {
+    tmux.sendKeys({"Escape"});
+    ASSERT_TRUE(tmux.waitForNoText("S T A T E M E N T")) << tmux.capture();
+    tmux.sendKeys({"F9"});
+    ASSERT_TRUE(tmux.waitForText("Balanced with the bank")) << tmux.capture();
+    const auto summary = tmux.cells();
+    EXPECT_EQ(textAt(summary, 19, 24, 40),
+              std::string("Bank's closing balance . . .    ") + closing);
+    EXPECT_EQ(textAt(summary, 22, 24, 40), "Balanced with the bank . . .         .00");
+    tmux.sendKeys({"Escape"});
+    ASSERT_TRUE(tmux.waitForNoText("S U M M A R Y")) << tmux.capture();
+    const auto end = quitAnswering(tmux, "y");
+    ASSERT_TRUE(end) << tmux.capture();
+    EXPECT_EQ(end->status, 0);
+  };
+  {
+    // November: the two coffees the register lacks go in with Y.
+    TmuxSession tmux(dir.path(), {PELKORA_BINARY, "--statement", "november.ofx"});
+    ASSERT_TRUE(tmux.started()) << tmux.error();
+    ASSERT_TRUE(tmux.waitForText("P E L K O R A")) << tmux.capture();
+    tmux.sendKeys({"Space"});
+    ASSERT_TRUE(tmux.waitForText("S T A T E M E N T")) << tmux.capture();
+    EXPECT_EQ(textAt(tmux.cells(), 8, 22, 39), "2026-11-09 CORNER CAFE            -4.50");
+    tmux.sendKeys({"y"});
+    tmux.sendKeys({"y"});
+    ASSERT_TRUE(tmux.waitForText("Every line is in the register")) << tmux.capture();
+    quitBalanced(tmux, "4,903.15");
+  }
+  EXPECT_EQ(readFile(dir.path() / "Checks.dta"),
+            "\" 208\"\r\n\" 4,903.15\"\r\n\" 205\",\"   990.00\"\r\n\" 206\",\"    45.00\"\r\n"
+            "\" 207\",\"    80.00\"\r\n");
+
+  // The dry run with the account marks what December's file repeats.
+  const CommandResult dry =
+      runCommand({PELKORA_BINARY, "--read-statement", (dir.path() / "december.ofx").string(),
+                  dir.path().string()});
+  EXPECT_EQ(dry.status, 0) << dry.output;
+  EXPECT_NE(dry.output.find("\nReconciled before: 10 lines, in "), std::string::npos) << dry.output;
+  EXPECT_NE(dry.output.find("\nOlder than the last reconcile (2026-11-30): 1 line\n"),
+            std::string::npos)
+      << dry.output;
+
+  {
+    TmuxSession tmux(dir.path(), {PELKORA_BINARY, "--statement", "december.ofx"});
+    ASSERT_TRUE(tmux.started()) << tmux.error();
+    ASSERT_TRUE(tmux.waitForText("P E L K O R A")) << tmux.capture();
+    tmux.sendKeys({"Space"});
+    ASSERT_TRUE(tmux.waitForText("S T A T E M E N T")) << tmux.capture();
+    const auto panel = tmux.cells();
+    EXPECT_EQ(textAt(panel, 7, 24, 19), "Not in the register") << tmux.capture();
+    EXPECT_EQ(textAt(panel, 8, 22, 39), "2026-12-10 ATM STATION RD        -60.00");
+    EXPECT_EQ(textAt(panel, 9, 22, 39), "2026-12-15 PAYROLL ACME & CO   2,400.00");
+    EXPECT_EQ(textAt(panel, 10, 24, 42), "Older than the last reconcile (2026-11-30)");
+    EXPECT_EQ(textAt(panel, 11, 22, 39), "2026-11-29 ATM AIRPORT           -25.00");
+    EXPECT_EQ(textAt(panel, 15, 24, 40), "1 charge: F7's service charge       5.00");
+    const std::string reconciled = textAt(panel, 16, 24, 39);
+    EXPECT_EQ(reconciled.substr(0, 22), "Reconciled before, in ") << tmux.capture();
+    EXPECT_EQ(reconciled.substr(29), ": 10 lines");
+    // This month's withdrawal and pay, then the older withdrawal: its first
+    // Y asks, the second takes it.
+    tmux.sendKeys({"y"});
+    tmux.sendKeys({"y"});
+    tmux.sendKeys({"y"});
+    ASSERT_TRUE(tmux.waitForText("Y again takes this older line")) << tmux.capture();
+    tmux.sendKeys({"y"});
+    ASSERT_TRUE(tmux.waitForText("Every line is in the register")) << tmux.capture();
+    quitBalanced(tmux, "6,143.15");
+  }
+  EXPECT_EQ(readFile(dir.path() / "Checks.dta"),
+            "\" 208\"\r\n\" 6,143.15\"\r\n\" 206\",\"    45.00\"\r\n");
+  EXPECT_EQ(readFile(dir.path() / "Atm.dta"), "");
+  EXPECT_EQ(readFile(dir.path() / "Dep.dta"), "");
+  // December's record: each of its lines once, none of November's.
+  const std::string history = readFile(dir.path() / "Reconciled.txt");
+  const std::string december = history.substr(history.rfind("Reconciled "));
+  EXPECT_NE(december.find("  Service charge                    5.00\r\n"), std::string::npos)
+      << december;
+  EXPECT_NE(december.find("  Check 205                       990.00\r\n"
+                          "  Check 207                        80.00\r\n"
+                          "  ATM withdrawal                   60.00\r\n"
+                          "  ATM withdrawal                   25.00\r\n"
+                          "  Deposit                       2,400.00\r\n"
+                          "\r\n"),
+            std::string::npos)
+      << december;
+  EXPECT_EQ(std::count(december.begin(), december.end(), '\n'), 15) << december;
 }
 
 // A file that cannot be used: one line on stderr naming the file and the
