@@ -23,17 +23,21 @@ std::string screenText(std::string_view utf8);
 // ticks and service charge; before the main screen is drawn.
 void tickFromStatement(Context &ctx);
 
-// The panel, until Esc: the lines whose amounts differ and those the
-// register lacks, then per list the entries the file ticked with the line
-// and the rule that matched (and those unticked or added since), the
-// charges as F7 holds them, the file's period, the CSV columns it was read
-// by, and the bank's closing balance beside the statement balance, or why
-// the file gives none. Y adds the highlighted line the register lacks as a
-// ticked entry (a debit with a check number as a check, another debit as an
-// ATM withdrawal, a credit as a deposit); C adds a debit without a check
-// number to F7's miscellaneous charge; a full list, or an amount or number
-// the register cannot hold, beeps. Up, Down and N move the highlight, PgUp
-// and PgDn a page. Opened only while a statement is loaded.
+// The panel, until Esc: the lines whose amounts differ, those the register
+// lacks and those older than the last reconcile, then per list the entries
+// the file ticked with the line and the rule that matched (and those
+// unticked or added since), the charges as F7 holds them, the lines
+// reconciled before by the month they were, the file's period, the CSV
+// columns it was read by, and the bank's closing balance beside the
+// statement balance, or why the file gives none. Y adds the highlighted
+// line the register lacks as a ticked entry (a debit with a check number as
+// a check, another debit as an ATM withdrawal, a credit as a deposit); C
+// adds a debit without a check number to F7's miscellaneous charge; a full
+// list, or an amount or number the register cannot hold, beeps. On an older
+// line the first Y or C only asks and the same key again takes it, Y
+// ticking the entry it would tick where that is there unticked. Up, Down
+// and N move the highlight, PgUp and PgDn a page. Opened only while a
+// statement is loaded.
 extern const Panel kBankStatementPanel;
 // Opens it; nothing without a statement.
 void showStatementPanel(Context &ctx);
