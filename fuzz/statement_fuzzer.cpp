@@ -157,6 +157,44 @@ void checkMatching(const Statement &st, RegisterData reg) {
   }
 }
 
+// The same matching with lines that stand otherwise: one reconciled before
+// takes nothing and counts for nothing; an older one ticks only an entry
+// ticked already, and the entry it proposes is unticked, of its amount and
+// no other line's.
+void checkStanding(const Statement &st, const RegisterData &reg, unsigned seed) {
+  std::vector<Standing> standing;
+  for (std::size_t i = 0; i < st.lines.size(); ++i)
+    standing.push_back(static_cast<Standing>((i + seed) % 3));
+  const Reconciliation r = matchStatement(st, reg, standing);
+  require(r.lines.size() == st.lines.size(), "a result per line");
+  std::set<std::pair<int, int>> used;
+  int charges = 0;
+  for (std::size_t i = 0; i < r.lines.size(); ++i) {
+    const LineResult &l = r.lines[i];
+    require((l.outcome == Outcome::ReconciledBefore) == (standing[i] == Standing::ReconciledBefore),
+            "a line reconciled before matched, or one that was not left out");
+    charges += l.outcome == Outcome::Charge;
+    require(l.outcome != Outcome::Charge || standing[i] == Standing::New,
+            "a charge counted that is not this month's");
+    require(l.outcome != Outcome::Older || standing[i] == Standing::Older, "older, but not so");
+    const bool takes = l.outcome == Outcome::Ticked || l.outcome == Outcome::Mismatch ||
+                       (l.outcome == Outcome::Older && l.slot >= 0);
+    if (!takes)
+      continue;
+    require(l.slot >= 0 && l.slot < listCount(reg, l.list), "a slot outside its list");
+    require(used.insert({static_cast<int>(l.list), l.slot}).second, "an entry matched twice");
+    if (standing[i] != Standing::Older)
+      continue;
+    RegisterData copy = reg;
+    const bool marked = isMarked(entryMark(copy, l.list, l.slot));
+    require(l.outcome == Outcome::Older ? !marked : marked, "an older line ticked an entry");
+    const std::int64_t cents = st.lines[i].cents < 0 ? -st.lines[i].cents : st.lines[i].cents;
+    require(amountValue(entryAmount(copy, l.list, l.slot).view()) == cents,
+            "an older line proposing another amount");
+  }
+  require(charges == r.chargeLines, "the charge lines counted otherwise");
+}
+
 void checkScan(std::string_view bytes) {
   const OfxScan scan = scanOfx(bytes);
   (void)otherKindOfFile(bytes);
@@ -200,5 +238,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   }
   checkLines(st);
   checkMatching(st, registerFor(st, seed));
+  checkStanding(st, registerFor(st, seed), seed);
   return 0;
 }
