@@ -86,12 +86,15 @@ StatementOptions statementOptions(const Options &options) {
 
 StatementReading readStatementOnly(const Options &options) {
   if (options.directory) {
+    // As a run refuses it, but the dry run makes no directory either.
     std::error_code error;
-    if (!std::filesystem::is_directory(*options.directory, error)) {
+    const std::filesystem::file_status status = std::filesystem::status(*options.directory, error);
+    if (!std::filesystem::is_directory(status)) {
       const std::string dir = options.directory->string();
+      const std::string shown = messageText(dir, charsetOf(dir), kWholeText);
       return {1, "",
-              "pelkora: no account directory '" + messageText(dir, charsetOf(dir), kWholeText) +
-                  "'\n"};
+              std::filesystem::exists(status) ? "pelkora: '" + shown + "' is not a directory\n"
+                                              : "pelkora: no account directory '" + shown + "'\n"};
     }
   }
   Statement statement;

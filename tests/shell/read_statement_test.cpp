@@ -166,6 +166,9 @@ TEST(ReadStatementTest, WithTheAccountTheLinesReconciledBeforeAreMarked) {
   const StatementReading refused = readStatementOnly(missing);
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.error, "pelkora: no account directory 'no/such/account'\n");
+  missing.directory = kFixtures / "overlap/december.ofx";
+  EXPECT_EQ(readStatementOnly(missing).error,
+            "pelkora: '" + missing.directory->string() + "' is not a directory\n");
 }
 
 } // namespace
