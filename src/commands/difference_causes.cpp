@@ -204,7 +204,8 @@ void openCauses(Context &ctx) {
   CausesView &v = ctx.panelState.emplace<CausesView>();
   const DifferenceSources sources{
       *bankClosingBalance(ctx), ctx.statement ? &ctx.statement->statement : nullptr, lastSaved(ctx),
-      ctx.statement ? ctx.statement->chargesAdded : std::vector<std::size_t>{}};
+      ctx.statement ? ctx.statement->chargesAdded : std::vector<std::size_t>{},
+      ctx.statement ? ctx.statement->standing : std::vector<Standing>{}};
   const FoundCauses found = findCauses(ctx.reg, sources);
   v.found = !found.causes.empty();
   for (const Cause &cause : found.causes)

@@ -50,9 +50,11 @@ std::vector<Entry> entriesOf(const RegisterData &reg, const Reconciliation *matc
                                                   start);
   if (matched)
     for (const LineResult &line : matched->lines)
-      if (line.outcome == Outcome::Ticked || line.outcome == Outcome::Mismatch)
+      // An older line lists the entry it would tick once it is taken.
+      if (line.outcome == Outcome::Ticked || line.outcome == Outcome::Mismatch ||
+          (line.outcome == Outcome::Older && line.slot >= 0))
         onFile[static_cast<std::size_t>(line.list)][static_cast<std::size_t>(line.slot)] =
-            line.outcome == Outcome::Ticked ? OnFile::Listed : OnFile::Differs;
+            line.outcome == Outcome::Mismatch ? OnFile::Differs : OnFile::Listed;
 
   std::vector<Entry> entries;
   for (const ListId list : {ListId::Checks, ListId::Atm, ListId::Deposits}) {
@@ -165,8 +167,14 @@ void compareWithFile(Search &s, const Statement &statement, const Reconciliation
              line.cents - counted, -line.cents);
     }
   }
+  // An older line that would tick no entry is one the register lacks, as
+  // the panel offers it.
+  const auto lacked = [&](const LineResult &result) {
+    return result.outcome == Outcome::Unmatched ||
+           (result.outcome == Outcome::Older && result.slot < 0);
+  };
   for (std::size_t i = 0; i < statement.lines.size(); ++i)
-    if (matched.lines[i].outcome == Outcome::Unmatched &&
+    if (lacked(matched.lines[i]) &&
         std::find(linesInCharges.begin(), linesInCharges.end(), i) == linesInCharges.end())
       s.fact(CauseKind::LineMissing, {CausePlace::Kind::Line, ListId::Checks, static_cast<int>(i)},
              statement.lines[i].cents);
@@ -250,7 +258,7 @@ FoundCauses findCauses(const RegisterData &reg, const DifferenceSources &sources
 
   std::optional<Reconciliation> matched;
   if (sources.statement)
-    matched = matchStatement(*sources.statement, reg);
+    matched = matchStatement(*sources.statement, reg, sources.standing);
   Search s{reg, found.difference, entriesOf(reg, matched ? &*matched : nullptr), {}};
 
   if (matched)

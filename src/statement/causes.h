@@ -10,6 +10,7 @@
 // minus that amount.
 
 #include "register/register_data.h"
+#include "statement/matcher.h"
 #include "statement/statement.h"
 
 #include <cstdint>
@@ -86,6 +87,10 @@ struct DifferenceSources {
   // Lines of the file put into the Other panel's miscellaneous charge,
   // which no list holds: the register has them there.
   std::vector<std::size_t> linesInCharges = {};
+  // How each line stands with the lines reconciled before (matcher.h): one
+  // reconciled before explains nothing, its amount counted in an earlier
+  // month; an older one is matched as the panel matches it.
+  std::vector<Standing> standing = {};
 };
 
 // The causes for the register as it stands (its summary need not be worked

@@ -401,6 +401,44 @@ TEST(Causes, WithAFileTicksMissedOrTooManyAreFactsOfAPart) {
   EXPECT_EQ(listed, expected);
 }
 
+// A line reconciled before explains nothing: it was counted in the month
+// that reconciled it, the service charge included. An older line is as the
+// panel shows it: missing where it would tick nothing, and listing the
+// entry it would tick otherwise.
+TEST(Causes, LinesReconciledBeforeExplainNothingAndOlderOnesAreAsOffered) {
+  const RegisterData reg = month();
+  Statement st;
+  st.lines = monthLines();
+  st.lines.push_back({"2026-10-28", "CHECK 99", -9900, "99", LineType::Check});
+  st.lines.push_back({"2026-10-31", "MONTHLY SERVICE CHARGE", -500, "", LineType::ServiceCharge});
+  st.lines.push_back({"2026-10-29", "ATM AIRPORT", -2500, "", LineType::Atm});
+  st.lines.push_back({"2026-10-29", "ATM MAIN ST", -4000, "", LineType::Atm});
+  std::vector<Standing> standing(4, Standing::New);
+  for (const Standing s :
+       {Standing::ReconciledBefore, Standing::ReconciledBefore, Standing::Older, Standing::Older})
+    standing.push_back(s);
+  const std::int64_t difference = -2500 - 4000;
+  const auto listed = [&](const std::vector<Standing> &stands) {
+    const FoundCauses found =
+        findCauses(reg, {statementBalanceOf(reg) + difference, &st, std::nullopt, {}, stands});
+    std::vector<std::tuple<CauseKind, CausePlace, std::int64_t>> out;
+    for (const Cause &c : found.causes)
+      out.emplace_back(c.kind, c.place, c.accounts);
+    return out;
+  };
+  const std::vector<std::tuple<CauseKind, CausePlace, std::int64_t>> expected = {
+      {CauseKind::LineMissing, line(6), -2500},
+      {CauseKind::NotTicked, entry(ListId::Atm, 1), -4000},
+  };
+  EXPECT_EQ(listed(standing), expected);
+  // Without the standing, the lines reconciled before would pass for
+  // lines the register lacks.
+  const auto plain = listed({});
+  EXPECT_NE(std::find(plain.begin(), plain.end(),
+                      std::make_tuple(CauseKind::LineMissing, line(4), std::int64_t{-9900})),
+            plain.end());
+}
+
 TEST(Causes, NothingWithoutADifference) {
   const RegisterData reg = month();
   Statement st;
