@@ -686,16 +686,16 @@ void addSelectedLine(Context &ctx, StatementView &v, bool (*add)(Context &, std:
       std::count_if(v.items.begin(), v.items.begin() + static_cast<long>(*v.selected),
                     [](const Item &item) { return isOffered(item); });
   setItems(v, listItems(ctx));
-  std::vector<std::size_t> missing;
+  std::vector<std::size_t> offered;
   for (std::size_t i = 0; i < v.items.size(); ++i)
     if (isOffered(v.items, i))
-      missing.push_back(i);
-  if (missing.empty()) {
+      offered.push_back(i);
+  if (offered.empty()) {
     v.selected.reset();
     v.page = std::min(v.page, v.pageStarts.size() - 1);
     return;
   }
-  v.selected = missing[std::min(static_cast<std::size_t>(before), missing.size() - 1)];
+  v.selected = offered[std::min(static_cast<std::size_t>(before), offered.size() - 1)];
   v.page = pageOf(v, *v.selected);
 }
 
