@@ -140,7 +140,7 @@ void checkMatching(const Statement &st, RegisterData reg) {
     if (l.outcome == Outcome::Ticked) {
       ++ticked[static_cast<std::size_t>(list)];
       require(entry == cents, "a tick of another amount");
-      require(!isCharge(st.lines[i].type), "a charge ticked");
+      require(lineKind(st.lines[i]) != LineKind::Charge, "a charge ticked");
     } else {
       require(l.registerCents == entry && entry != cents, "a mismatch of equal amounts");
     }

@@ -12,14 +12,16 @@ namespace pelkora {
 
 namespace {
 
-// As the summary shows the row: its words and leader from column 24, the
-// value with its digits in columns 55 to 63 ("<" of a negative one in 54).
+// As the summary shows the row, its words and leader from column 24 and
+// the value ending where the summary's amounts end.
 constexpr int kWordsColumn = 24;
-constexpr int kValueColumn = 55;
-constexpr std::string_view kWords = "Bank's closing balance . . .";
+constexpr std::string_view kWords = "Bank's closing balance";
+constexpr std::string_view kLeader = " . . .";
 // The line above the summary's title says what the keys do meanwhile.
 constexpr std::string_view kTypingKeys = "Type it, - for below zero; Enter stores it";
-constexpr int kDigits = 7; // as many as an amount field takes
+// As many as a closing balance may have, 9,999,999.99 (kMaxBalanceCents),
+// as --closing gives it.
+constexpr int kDigits = 9;
 
 // What is being typed. Until the first key that changes it, the field shows
 // the balance in force.
@@ -30,14 +32,14 @@ struct BalanceEntry {
 };
 
 // The digits and sign of a balance as its field shows them ("05" for five
-// cents, as Backspace takes them back from a field); nothing for one too
-// wide for the field.
+// cents, as Backspace takes them back from a field); nothing for one of
+// more digits than the field takes.
 std::optional<BalanceEntry> entryOf(std::int64_t cents) {
-  const std::string shown = formatCents(std::llabs(cents));
-  if (shown.size() != 9)
+  std::string digits = std::to_string(std::llabs(cents));
+  if (static_cast<int>(digits.size()) > kDigits)
     return std::nullopt;
-  std::string digits = amountDigits(shown);
-  digits.erase(0, digits.find_first_not_of(' '));
+  if (digits.size() < 2)
+    digits.insert(0, 1, '0');
   return BalanceEntry{digits, cents < 0, true};
 }
 
@@ -82,12 +84,12 @@ void drawEntry(Context &ctx) {
   const int inside = kSummaryPanel.left + 2;
   const int width = kSummaryPanel.right - inside;
   printAt(ctx, kBankClosingRow, inside, std::string(static_cast<std::size_t>(width), ' '));
-  printAt(ctx, kBankClosingRow, kWordsColumn, kWords);
   printAt(ctx, kSummaryKeysRow, inside, std::string(static_cast<std::size_t>(width), ' '));
   printAt(ctx, kSummaryKeysRow, kWordsColumn, kTypingKeys);
   const std::string text = fieldText(ctx, entry);
+  const int column = showBalanceRow(ctx, kBankClosingRow, kWords, kLeader, text);
   ctx.console.setColours(ctx.reg.colours.foreground + 16, ctx.reg.colours.cursor);
-  ctx.console.placeCursor(kBankClosingRow, text.front() == '<' ? kValueColumn - 1 : kValueColumn);
+  ctx.console.placeCursor(kBankClosingRow, column);
   ctx.console.printText(text, false);
   setTextColours(ctx);
 }

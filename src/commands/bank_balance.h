@@ -16,7 +16,8 @@ std::optional<std::int64_t> bankClosingBalance(const Context &ctx);
 
 // B on the summary: the bank's closing balance typed into the summary's row
 // for it, as the Other panel's values are typed (digits right-aligned, the
-// last two the cents, at most 7; Backspace takes the last one back), with
+// last two the cents, at most 9 as --closing takes them; Backspace takes
+// the last one back), with
 // "-" for a balance below zero. Enter or Esc stores it and shows the
 // summary with it; stored blank, none is typed. Any other key beeps.
 extern const Panel kBankBalanceEntry;

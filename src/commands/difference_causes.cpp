@@ -208,8 +208,16 @@ void openCauses(Context &ctx) {
       ctx.statement ? ctx.statement->standing : std::vector<Standing>{}};
   const FoundCauses found = findCauses(ctx.reg, sources);
   v.found = !found.causes.empty();
-  for (const Cause &cause : found.causes)
+  // The pairs left out are counted under the last one listed.
+  const auto pair = std::find_if(found.causes.rbegin(), found.causes.rend(),
+                                 [](const Cause &c) { return c.kind == CauseKind::TwoNotTicked; });
+  const Cause *lastPair = pair == found.causes.rend() ? nullptr : &*pair;
+  for (const Cause &cause : found.causes) {
     v.blocks.push_back(causeRows(ctx, cause, found.difference));
+    if (&cause == lastPair && found.pairsLeftOut > 0)
+      v.blocks.push_back({whyRow("and " + std::to_string(found.pairsLeftOut) + " more such " +
+                                 (found.pairsLeftOut == 1 ? "pair" : "pairs"))});
+  }
   if (found.causes.empty())
     v.blocks.push_back({whyRow("Nothing in the register explains it:"),
                         whyRow("compare the lists with the statement")});

@@ -97,7 +97,7 @@ struct Noun {
   std::string_view one, many;
 };
 constexpr Noun kListNouns[] = {
-    {"check", "checks"}, {"atm/withdrawal", "atm/withdrawals"}, {"deposit", "deposits"}};
+    {"check", "checks"}, {"ATM withdrawal", "ATM withdrawals"}, {"deposit", "deposits"}};
 constexpr Noun kChargeNoun = {"charge", "charges"};
 constexpr Noun kLineNoun = {"line", "lines"};
 
@@ -195,12 +195,12 @@ bool entryMarked(const RegisterData &reg, ListId list, int slot) {
 }
 
 std::optional<Group> groupOf(const LineResult &result, const RegisterData &reg) {
-  if (result.outcome == Outcome::Added)
-    return Group::Added;
-  if (result.outcome != Outcome::Ticked)
+  if (result.outcome != Outcome::Ticked && result.outcome != Outcome::Added)
     return std::nullopt;
   if (!entryMarked(reg, result.list, result.slot))
     return Group::Unticked;
+  if (result.outcome == Outcome::Added)
+    return Group::Added;
   return result.rule == MatchRule::CheckNumber ? Group::ByNumber : Group::ByAmount;
 }
 
@@ -240,7 +240,8 @@ void addListGroups(std::vector<Item> &items, const LoadedStatement &st, const Re
 
 // The charges as F7 holds them: the file's in its service charge, unless
 // the work carried on with brought a service charge of its own, which was
-// kept; and the lines C put into its miscellaneous charge.
+// kept, or one was typed since; and the lines C put into its miscellaneous
+// charge.
 void addCharges(std::vector<Item> &items, const LoadedStatement &st, const RegisterData &reg) {
   const Reconciliation &r = st.result;
   if (r.chargeLines > 0) {
@@ -250,7 +251,9 @@ void addCharges(std::vector<Item> &items, const LoadedStatement &st, const Regis
       items.push_back(wordsItem(charges + ": F7's service charge", formatCents(r.charges)));
     } else {
       items.push_back(withNext(charges + " in the file", formatCents(r.charges)));
-      items.push_back(wordsItem("F7's service charge, kept", formatCents(serviceCharge)));
+      items.push_back(wordsItem(st.keptServiceCharge == serviceCharge ? "F7's service charge, kept"
+                                                                      : "F7's service charge",
+                                formatCents(serviceCharge)));
     }
   }
   const int added = countOutcome(r, Outcome::ChargeAdded);
@@ -328,10 +331,11 @@ void addClosing(std::vector<Item> &items, const Context &ctx) {
   computeSummary(computed);
   items.push_back(withNext("Bank's closing balance . . .", formatCents(*closing)));
   // Where the balance was found (a running balance of the wrong row, or a
-  // row of words read as the balance, shows here) or that it was given.
+  // row of words read as the balance, shows here) or that it was given. An
+  // OFX file's ledger balance is the one place it can be: nothing to see.
   if (closing != statement.closingBalance)
     addWrapped(items, "(typed on the summary)", Kept::WithNext, "  ");
-  else if (!statement.closingFrom.empty())
+  else if (!statement.closingFrom.empty() && statement.closingFrom != kFromLedgerBalance)
     addWrapped(items, "(" + statement.closingFrom + ")", Kept::WithNext, "  ");
   items.push_back(withNext("Statement balance  . . . . .", computed.statementBalance));
   const std::int64_t difference = *bankDifference(ctx, computed);
@@ -786,9 +790,10 @@ const Panel kBankStatementPanel = {openStatement, drawStatement, statementKey, c
 void tickFromStatement(Context &ctx) {
   if (!ctx.statement)
     return;
-  ctx.statement->result =
-      matchStatement(ctx.statement->statement, ctx.reg, ctx.statement->standing);
-  applyTicks(ctx.reg, ctx.statement->result);
+  LoadedStatement &st = *ctx.statement;
+  st.result = matchStatement(st.statement, ctx.reg, st.standing);
+  if (applyTicks(ctx.reg, st.result))
+    st.keptServiceCharge = amountValue(ctx.reg.serviceCharge);
 }
 
 void showStatementPanel(Context &ctx) {
@@ -809,13 +814,19 @@ void reopenStatementPanel(Context &ctx) {
   // them as they stand, ticking nothing, so that a line whose entry is gone
   // is offered again, and one whose tick was taken away shows as such. A
   // line put into the miscellaneous charge is in no list to be matched
-  // with: it stays as added.
+  // with: it stays as added. A line added with Y that finds its entry again
+  // stays added by the user, not ticked by the file.
   LoadedStatement &st = *ctx.statement;
+  const Reconciliation before = st.result;
   st.result = matchStatement(st.statement, ctx.reg, st.standing);
   for (const std::size_t line : st.chargesAdded)
     if (st.result.lines[line].outcome == Outcome::Unmatched ||
         st.result.lines[line].outcome == Outcome::Older)
       st.result.lines[line] = {Outcome::ChargeAdded};
+  for (std::size_t line = 0; line < before.lines.size(); ++line)
+    if (LineResult &now = st.result.lines[line];
+        before.lines[line].outcome == Outcome::Added && now.outcome == Outcome::Ticked)
+      now = {Outcome::Added, now.list, now.slot, 0};
   showStatementPanel(ctx);
 }
 

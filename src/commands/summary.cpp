@@ -111,8 +111,8 @@ std::string countText(std::int32_t count) {
 
 // A balance row: its words, the dot leader as far as the value leaves room,
 // the value.
-void printBalance(Console &con, int row, std::string_view words, std::string_view leader,
-                  std::string_view value) {
+int printBalance(Console &con, int row, std::string_view words, std::string_view leader,
+                 std::string_view value) {
   const int wordsEnd = kBalanceLabelColumn + static_cast<int>(words.size());
   const int valueColumn = amountColumn(value, wordsEnd + 1);
   const std::string label = std::string(words) + std::string(leader);
@@ -121,6 +121,7 @@ void printBalance(Console &con, int row, std::string_view words, std::string_vie
                std::min(static_cast<int>(label.size()), valueColumn - 1 - kBalanceLabelColumn));
   printLine(con, row, kBalanceLabelColumn, leading(label, kept));
   printLine(con, row, valueColumn, insideFrame(value, valueColumn));
+  return valueColumn;
 }
 
 void openSummary(Context &ctx) {
@@ -151,9 +152,9 @@ void closeSummary(Context &ctx, Key) {
 
 const Panel kReconciliationPanel = {openSummary, showListedSummary, nullptr, closeSummary};
 
-void showBalanceRow(Context &ctx, int row, std::string_view words, std::string_view leader,
-                    std::string_view value) {
-  printBalance(ctx.console, row, words, leader, value);
+int showBalanceRow(Context &ctx, int row, std::string_view words, std::string_view leader,
+                   std::string_view value) {
+  return printBalance(ctx.console, row, words, leader, value);
 }
 
 void redrawSummary(Context &ctx) {

@@ -20,9 +20,10 @@ void redrawSummary(Context &ctx);
 
 // A balance row as the summary shows its own on `row`, in the colours in
 // force: the words from column 24, the dot leader as far as the value
-// leaves room, the value with its cents in columns 62 and 63.
-void showBalanceRow(Context &ctx, int row, std::string_view words, std::string_view leader,
-                    std::string_view value);
+// leaves room, the value with its cents in columns 62 and 63. The column
+// the value begins in.
+int showBalanceRow(Context &ctx, int row, std::string_view words, std::string_view leader,
+                   std::string_view value);
 
 // With a closing balance, the row above the title names the summary's own
 // keys: B types the bank's closing balance, E (with a difference) lists

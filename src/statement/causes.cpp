@@ -228,21 +228,30 @@ void guessSlips(Search &s, const std::vector<PanelValue> &values) {
   });
 }
 
-// Two entries not ticked that together are the difference. The first
-// kMostCauses pairs are as many as can be shown.
-void guessPairs(Search &s) {
+// Two entries not ticked that together are the difference, as many as can
+// be shown. Where many entries have one amount the pairs of the first would
+// fill the list: each entry is in two of those listed at most. How many
+// there are, listed or not.
+std::size_t guessPairs(Search &s) {
+  constexpr int kPairsOfAnEntry = 2;
   std::vector<const Entry *> open;
   for (const Entry &e : s.entries)
     if (mayBelongTicked(e))
       open.push_back(&e);
-  std::size_t found = 0;
-  for (std::size_t i = 0; i < open.size() && found <= kMostCauses; ++i)
-    for (std::size_t j = i + 1; j < open.size() && found <= kMostCauses; ++j)
-      if (open[i]->counted() + open[j]->counted() == s.difference) {
-        s.causes.push_back(
-            {CauseKind::TwoNotTicked, open[i]->place, open[j]->place, s.difference, 0});
-        ++found;
-      }
+  std::vector<int> listed(open.size(), 0);
+  std::size_t pairs = 0, shown = 0;
+  for (std::size_t i = 0; i < open.size(); ++i)
+    for (std::size_t j = i + 1; j < open.size(); ++j) {
+      if (open[i]->counted() + open[j]->counted() != s.difference)
+        continue;
+      ++pairs;
+      if (shown > kMostCauses || listed[i] == kPairsOfAnEntry || listed[j] == kPairsOfAnEntry)
+        continue;
+      s.causes.push_back(
+          {CauseKind::TwoNotTicked, open[i]->place, open[j]->place, s.difference, 0});
+      ++listed[i], ++listed[j], ++shown;
+    }
+  return pairs;
 }
 
 } // namespace
@@ -267,7 +276,7 @@ FoundCauses findCauses(const RegisterData &reg, const DifferenceSources &sources
     s.fact(CauseKind::PreviousBalance, {CausePlace::Kind::PreviousBalance},
            *sources.lastSavedBalance - amountValue(reg.previousBalance), *sources.lastSavedBalance);
   guessSlips(s, panelValuesOf(reg, sources.lastSavedBalance.has_value()));
-  guessPairs(s);
+  const std::size_t pairs = guessPairs(s);
 
   // The causes came by kind, and in a kind by place: the whole of the
   // difference first, the facts that explain a part of it after.
@@ -280,6 +289,11 @@ FoundCauses findCauses(const RegisterData &reg, const DifferenceSources &sources
   found.more = s.causes.size() > kMostCauses;
   if (found.more)
     s.causes.resize(kMostCauses);
+  found.pairsLeftOut =
+      pairs -
+      static_cast<std::size_t>(std::count_if(s.causes.begin(), s.causes.end(), [](const Cause &c) {
+        return c.kind == CauseKind::TwoNotTicked;
+      }));
   found.causes = std::move(s.causes);
   return found;
 }

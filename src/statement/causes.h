@@ -75,6 +75,9 @@ struct FoundCauses {
   // facts that account for part of it; in each kind by list and slot.
   std::vector<Cause> causes;
   bool more = false; // some were left out past kMostCauses
+  // The pairs of TwoNotTicked not among the causes: past kMostCauses, or of
+  // an entry in two listed already.
+  std::size_t pairsLeftOut = 0;
 };
 
 // What the causes are looked for in besides the register: the bank's closing

@@ -53,7 +53,8 @@ std::optional<std::string> loadStatement(const std::filesystem::path &path,
     return std::strerror(errno);
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
-    return "not a regular file";
+    return "not a regular file; save the statement from the bank's site as a file and give "
+           "its name";
   if (static_cast<std::uintmax_t>(info.st_size) > kMaxStatementBytes)
     return "larger than " + std::to_string(kMaxStatementBytes / (1024 * 1024)) +
            " MB, too large for a statement";

@@ -50,6 +50,9 @@ struct LoadedStatement {
   std::vector<Standing> standing;
   std::vector<std::string> reconciledIn;
   std::string lastReconciled;
+  // The service charge the work of an earlier run brought, kept at the
+  // start in place of the file's charges; nothing when the file's were set.
+  std::optional<std::int64_t> keptServiceCharge;
 };
 
 } // namespace pelkora

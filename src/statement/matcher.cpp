@@ -37,7 +37,10 @@ std::vector<Candidate> candidates(const RegisterData &reg, ListId list) {
 } // namespace
 
 LineKind lineKind(const StatementLine &line) {
-  if (isCharge(line.type))
+  // A charge of the bank's type that brings money in is a fee refunded: a
+  // deposit, which the Other panel, whose charges are money out, cannot
+  // take.
+  if (isCharge(line.type) && line.cents < 0)
     return LineKind::Charge;
   if (line.cents > 0)
     return LineKind::Deposit;
@@ -165,7 +168,7 @@ Reconciliation matchStatement(const Statement &statement, const RegisterData &re
   return result;
 }
 
-void applyTicks(RegisterData &reg, const Reconciliation &result) {
+bool applyTicks(RegisterData &reg, const Reconciliation &result) {
   for (const LineResult &line : result.lines) {
     if (line.outcome != Outcome::Ticked)
       continue;
@@ -178,8 +181,12 @@ void applyTicks(RegisterData &reg, const Reconciliation &result) {
   // A service charge there already was typed, or set by this statement, in
   // an earlier run whose work was carried on with: it is the user's and is
   // kept.
-  if (result.charges > 0 && amountValue(reg.serviceCharge) == 0)
-    reg.serviceCharge = formatCents(result.charges);
+  if (result.charges <= 0)
+    return false;
+  if (amountValue(reg.serviceCharge) != 0)
+    return true;
+  reg.serviceCharge = formatCents(result.charges);
+  return false;
 }
 
 int countOutcome(const Reconciliation &result, Outcome outcome) {

@@ -8,7 +8,8 @@
 //   - a credit matches a deposit of the same amount;
 //   - where several entries would do, one ticked already (in an earlier run
 //     whose work was carried on with) comes first;
-//   - service charges and fees add up into the service charge.
+//   - service charges and fees add up into the service charge, those
+//     refunded (credits) are deposits.
 // Lines with check numbers are matched first, so that a check the
 // statement names is never taken by an amount alone.
 
@@ -24,7 +25,8 @@ namespace pelkora {
 // What a line is matched as: a debit with a check number as a check, another
 // debit as an ATM withdrawal (or else a check of its amount whose number the
 // statement does not list), a credit as a deposit, a service charge or fee
-// into the service charge. A line of no amount matches nothing.
+// into the service charge. A service charge or fee that is a credit (a fee
+// refunded) is a deposit. A line of no amount matches nothing.
 enum class LineKind { Check, Atm, Deposit, Charge, Nothing };
 
 LineKind lineKind(const StatementLine &line);
@@ -81,8 +83,8 @@ Reconciliation matchStatement(const Statement &statement, const RegisterData &re
 
 // Sets the marks of the ticked entries as Y does (with the marked counts)
 // and, when the charge lines charged anything, the service charge where
-// none was there yet.
-void applyTicks(RegisterData &reg, const Reconciliation &result);
+// none was there yet. True when one was there and was kept in their place.
+bool applyTicks(RegisterData &reg, const Reconciliation &result);
 
 int countOutcome(const Reconciliation &result, Outcome outcome);
 

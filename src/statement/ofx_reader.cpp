@@ -86,6 +86,14 @@ std::optional<std::string> findReader(std::string &helper) {
 // The descriptor the reader finds the file libofx is to read at.
 constexpr int kOfxFileFd = kOfxAnswerFd + 1;
 
+// Where libofx's copy goes: TMPDIR, or /tmp where it is unset or empty, as
+// for any program's temporary files. One that is no directory is left to
+// mkdtemp, whose refusal then says so.
+std::string temporaryBase() {
+  const char *named = std::getenv("TMPDIR");
+  return named == nullptr || *named == '\0' ? "/tmp" : named;
+}
+
 // The copy for libofx, which reads only files, held in memory (a memfd the
 // reader opens by its /dev/fd name), so that no copy of the user's bank
 // data is left on disk whatever happens to the program; and the private
@@ -102,13 +110,14 @@ public:
       return;
     }
     // libofx's temporary file name must fit its buffer of 256 bytes.
-    std::string base = std::filesystem::temp_directory_path().string();
+    std::string base = temporaryBase();
     if (base.size() > 150)
       base = "/tmp";
     std::string pattern = base + "/pelkora-ofx-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
-      error_ = "cannot make a directory for libofx's temporary copy in " + base + ": " +
-               std::strerror(errno);
+      error_ = "cannot make a directory for libofx's temporary copy in " +
+               messageText(base, charsetOf(base), kWholeText) + ": " + std::strerror(errno) +
+               "; set TMPDIR to a directory of yours";
       return;
     }
     dir_ = pattern;
@@ -176,13 +185,17 @@ Fd aboveTheReadersFds(Fd fd) {
   return Fd(::fcntl(fd.get(), F_DUPFD_CLOEXEC, kOfxFileFd + 1));
 }
 
-// The program's environment with TMPDIR naming `dir`.
+// The program's environment with TMPDIR naming `dir`, and the time zone
+// UTC: libofx gives a date without a time (the copy's are all so) as a
+// moment of that day in UTC, which the reader writes as a day of its own
+// time zone.
 std::vector<std::string> environmentWith(const std::string &dir) {
   std::vector<std::string> out;
   for (char **entry = environ; *entry != nullptr; ++entry)
-    if (!std::string_view(*entry).starts_with("TMPDIR="))
+    if (const std::string_view e(*entry); !e.starts_with("TMPDIR=") && !e.starts_with("TZ="))
       out.emplace_back(*entry);
   out.push_back("TMPDIR=" + dir);
+  out.push_back("TZ=UTC");
   return out;
 }
 
@@ -318,23 +331,27 @@ int endReader(pid_t child, bool killNow, int signals, Clock::time_point deadline
   return status;
 }
 
+constexpr const char *kReaderFailed =
+    "libofx failed on it (the file is damaged); download the statement again";
+
 // The refusal for how the reader ended and what it sent; nothing for a
 // whole answer.
 std::optional<std::string> refusalFor(ChildEnd end, std::string_view text) {
   switch (end) {
   case ChildEnd::TooSlow:
-    return "libofx did not finish reading it";
+    return "libofx did not finish reading it in time; the file may be damaged: download it again";
   case ChildEnd::TooMuch:
-    return "libofx read more from it than any statement holds";
+    return "libofx read more from it than any statement holds; the file may be damaged: "
+           "download it again";
   case ChildEnd::Failed:
-    return "libofx failed on it (the file is damaged)";
+    return kReaderFailed;
   case ChildEnd::Interrupted:
     return "the reading of it was interrupted";
   case ChildEnd::Done:
     break;
   }
   if (!text.ends_with(kOfxAnswerEnd))
-    return "libofx failed on it (the file is damaged)";
+    return kReaderFailed;
   return std::nullopt;
 }
 
@@ -530,8 +547,8 @@ std::optional<std::string> chooseAccount(const Answered &a, std::string_view cho
       if (account.number == chosen)
         out = &account;
     if (out == nullptr)
-      return "it holds no account " + std::string(chosen) + ", only " + accountList(a) +
-             "; choose one of them with --account ID";
+      return "it holds no account " + messageText(chosen, charsetOf(chosen), 40) + ", only " +
+             accountList(a) + "; choose one of them with --account ID";
   } else if (a.accounts.size() > 1) {
     return "it holds the statements of " + std::to_string(a.accounts.size()) + " accounts (" +
            accountList(a) + "); choose one with --account ID";
@@ -591,7 +608,7 @@ std::string whyNoClosingBalance(const OfxScan &scan, const Answered &a) {
   else if (scan.ledgerBalances > a.balances)
     why = "libofx could not read its <LEDGERBAL> (the file is damaged around it)";
   else
-    why = "it gives no closing balance (it has no <LEDGERBAL>)";
+    why = "it has no <LEDGERBAL>";
   return why + "; " + std::string(kGiveClosingBalance);
 }
 
@@ -663,7 +680,7 @@ std::optional<std::string> readOfxStatement(std::string_view bytes, Statement &o
   }
   Answered answered;
   if (!parseAnswer(text, scan, answered))
-    return "the OFX reader " + helper + " answered in a form it should not";
+    return "the OFX reader " + helper + " answered in a form it should not (reinstall pelkora)";
   const AnsweredAccount *account = nullptr;
   if (auto error = chooseAccount(answered, options.account, account))
     return error;
@@ -672,7 +689,9 @@ std::optional<std::string> readOfxStatement(std::string_view bytes, Statement &o
     return error;
   }
   out.closingBalance = account->balance;
-  if (!out.closingBalance)
+  if (out.closingBalance)
+    out.closingFrom = kFromLedgerBalance;
+  else
     out.noClosingBalance = whyNoClosingBalance(scan, answered);
   return std::nullopt;
 }

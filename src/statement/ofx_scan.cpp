@@ -4,6 +4,8 @@
 #include "text/utf8.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
 
 namespace pelkora {
 
@@ -56,21 +58,32 @@ struct Edit {
 };
 
 constexpr std::string_view kCloseTransactionList = "</BANKTRANLIST>";
+constexpr std::string_view kCloseTransaction = "</STMTTRN>";
 
 // The state of the pass: where it stands in the statement's aggregates.
 struct Pass {
   OfxScan scan;
   std::vector<Edit> edits;
   bool transactionListOpen = false;
+  bool transactionOpen = false;     // a <STMTTRN> whose end tag has not come
   int transactionWithoutAmount = 0; // the line of the one begun without one yet
   bool inLedger = false;
   std::size_t ledgerStart = 0;
   std::optional<std::string_view> ledgerAmount;
 
   void closeTransactionList(std::size_t at) {
+    closeTransaction(at);
     if (transactionListOpen)
       edits.push_back({at, at, kCloseTransactionList});
     transactionListOpen = false;
+  }
+  // A transaction left open is closed where the next begins or its list
+  // ends: libofx would read the next one as part of it, and give the lines
+  // in reverse with their descriptions lost.
+  void closeTransaction(std::size_t at) {
+    if (transactionOpen)
+      edits.push_back({at, at, kCloseTransaction});
+    transactionOpen = false;
   }
   // The ledger balance ends at `end`: left out of the copy without an
   // amount.
@@ -91,6 +104,15 @@ struct Pass {
     if (transactionWithoutAmount > 0)
       refuse(transactionWithoutAmount, "a transaction has no amount");
     transactionWithoutAmount = 0;
+  }
+  // The date of a transaction as the bank wrote it: its time and time zone
+  // are blanked, so that libofx, which turns them into the reader's local
+  // time, cannot move the day. `data` begins at `at`.
+  void keepDayOnly(std::size_t at, std::string_view data) {
+    const std::size_t first = at + data.find_first_not_of(kBlanks);
+    const std::size_t length = trimmed(data).size();
+    if (length > 8)
+      edits.push_back({first + 8, first + length, {}});
   }
   void refuse(int line, std::string why) {
     if (!scan.refusal)
@@ -115,9 +137,13 @@ void takeTag(Pass &p, std::string_view name, bool end, std::size_t at, std::size
       p.scan.closed = true;
     } else if (name == "STMTTRN") {
       p.endTransaction();
+      p.transactionOpen = false;
     } else if (name == "BANKTRANLIST") {
       p.endTransaction();
+      p.closeTransaction(at);
       p.transactionListOpen = false;
+    } else if (name == "INVBANKTRAN") {
+      p.closeTransaction(at);
     } else if (name == "LEDGERBAL") {
       p.endLedger(after);
     } else if (name == "STMTRS" || name == "CCSTMTRS") {
@@ -127,6 +153,8 @@ void takeTag(Pass &p, std::string_view name, bool end, std::size_t at, std::size
   }
   if (name == "STMTTRN") {
     p.endTransaction();
+    p.closeTransaction(at);
+    p.transactionOpen = true;
     p.transactionWithoutAmount = line;
     ++p.scan.transactions;
     if (p.scan.transactionLines.size() <= kMaxStatementLines)
@@ -140,6 +168,8 @@ void takeTag(Pass &p, std::string_view name, bool end, std::size_t at, std::size
   } else if (name == "DTPOSTED") {
     if (!isOfxDate(data))
       p.refuse(line, "the date " + quoted(data) + " is not a date");
+    else
+      p.keepDayOnly(after, data);
   } else if (name == "BANKTRANLIST") {
     p.closeTransactionList(at);
     p.transactionListOpen = true;
@@ -156,19 +186,76 @@ void takeTag(Pass &p, std::string_view name, bool end, std::size_t at, std::size
 }
 
 // The copy with the edits made: blanked parts keep their line ends, so that
-// libofx's lines stay the file's.
+// libofx's lines stay the file's; texts put in at one place come in the
+// order they were found.
 std::string applyEdits(std::string_view bytes, std::vector<Edit> edits) {
-  std::string copy(bytes);
+  std::string blanked(bytes);
   for (const Edit &e : edits)
     for (std::size_t i = e.at; i < e.end; ++i)
-      if (copy[i] != '\n')
-        copy[i] = ' ';
+      if (blanked[i] != '\n')
+        blanked[i] = ' ';
   std::stable_sort(edits.begin(), edits.end(),
-                   [](const Edit &a, const Edit &b) { return a.at > b.at; });
-  for (const Edit &e : edits)
-    if (e.end == e.at)
-      copy.insert(e.at, e.text);
+                   [](const Edit &a, const Edit &b) { return a.at < b.at; });
+  std::string copy;
+  copy.reserve(bytes.size());
+  std::size_t from = 0;
+  for (const Edit &e : edits) {
+    if (e.end != e.at)
+      continue;
+    copy.append(blanked, from, e.at - from);
+    copy += e.text;
+    from = e.at;
+  }
+  copy.append(blanked, from);
   return copy;
+}
+
+// The character a reference such as "&#233;" or "&#xE9;" at the front of
+// `text` stands for, with its length; nothing for text that is none.
+std::optional<std::pair<char32_t, std::size_t>> characterReference(std::string_view text) {
+  if (!text.starts_with("&#"))
+    return std::nullopt;
+  const bool hex = text.size() > 2 && (text[2] == 'x' || text[2] == 'X');
+  constexpr std::uint32_t kBeyondUnicode = 0x110000;
+  std::size_t at = hex ? 3 : 2;
+  std::uint32_t value = 0;
+  const std::size_t first = at;
+  for (; at < text.size(); ++at) {
+    const char c = text[at];
+    const int digit = isDigit(c)                                  ? c - '0'
+                      : hex && upper(c) >= 'A' && upper(c) <= 'F' ? upper(c) - 'A' + 10
+                                                                  : -1;
+    if (digit < 0)
+      break;
+    value = std::min(kBeyondUnicode, value * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit));
+  }
+  if (at == first || value >= kBeyondUnicode)
+    return std::nullopt;
+  if (at < text.size() && text[at] == ';')
+    ++at;
+  return std::pair{static_cast<char32_t>(value), at};
+}
+
+// The references to characters beyond ASCII in a text of UTF-8 (or ASCII)
+// made the characters themselves: the SGML parser under libofx knows only
+// ASCII and drops them ("Caf&#233;" would be "Caf"). Those within ASCII are
+// libofx's, "&#60;" among them, which must not become markup. A text in
+// Windows-1252 keeps them: a byte put in could make it read as UTF-8.
+void decodeCharacterReferences(std::string &copy, std::size_t start) {
+  if (!isUtf8(std::string_view(copy).substr(start)) || copy.find("&#", start) == std::string::npos)
+    return;
+  std::string out = copy.substr(0, start);
+  for (std::size_t at = start; at < copy.size();) {
+    const auto reference = characterReference(std::string_view(copy).substr(at));
+    if (!reference || reference->first < 0x80 ||
+        (reference->first >= 0xD800 && reference->first < 0xE000)) {
+      out.push_back(copy[at++]);
+      continue;
+    }
+    appendUtf8(out, reference->first);
+    at += reference->second;
+  }
+  copy = std::move(out);
 }
 
 // The header of an SGML file with its ENCODING and CHARSET lines saying
@@ -208,6 +295,7 @@ std::string headerFor(std::string_view header, bool utf8) {
 // file 1252. An XML file is passed through by libofx as it is.
 void declareCharacterSet(std::string &copy) {
   const std::size_t start = std::min(copy.find('<'), copy.size());
+  decodeCharacterReferences(copy, start);
   if (copy.substr(0, copy.find("<OFX>")).find("<?xml") != std::string::npos)
     return;
   // libofx converts what follows the header; the header's own lines it
@@ -261,7 +349,20 @@ bool isOfxDate(std::string_view text) {
     return value;
   };
   const int year = number(0, 4), month = number(4, 2), day = number(6, 2);
-  return year >= 1900 && month >= 1 && month <= 12 && day >= 1 && day <= daysIn(month, year);
+  if (year < 1900 || month < 1 || month > 12 || day < 1 || day > daysIn(month, year))
+    return false;
+  // The hour, minute and second, as far as they are given: libofx would
+  // carry an hour of 99 into the days after.
+  constexpr int kLargest[] = {23, 59, 59};
+  std::size_t at = 8;
+  for (const int largest : kLargest) {
+    if (at + 2 > text.size() || !isDigit(text[at]) || !isDigit(text[at + 1]))
+      break;
+    if (number(at, 2) > largest)
+      return false;
+    at += 2;
+  }
+  return true;
 }
 
 OfxScan scanOfx(std::string_view bytes) {

@@ -11,10 +11,16 @@
 //   - a <BANKTRANLIST> left open is closed before the ledger balance, which
 //     libofx otherwise loses;
 //   - a <LEDGERBAL> without an amount is left out, of which libofx would
-//     make a balance of 0.00.
+//     make a balance of 0.00;
+//   - a <STMTTRN> left open is closed where the next begins or its list
+//     ends: libofx would read the rest as a part of it;
+//   - a transaction's date keeps only its day: libofx turns a time and a
+//     time zone into the reader's local time, which can move the day;
+//   - a reference to a character beyond ASCII ("&#233;") in a text of UTF-8
+//     is made the character, which the SGML parser would drop.
 // It refuses, naming the line, the amounts and dates libofx would misread:
-// libofx reads "1,234.56" as 1.234, "lots" as 0, and "00000000" as a day of
-// the year 0.
+// libofx reads "1,234.56" as 1.234, "lots" as 0, "00000000" as a day of
+// the year 0, and an hour of 99 as one of the days after.
 
 #include <cstddef>
 #include <optional>
@@ -46,7 +52,8 @@ OfxScan scanOfx(std::string_view bytes);
 bool isOfxAmount(std::string_view text);
 
 // Whether `text` begins with a date as OFX writes one, YYYYMMDD, of a day
-// that exists in a year from 1900 on; a time may follow.
+// that exists in a year from 1900 on; a time may follow, of an hour, a
+// minute and a second that exist as far as it gives them.
 bool isOfxDate(std::string_view text);
 
 // The refusal for a file that looks like a statement file and is something

@@ -60,6 +60,8 @@ struct Statement {
 
 inline constexpr std::string_view kGiveClosingBalance =
     "give the closing balance with --closing AMOUNT";
+// Where an OFX file's closing balance is found: the one place it can be.
+inline constexpr std::string_view kFromLedgerBalance = "the ledger balance of the file";
 
 // The largest amount an entry of the register holds, 99,999.99: a line
 // beyond it could be neither ticked nor added.

@@ -260,32 +260,42 @@ TEST(DifferenceCauses, EscShowsTheSummaryAgainAndNothingChanged) {
   EXPECT_EQ(s.screen().find("S U M M A R Y"), std::string::npos) << s.screen();
 }
 
-// Twenty withdrawals of 10.00 not ticked: the list of pairs of them turns
-// its pages, says where it stops, and beeps past its ends.
+// Sixty checks of 10.00 not ticked: the list of pairs of them turns its
+// pages, names each check in two pairs at most, counts the pairs it leaves
+// out, says where it stops, and beeps past its ends.
 TEST(DifferenceCauses, AListOfManyCausesTurnsItsPages) {
   Scenario s;
   s.startWith([](RegisterData &reg) {
-    for (int i = 0; i < kMaxEntries; ++i)
-      addEntry(reg, ListId::Atm, 1000, false);
+    for (int number = 101; number <= 160; ++number)
+      addCheck(reg, number, 1000, false);
   });
   s.ctx.closingOption = -2000;
   s.play("{F9}e");
-  // Three rows a pair: four pairs a page.
-  EXPECT_EQ(insideRow(s, 9), placeRow("ATM withdrawal, row 1", "10.00"));
-  EXPECT_EQ(insideRow(s, 10), placeRow("ATM withdrawal, row 2", "10.00"));
-  EXPECT_EQ(insideRow(s, 12), placeRow("ATM withdrawal, row 1", "10.00"));
-  EXPECT_EQ(insideRow(s, 13), placeRow("ATM withdrawal, row 3", "10.00"));
+  // Three rows a pair: four pairs a page, 101 with 102 and 103, then 102
+  // with 103, then 104 with the next.
+  EXPECT_EQ(insideRow(s, 9), placeRow("Check 101, page 1 left, row 1", "10.00"));
+  EXPECT_EQ(insideRow(s, 10), placeRow("Check 102, page 1 left, row 2", "10.00"));
+  EXPECT_EQ(insideRow(s, 12), placeRow("Check 101, page 1 left, row 1", "10.00"));
+  EXPECT_EQ(insideRow(s, 13), placeRow("Check 103, page 1 left, row 3", "10.00"));
+  EXPECT_EQ(insideRow(s, 15), placeRow("Check 102, page 1 left, row 2", "10.00"));
+  EXPECT_EQ(insideRow(s, 16), placeRow("Check 103, page 1 left, row 3", "10.00"));
+  EXPECT_EQ(insideRow(s, 18), placeRow("Check 104, page 1 left, row 4", "10.00"));
+  EXPECT_EQ(insideRow(s, 19), placeRow("Check 105, page 1 left, row 5", "10.00"));
   EXPECT_EQ(s.text(8, 60, 4), "PgDn");
   s.play("{PgUp}");
   EXPECT_EQ(s.beeps(), 1);
   s.play("{PgDn}");
-  EXPECT_EQ(insideRow(s, 10), placeRow("ATM withdrawal, row 6", "10.00"));
+  EXPECT_EQ(insideRow(s, 9), placeRow("Check 104, page 1 left, row 4", "10.00"));
+  EXPECT_EQ(insideRow(s, 10), placeRow("Check 106, page 1 left, row 6", "10.00"));
   s.play("{Down}");
-  EXPECT_EQ(insideRow(s, 10), placeRow("ATM withdrawal, row 7", "10.00"));
+  EXPECT_EQ(insideRow(s, 9), placeRow("Check 105, page 1 left, row 5", "10.00"));
   s.play("{Up}{PgUp}");
-  EXPECT_EQ(insideRow(s, 10), placeRow("ATM withdrawal, row 2", "10.00"));
-  // Forty pairs are shown, then the word that less likely ones are left out.
+  EXPECT_EQ(insideRow(s, 10), placeRow("Check 102, page 1 left, row 2", "10.00"));
+  // Forty pairs are shown, the 1,730 others counted under the last, then
+  // the word that less likely ones are left out.
   s.play("{PgDn}{PgDn}{PgDn}{PgDn}{PgDn}{PgDn}{PgDn}{PgDn}{PgDn}");
+  EXPECT_EQ(insideRow(s, 21), inside({{24, "and 1730 more such pairs"}})) << s.screen();
+  s.play("{PgDn}");
   EXPECT_EQ(s.text(8, 60, 4), "PgUp");
   EXPECT_NE(s.screen().find("Less likely ones are left out"), std::string::npos) << s.screen();
   const int beeps = s.beeps();
@@ -354,7 +364,12 @@ TEST(DifferenceCauses, BTypesTheBanksClosingBalance) {
       {"digits, the last two the cents", {}, "b12345{Enter}", "   123.45", 12345, 0},
       {"Esc stores as leaving a field does", {}, "b5{Esc}", "      .05", 5, 0},
       {"a leading zero goes at the third digit", {}, "b050{Enter}", "      .50", 50, 0},
-      {"seven digits at most", {}, "b12345678{Enter}", "12,345.67", 1234567, 1},
+      {"nine digits at most, as --closing takes",
+       {},
+       "b1234567890{Enter}",
+       "1,234,567.89",
+       123456789,
+       1},
       {"Backspace takes the last back", {}, "b129{BS}{BS}3{Enter}", "      .13", 13, 0},
       {"a minus sign below zero", {}, "b-2500{Enter}", "<    25.00>", -2500, 0},
       {"the minus sign again takes it away", {}, "b-25-{Enter}", "      .25", 25, 0},
@@ -365,6 +380,9 @@ TEST(DifferenceCauses, BTypesTheBanksClosingBalance) {
       // typed balance is none and --closing is in force again.
       {"Backspace on the balance in force", 99900, "b{BS}{Enter}", "    99.90", 9990, 0},
       {"the minus sign on the balance in force", 99900, "b-{Enter}", "<   999.00>", -99900, 0},
+      {"Backspace on the widest balance in force", 999999999, "b{BS}{Enter}", "999,999.99",
+       99999999, 0},
+      {"the minus sign on the widest", 999999999, "b-{Enter}", "<9,999,999.99>", -999999999, 0},
       {"all taken back", 99900, "b1{BS}{BS}{Enter}", "", 99900, 1},
       {"Backspace on nothing beeps", {}, "b{BS}{Enter}", "", std::nullopt, 1},
   };
@@ -405,6 +423,12 @@ TEST(DifferenceCauses, TheBalanceIsTypedInItsRow) {
     EXPECT_EQ(field.background(), s.ctx.reg.colours.cursor) << column;
     EXPECT_EQ(field.foreground(), s.ctx.reg.colours.foreground) << column;
   }
+  // The widest balance takes the leader's end, as the summary shows it, and
+  // stays inside the frame.
+  s.play("{BS}{BS}{BS}999999999");
+  EXPECT_EQ(insideRow(s, 19), inside({{24, "Bank's closing balance . ."}, {51, "<9,999,999.99>"}}));
+  EXPECT_TRUE(s.cell(19, 51).blink());
+  EXPECT_FALSE(s.cell(19, 50).blink());
 }
 
 // A typed balance takes the place of the file's; taken back, the file's is

@@ -283,7 +283,7 @@ TEST(StatementPanel, EachTickShowsItsLineAndTheRuleThatMatched) {
       " 2026-11-20 CHECK 105             -45.00  105",
       "   1 check ticked by amount alone",
       " 2026-11-21 #104 CARD PAYMENT     -30.00 none",
-      "   1 atm/withdrawal ticked by amount alone",
+      "   1 ATM withdrawal ticked by amount alone",
       " 2026-11-06 ATM 5TH AVENUE       -100.00",
       "   1 deposit ticked by amount alone",
       " 2026-11-15 PAYROLL ACME & CO   1,850.00",
@@ -297,12 +297,22 @@ TEST(StatementPanel, EachTickShowsItsLineAndTheRuleThatMatched) {
   playOpen(s, "y");
   const std::vector<std::string> rows = allRows(s);
   EXPECT_EQ(rows.front(), "   Every line is in the register");
-  EXPECT_GE(findBlock(rows, {"   1 atm/withdrawal ticked by amount alone",
-                             " 2026-11-06 ATM 5TH AVENUE       -100.00",
-                             "   1 atm/withdrawal added by you",
-                             " 2026-11-09 ATM STATION RD        -60.00"}),
+  const std::vector<std::string> added = {
+      "   1 ATM withdrawal ticked by amount alone", " 2026-11-06 ATM 5TH AVENUE       -100.00",
+      "   1 ATM withdrawal added by you", " 2026-11-09 ATM STATION RD        -60.00"};
+  EXPECT_GE(findBlock(rows, added), 0) << joined(rows);
+
+  // F12 matches the file anew: the entry added is still the user's, and
+  // once its tick is taken away with N it shows as such.
+  playOpen(s, "{Esc}{Scan:134}");
+  EXPECT_GE(findBlock(allRows(s), added), 0) << joined(allRows(s));
+  playOpen(s, "{Esc}{F5}{Down}N{Scan:134}");
+  ASSERT_FALSE(isMarked(s.ctx.reg.atmEntries[1].mark));
+  const std::vector<std::string> unticked = allRows(s);
+  EXPECT_GE(findBlock(unticked, {"   1 ATM withdrawal unticked by you",
+                                 " 2026-11-09 ATM STATION RD        -60.00"}),
             0)
-      << joined(rows);
+      << joined(unticked);
 }
 
 // A tick taken away with N is the user's: F12 lists its line apart, not in
@@ -352,6 +362,62 @@ TEST(StatementPanel, TheChargesAgreeWithF7) {
                              "   F7's service charge, kept          11.50"}),
             0)
       << joined(kept);
+
+  // One typed over the file's in this run was not kept from an earlier one.
+  Scenario typed;
+  copyRegister(typed);
+  loadInto(typed, "ofx1/november.ofx");
+  startAndPlay(typed, "{Esc}{F7}1150{Enter}{F1}{Scan:134}");
+  const std::vector<std::string> changed = allRows(typed);
+  EXPECT_GE(findBlock(changed, {"   2 charges in the file               8.50",
+                                "   F7's service charge                11.50"}),
+            0)
+      << joined(changed);
+}
+
+// A fee refunded (a service charge or fee that is a credit) is money in:
+// the Other panel's charges cannot take it, so it is a deposit, ticking one
+// of its amount or offered to be added, and there are no charges to speak
+// of, kept or not.
+TEST(StatementPanel, AFeeRefundedIsADeposit) {
+  const auto opened = [](Scenario &s) {
+    LoadedStatement st;
+    st.file = "refund.ofx";
+    st.statement.lines = {{"2026-11-05", "FEE REFUND", 600, "", LineType::ServiceCharge},
+                          {"2026-11-06", "CARD", -1000, "", LineType::Other}};
+    st.statement.closingBalance = 9600;
+    s.ctx.statement = std::move(st);
+  };
+  Scenario s;
+  s.dir.write(kAtmFile, "\"    10.00\"\r\n");
+  s.dir.write(kChecksFile, "\" 101\"\r\n\"   100.00\"\r\n");
+  opened(s);
+  startAndPlay(s, "");
+  std::vector<std::string> rows = allRows(s);
+  EXPECT_GE(findBlock(rows, {"   Not in the register", " 2026-11-05 FEE REFUND              6.00"}),
+            0)
+      << joined(rows);
+  for (const std::string &row : rows)
+    EXPECT_EQ(row.find("charge"), std::string::npos) << row;
+  EXPECT_EQ(s.ctx.reg.serviceCharge, "");
+  playOpen(s, "y");
+  EXPECT_EQ(s.ctx.reg.depositCount, 1);
+  EXPECT_EQ(s.ctx.reg.deposits[0].amount.view(), formatCents(600));
+  EXPECT_TRUE(isMarked(s.ctx.reg.deposits[0].mark));
+  rows = allRows(s);
+  EXPECT_GE(findBlock(rows, {"   Balanced with the bank"}), 0) << joined(rows);
+
+  // A deposit of its amount in the register is ticked by it.
+  Scenario listed;
+  listed.dir.write(kDepositFile, "\"     6.00\"\r\n");
+  opened(listed);
+  startAndPlay(listed, "");
+  EXPECT_TRUE(isMarked(listed.ctx.reg.deposits[0].mark));
+  rows = allRows(listed);
+  EXPECT_GE(findBlock(rows, {"   1 deposit ticked by amount alone",
+                             " 2026-11-05 FEE REFUND              6.00"}),
+            0)
+      << joined(rows);
 }
 
 // C puts a debit the register lacks into F7's miscellaneous charge, for a

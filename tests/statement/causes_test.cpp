@@ -263,6 +263,17 @@ const Case kCases[] = {
      {},
      First{CauseKind::LineMissing, line(5), -2000},
      {CauseKind::ServiceCharge}},
+    // A fee refunded is money in the register lacks, no charge: nothing
+    // says the Other panel should hold a charge below zero.
+    {"a fee refunded",
+     600,
+     kAsIs,
+     [](std::vector<StatementLine> &l) {
+       l.push_back({"2026-11-30", "FEE REFUND", 600, "", LineType::ServiceCharge});
+     },
+     {},
+     First{CauseKind::LineMissing, line(4), 600},
+     {CauseKind::ServiceCharge}},
     // The file lists no withdrawal of 60.00, yet it is ticked.
     {"ticked, on no line of the file",
      6000,
@@ -451,16 +462,40 @@ TEST(Causes, NothingWithoutADifference) {
   EXPECT_TRUE(found.causes.empty());
 }
 
-// Twenty withdrawals of 10.00 not ticked make 190 pairs of 20.00: the list
-// stops at kMostCauses and says that there are more.
-TEST(Causes, AListOfManyStopsAndSaysSo) {
+// Twenty withdrawals of 10.00 not ticked make 190 pairs of 20.00. Those of
+// the first would fill the list, all naming it: each is in two pairs at
+// most, so that every one is named, and the pairs left out are counted.
+TEST(Causes, ManyEqualEntriesAreEachInTwoPairsAtMost) {
   RegisterData reg = startRegister();
   for (int i = 0; i < kMaxEntries; ++i)
     addEntry(reg, ListId::Atm, 1000, false);
   const FoundCauses found = findCauses(reg, {-2000, nullptr, std::nullopt});
+  std::vector<int> pairsOf(static_cast<std::size_t>(kMaxEntries), 0);
+  for (const Cause &c : found.causes) {
+    ASSERT_EQ(c.kind, CauseKind::TwoNotTicked);
+    ASSERT_TRUE(c.other);
+    ++pairsOf[static_cast<std::size_t>(c.place.slot)];
+    ++pairsOf[static_cast<std::size_t>(c.other->slot)];
+  }
+  for (int slot = 0; slot < kMaxEntries; ++slot) {
+    EXPECT_GE(pairsOf[static_cast<std::size_t>(slot)], 1) << "row " << slot + 1;
+    EXPECT_LE(pairsOf[static_cast<std::size_t>(slot)], 2) << "row " << slot + 1;
+  }
+  EXPECT_EQ(found.causes.size() + found.pairsLeftOut, 190u);
+  EXPECT_FALSE(found.more);
+}
+
+// Sixty checks of 10.00 make more pairs than are shown even so: the list
+// stops at kMostCauses and says that there are more.
+TEST(Causes, AListOfManyStopsAndSaysSo) {
+  RegisterData reg = startRegister();
+  for (int number = 101; number <= 160; ++number)
+    addCheck(reg, number, 1000, false);
+  const FoundCauses found = findCauses(reg, {-2000, nullptr, std::nullopt});
   EXPECT_EQ(found.causes.size(), kMostCauses);
   EXPECT_TRUE(found.more);
   EXPECT_EQ(found.causes.front().kind, CauseKind::TwoNotTicked);
+  EXPECT_EQ(found.pairsLeftOut, 60u * 59 / 2 - kMostCauses);
 }
 
 // Counts a damaged file could give are kept to the lists' slots.

@@ -138,6 +138,39 @@ TEST(StatementMatching, NumbersAndPreferences) {
   EXPECT_EQ(empty.serviceCharge, formatCents(100));
 }
 
+// A service charge or fee that is a credit is a fee refunded: money in, a
+// deposit to tick or to add, never a charge that would make the service
+// charge less than nothing. The charges are those of money out alone.
+TEST(StatementMatching, AChargeRefundedIsADeposit) {
+  RegisterData reg = startRegister();
+  addEntry(reg, ListId::Deposits, 600);
+  Statement st;
+  st.lines = {
+      line(600, "", LineType::ServiceCharge), // the deposit of its amount
+      line(250, "", LineType::Fee),           // none of its amount
+      line(-400, "", LineType::Fee),          // a fee charged
+      line(0, "", LineType::ServiceCharge),   // a charge of nothing
+  };
+  const Reconciliation r = matchStatement(st, reg);
+  const std::vector<LineResult> expected = {
+      {Outcome::Ticked, ListId::Deposits, 0, 0, MatchRule::Amount},
+      {Outcome::Unmatched},
+      {Outcome::Charge},
+      {Outcome::Unmatched},
+  };
+  EXPECT_EQ(r.lines, expected);
+  EXPECT_EQ(r.charges, 400);
+  EXPECT_EQ(r.chargeLines, 1);
+  EXPECT_EQ(lineKind(st.lines[1]), LineKind::Deposit);
+  EXPECT_EQ(lineKind(st.lines[3]), LineKind::Nothing);
+  // The service charge set from the charges is the user's to keep, once
+  // there: the matching says so.
+  EXPECT_FALSE(applyTicks(reg, r));
+  EXPECT_EQ(reg.serviceCharge, formatCents(400));
+  EXPECT_TRUE(applyTicks(reg, matchStatement(st, reg)));
+  EXPECT_EQ(reg.serviceCharge, formatCents(400));
+}
+
 // Ticks at the start are an earlier run's, carried on with: the entry
 // ticked then is the line's, so a line neither ticks a second entry of its
 // amount nor is called missing from the register.

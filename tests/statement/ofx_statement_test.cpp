@@ -38,6 +38,39 @@ std::string novemberWith(std::string_view from, std::string_view to) {
   return bytes;
 }
 
+// A fixture with every `from` replaced by `to`.
+std::string everyReplaced(const char *fixture, std::string_view from, std::string_view to) {
+  std::string bytes = bytesOf(kFixtures / fixture);
+  for (auto at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + to.size()))
+    bytes.replace(at, from.size(), to);
+  return bytes;
+}
+
+// An environment variable set for a test and put back as it was.
+class ScopedEnv {
+public:
+  ScopedEnv(const char *name, const char *value) : name_(name) {
+    if (const char *before = std::getenv(name))
+      before_ = before;
+    if (value != nullptr)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (before_)
+      ::setenv(name_, before_->c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+  ScopedEnv(const ScopedEnv &) = delete;
+  ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+private:
+  const char *name_;
+  std::optional<std::string> before_;
+};
+
 const std::string kGive = "; give the closing balance with --closing AMOUNT";
 
 // An amount left empty, or a ledger balance without one, is no balance: not
@@ -65,7 +98,7 @@ TEST(OfxBalance, AnEmptyOrMissingAmountIsNoBalance) {
        ""},
       {"no <LEDGERBAL>",
        novemberWith("<LEDGERBAL><BALAMT>2176.50<DTASOF>20261130</LEDGERBAL>\n", ""), std::nullopt,
-       "it gives no closing balance (it has no <LEDGERBAL>)" + kGive},
+       "it has no <LEDGERBAL>" + kGive},
       {"a <LEDGERBAL> outside its statement",
        novemberWith("<LEDGERBAL><BALAMT>2176.50<DTASOF>20261130</LEDGERBAL>\n</STMTRS>\n",
                     "</STMTRS>\n<LEDGERBAL><BALAMT>2176.50<DTASOF>20261130</LEDGERBAL>\n"),
@@ -219,6 +252,9 @@ TEST(OfxAccounts, EachFileIsTheStatementOfOneBankAccountOrSaysWhatItIs) {
       {"two-accounts/november.ofx", "4455",
        "it holds no account 4455, only 4455667788, 4455669900; choose one of them with "
        "--account ID"},
+      {"two-accounts/november.ofx", "\x1B[31m\a",
+       "it holds no account \\x1B[31m\\x07, only 4455667788, 4455669900; choose one of them "
+       "with --account ID"},
       {"two-accounts/november.ofx", "4455669900", "", 2, 850125},
       {"two-accounts/november.ofx", "4455667788", "", 8, 217650},
       {"card/november.qfx", "", "", 4, -31463},
@@ -272,6 +308,12 @@ TEST(OfxTransactions, AmountsAndDatesThatAreNoneAreRefusedWithTheirLine) {
        "line 29: the date \"00000000\" is not a date" + again},
       {"<DTPOSTED>20261130<TRNAMT>-2.50", "<DTPOSTED>20261131<TRNAMT>-2.50",
        "line 36: the date \"20261131\" is not a date" + again},
+      {"<DTPOSTED>20261102", "<DTPOSTED>20261102999999",
+       "line 29: the date \"20261102999999\" is not a date" + again},
+      {"<DTPOSTED>20261102", "<DTPOSTED>202611022400",
+       "line 29: the date \"202611022400\" is not a date" + again},
+      {"<DTPOSTED>20261102", "<DTPOSTED>20261102126000.000[-5:EST]",
+       "line 29: the date \"20261102126000.000[-5:EST]\" is not a date" + again},
       {"<TRNAMT>1850.00", "<TRNAMT>150000.00",
        "line 33: the transaction \"PAYROLL ACME & CO\" of 2026-11-15 is of 150,000.00, more than "
        "an entry of the register holds (99,999.99)"},
@@ -289,6 +331,75 @@ TEST(OfxTransactions, AmountsAndDatesThatAreNoneAreRefusedWithTheirLine) {
     Statement st;
     ASSERT_FALSE(readStatement(novemberWith("<TRNAMT>1850.00", amount), {}, st));
     EXPECT_EQ(st.lines[4].cents, 185000);
+  }
+}
+
+// A date is the day the bank wrote, whatever time and time zone follow it
+// and whatever time zone the program runs in: libofx turns them into a
+// moment, which another zone's clock shows on another day. Times that
+// exist are read.
+TEST(OfxTransactions, ADateIsTheDayTheBankWrote) {
+  const char *const posted[] = {"20261115", "20261115000000", "20261115235959.000[-5:EST]",
+                                "20261115000000[+9:JST]", "202611150730"};
+  // Zones from UTC-12 to UTC+14 in POSIX form, which needs no zone files.
+  for (const char *zone : {"UTC0", "XST12", "PST8PDT", "XST-14"}) {
+    const ScopedEnv tz("TZ", zone);
+    for (const char *date : posted) {
+      const std::string sgml = novemberWith("<DTPOSTED>20261115", std::string("<DTPOSTED>") + date);
+      const std::string xml = everyReplaced("ofx2/november.ofx", "<DTPOSTED>20261115<",
+                                            std::string("<DTPOSTED>") + date + "<");
+      for (const std::string *bytes : {&sgml, &xml}) {
+        SCOPED_TRACE(std::string(zone) + " " + date + (bytes == &xml ? " XML" : " SGML"));
+        Statement st;
+        const auto error = readStatement(*bytes, {}, st);
+        ASSERT_FALSE(error) << *error;
+        ASSERT_EQ(st.lines.size(), 8u);
+        EXPECT_EQ(st.lines[4].date, "2026-11-15");
+        EXPECT_EQ(st.lines[3].date, "2026-11-09");
+      }
+    }
+  }
+}
+
+// A reference to a character beyond ASCII is that character, in SGML and
+// in XML; those within ASCII stay libofx's, "&#60;" a "<" in the text.
+TEST(OfxCharacterSets, ACharacterReferenceIsTheCharacter) {
+  const std::string name = "CAF&#201; M&#xDC;NCHEN &#8364;5 &#60;3&#62;";
+  const struct {
+    const char *what;
+    std::string bytes;
+  } cases[] = {
+      {"SGML", novemberWith("PAYROLL ACME &amp; CO", name)},
+      {"XML", everyReplaced("ofx2/november.ofx", "PAYROLL ACME &amp; CO", name)},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    Statement st;
+    const auto error = readStatement(c.bytes, {}, st);
+    ASSERT_FALSE(error) << *error;
+    ASSERT_EQ(st.lines.size(), 8u);
+    EXPECT_EQ(st.lines[4].description, "CAF\xC3\x89 M\xC3\x9CNCHEN EUR5 <3>");
+    EXPECT_EQ(st.lines[4].cents, 185000);
+  }
+  // A number that names no character is left as it is.
+  for (const char *none : {"&#1114112;", "&#xD800;", "&#99999999999999999999;"}) {
+    SCOPED_TRACE(none);
+    const OfxScan scan = scanOfx(novemberWith("PAYROLL ACME", std::string("PAYROLL") + none));
+    EXPECT_NE(scan.copy.find(std::string("PAYROLL") + none), std::string::npos);
+  }
+}
+
+// A file whose transactions' end tags are all missing reads as the whole
+// file does: each transaction its own, with its description, in order.
+TEST(OfxTransactions, TransactionsLeftOpenAreReadEachAsItsOwn) {
+  for (const char *fixture : {"ofx1/november.ofx", "ofx2/november.ofx"}) {
+    SCOPED_TRACE(fixture);
+    Statement whole, open;
+    ASSERT_FALSE(loadStatement(kFixtures / fixture, {}, whole));
+    const auto error = readStatement(everyReplaced(fixture, "</STMTTRN>", ""), {}, open);
+    ASSERT_FALSE(error) << *error;
+    EXPECT_EQ(open.lines, whole.lines);
+    EXPECT_EQ(open.closingBalance, 217650);
   }
 }
 
@@ -366,6 +477,42 @@ TEST(OfxReader, EveryReadLeavesNoCopyBehind) {
     ::unsetenv("TMPDIR");
 }
 
+// libofx's copy goes under TMPDIR, or /tmp where it is unset or empty; one
+// that names no directory is refused in words that say what to do.
+TEST(OfxReader, ATemporaryDirectoryThatIsNoneIsRefusedInWords) {
+  support::TempDir tmp;
+  std::ofstream(tmp.path() / "file") << "x";
+  const std::string missing = (tmp.path() / "missing").string();
+  const std::string file = (tmp.path() / "file").string();
+  const struct {
+    const char *what;
+    const char *tmpdir;
+    std::string refusal; // empty for a file that is read
+  } cases[] = {
+      {"unset", nullptr, ""},
+      {"empty", "", ""},
+      {"a directory", tmp.path().c_str(), ""},
+      {"missing", missing.c_str(),
+       "cannot make a directory for libofx's temporary copy in " + missing +
+           ": No such file or directory; set TMPDIR to a directory of yours"},
+      {"a file", file.c_str(),
+       "cannot make a directory for libofx's temporary copy in " + file +
+           ": Not a directory; set TMPDIR to a directory of yours"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const ScopedEnv tmpdir("TMPDIR", c.tmpdir);
+    Statement st;
+    const auto error = readStatement(bytesOf(kFixtures / "ofx1/november.ofx"), {}, st);
+    if (c.refusal.empty()) {
+      EXPECT_FALSE(error) << *error;
+      EXPECT_EQ(st.lines.size(), 8u);
+    } else {
+      EXPECT_EQ(error, c.refusal);
+    }
+  }
+}
+
 // A read that takes long is said once, while it goes on.
 TEST(OfxReader, ALongReadIsSaidOnce) {
   std::string deep = bytesOf(kFixtures / "ofx1/november.ofx");
@@ -379,7 +526,8 @@ TEST(OfxReader, ALongReadIsSaidOnce) {
   options.slowAfter = std::chrono::milliseconds(100);
   options.onSlowRead = [&said] { ++said; };
   Statement st;
-  EXPECT_EQ(readOfxStatement(deep, st, options), "libofx did not finish reading it");
+  EXPECT_EQ(readOfxStatement(deep, st, options),
+            "libofx did not finish reading it in time; the file may be damaged: download it again");
   EXPECT_EQ(said, 1);
   // A quick one is not.
   said = 0;

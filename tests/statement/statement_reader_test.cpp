@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace pelkora {
@@ -487,7 +488,7 @@ TEST(StatementOfx, AFileLibofxWouldReadForeverIsStoppedAtTheTimeLimit) {
   OfxReadOptions options;
   options.timeLimit = std::chrono::milliseconds(300);
   EXPECT_EQ(readOfxStatement(deep, st, options),
-            "libofx did not finish reading it");
+            "libofx did not finish reading it in time; the file may be damaged: download it again");
   // The killed child was waited for: none is left, running or a zombie.
   errno = 0;
   EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
@@ -533,13 +534,18 @@ TEST(StatementLoad, FilesThatCannotBeUsedAreRefusedInWords) {
   std::ofstream(dir.path() / "empty.csv") << "";
   std::ofstream(dir.path() / "big.csv") << std::string(kMaxStatementBytes + 1, 'x');
   std::ofstream(dir.path() / "words.txt") << "Dear customer, your statement is attached.\n";
+  ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+  // Not read, not waited on: said what to give instead.
+  const std::string kNotAFile =
+      "not a regular file; save the statement from the bank's site as a file and give its name";
   const struct {
     std::filesystem::path path;
     std::string reason;
   } cases[] = {
       {dir.path() / "missing.ofx", "No such file or directory"},
-      {dir.path(), "not a regular file"},
-      {"/dev/null", "not a regular file"},
+      {dir.path(), kNotAFile},
+      {"/dev/null", kNotAFile},
+      {dir.path() / "fifo", kNotAFile},
       {dir.path() / "empty.csv", "it is empty"},
       {dir.path() / "big.csv", "larger than 4 MB, too large for a statement"},
   };

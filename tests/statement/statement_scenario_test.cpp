@@ -448,7 +448,7 @@ TEST(StatementScenario, CarryingOnWithTheWorkTheStatementDidFindsItAllInTheRegis
   next.type(" y");
   EXPECT_THROW(next.start(), ScriptEnded);
   EXPECT_EQ(next.text(7, 24, 29), "Every line is in the register") << next.screen();
-  EXPECT_EQ(next.text(12, 24, 40), "2 atm/withdrawals ticked by amount alone");
+  EXPECT_EQ(next.text(12, 24, 40), "2 ATM withdrawals ticked by amount alone");
   EXPECT_EQ(next.text(15, 24, 32), "1 deposit ticked by amount alone");
   const RegisterData &reg = next.ctx.reg;
   EXPECT_EQ(reg.atmCount, 2);
@@ -556,7 +556,7 @@ TEST(StatementScenario, F12ShowsTheFileBesideTheListsAsTheyStand) {
   EXPECT_EQ(s.text(8, 22, 39), "2026-11-09 ATM STATION RD        -60.00");
   EXPECT_EQ(s.text(9, 24, 31), "2 checks ticked by check number");
   EXPECT_EQ(s.text(12, 24, 23), "1 check unticked by you");
-  EXPECT_EQ(s.text(14, 24, 39), "1 atm/withdrawal ticked by amount alone");
+  EXPECT_EQ(s.text(14, 24, 39), "1 ATM withdrawal ticked by amount alone");
 
   // Y adds it again.
   Scenario again;
