@@ -117,7 +117,7 @@ public:
     if (::mkdtemp(pattern.data()) == nullptr) {
       error_ = "cannot make a directory for libofx's temporary copy in " +
                messageText(base, charsetOf(base), kWholeText) + ": " + std::strerror(errno) +
-               "; set TMPDIR to a directory of yours";
+               "; set TMPDIR to a directory you may write in";
       return;
     }
     dir_ = pattern;

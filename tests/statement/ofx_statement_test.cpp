@@ -494,10 +494,10 @@ TEST(OfxReader, ATemporaryDirectoryThatIsNoneIsRefusedInWords) {
       {"a directory", tmp.path().c_str(), ""},
       {"missing", missing.c_str(),
        "cannot make a directory for libofx's temporary copy in " + missing +
-           ": No such file or directory; set TMPDIR to a directory of yours"},
+           ": No such file or directory; set TMPDIR to a directory you may write in"},
       {"a file", file.c_str(),
        "cannot make a directory for libofx's temporary copy in " + file +
-           ": Not a directory; set TMPDIR to a directory of yours"},
+           ": Not a directory; set TMPDIR to a directory you may write in"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
