@@ -52,8 +52,15 @@ const OptionRow kOptionRows[] = {
      }},
     {"columns", '\0', "LIST",
      "the CSV columns the header does not make\n"
-     "clear, as date=1,amount=Value",
+     "clear, as date=1,amount=Value, and the order\n"
+     "of its dates: dates=day-first or month-first",
      [](Options &o, const char *list) -> std::optional<std::string> {
+       // A second list would be dropped without a word, and an empty one
+       // may be a word the shell took.
+       if (!o.columns.empty())
+         return "--columns is given twice: give every column in one list";
+       if (std::string_view(list).find_first_not_of(' ') == std::string_view::npos)
+         return "--columns names nothing: give role=column pairs, such as date=1,amount=3";
        // Its form is known without the file; whether the file has the
        // columns it names is seen when the file is read.
        if (auto refused = checkColumnsForm(list))
@@ -65,6 +72,9 @@ const OptionRow kOptionRows[] = {
      "the bank's closing balance: in place of the\n"
      "file's, or of a paper statement without one",
      [](Options &o, const char *amount) -> std::optional<std::string> {
+       // A second one would take the first one's place without a word.
+       if (o.closing)
+         return "--closing is given twice: give the one closing balance";
        // By the rules of a file's amounts, alone: "12.345" tells nothing of
        // its separator, and an amount beyond the summary's columns is none
        // a checkbook's bank gives.

@@ -68,14 +68,15 @@ const Wordings kWordings[] = {
       "closing balance", "saldo", "solde", "kontostand"}},
     {Debit,
      {"debit", "debits", "debit amount", "withdrawal", "withdrawals", "withdrawal amount",
-      "money out", "paid out", "amount debit", "soll", "debet", "af", "debit eur"}},
+      "money out", "paid out", "amount debit", "soll", "debet", "af", "debit eur", "debit euros"}},
     {Credit,
      {"credit", "credits", "credit amount", "deposit", "deposits", "deposit amount", "money in",
-      "paid in", "amount credit", "haben", "bij", "credit eur"}},
+      "paid in", "amount credit", "haben", "bij", "credit eur", "credit euros"}},
     {Amount,
      {"amount", "transaction amount", "amt", "betrag", "umsatz", "bedrag", "montant", "importe",
       "value", "net amount", "net", "gross amount", "gross"}},
-    {Type, {"type", "transaction type", "trans type", "trntype", "trn type", "debit credit"}},
+    {Type,
+     {"type", "transaction type", "trans type", "trntype", "trn type", "debit credit", "af bij"}},
     {Description,
      {"description",
       "payee",
@@ -166,17 +167,12 @@ std::string plainLetters(std::string_view bytes, Charset charset) {
   return out;
 }
 
-// A heading (or a type) as the wordings are written: lower case, words
-// written together parted, accents off, and every run of characters that
-// are no letters or digits one blank.
-std::string normalized(std::string_view header, Charset charset) {
-  // A unit or currency in brackets says nothing of the role: "Amount (USD)".
-  std::string_view cut = header;
-  if (const auto bracket = cut.find('('); bracket != std::string_view::npos && bracket > 0)
-    cut = cut.substr(0, bracket);
-  const std::string text = plainLetters(partedWords(cut), charset);
+// A text as words: lower case, words written together parted, accents
+// off, and every run of characters that are no letters or digits one blank.
+std::string plainWords(std::string_view text, Charset charset) {
+  const std::string plain = plainLetters(partedWords(text), charset);
   std::string out;
-  for (char c : text) {
+  for (char c : plain) {
     if (std::isalnum(static_cast<unsigned char>(c)))
       out.push_back(c);
     else if (!out.empty() && out.back() != ' ')
@@ -185,6 +181,16 @@ std::string normalized(std::string_view header, Charset charset) {
   while (!out.empty() && out.back() == ' ')
     out.pop_back();
   return out;
+}
+
+// A heading (or a type) as the wordings are written: its words, without a
+// unit or currency in brackets, which says nothing of the role ("Amount
+// (USD)").
+std::string normalized(std::string_view header, Charset charset) {
+  std::string_view cut = header;
+  if (const auto bracket = cut.find('('); bracket != std::string_view::npos && bracket > 0)
+    cut = cut.substr(0, bracket);
+  return plainWords(cut, charset);
 }
 
 // The words of a normalized text.
@@ -205,6 +211,12 @@ template <std::size_t N> bool hasWord(std::string_view text, const std::string_v
   return false;
 }
 
+// Whether a normalized text holds the words of `phrase` one after another.
+bool hasPhrase(std::string_view text, std::string_view phrase) {
+  const std::string padded = " " + std::string(text) + " ";
+  return padded.find(" " + std::string(phrase) + " ") != std::string::npos;
+}
+
 std::string_view trim(std::string_view text) {
   const auto first = text.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos)
@@ -214,9 +226,40 @@ std::string_view trim(std::string_view text) {
 
 using Record = std::vector<std::string>;
 
+// The line breaks in a text, each CR LF, LF or CR alone one break, as an
+// editor counts its lines.
+std::size_t lineBreaks(std::string_view text) {
+  std::size_t breaks = 0;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')))
+      ++breaks;
+  return breaks;
+}
+
+// Where the line that starts at `at` ends, after its break.
+std::size_t endOfLine(std::string_view bytes, std::size_t at) {
+  const std::size_t stop = bytes.find_first_of("\r\n", at);
+  if (stop == std::string_view::npos)
+    return bytes.size();
+  const bool crlf = bytes[stop] == '\r' && stop + 1 < bytes.size() && bytes[stop + 1] == '\n';
+  return stop + (crlf ? 2 : 1);
+}
+
+// The line `number` of the text (counted from 1), without its break.
+std::string_view lineOf(std::string_view bytes, std::size_t number) {
+  std::size_t at = 0;
+  for (std::size_t line = 1; line < number && at < bytes.size(); ++line)
+    at = endOfLine(bytes, at);
+  const std::string_view rest = bytes.substr(at);
+  return rest.substr(0, rest.find_first_of("\r\n"));
+}
+
 struct Collector {
   std::vector<Record> records;
+  std::vector<std::size_t> lines; // the line each record starts on
   Record current;
+  std::size_t line = 1;    // the line being read
+  std::size_t lastEnd = 0; // the line the last record ended on
   bool tooMany = false;
 };
 
@@ -226,12 +269,20 @@ void onField(void *field, std::size_t length, void *data) {
     c.current.emplace_back(static_cast<const char *>(field), length);
 }
 
+// A record ends on the line being read; it started as many lines before as
+// its quoted fields hold breaks.
 void onRecord(int, void *data) {
   auto &c = *static_cast<Collector *>(data);
-  if (c.records.size() >= kMaxStatementLines)
+  if (c.records.size() >= kMaxStatementLines) {
     c.tooMany = true;
-  else
+  } else {
+    std::size_t breaks = 0;
+    for (const std::string &field : c.current)
+      breaks += lineBreaks(field);
+    c.lines.push_back(c.line - breaks);
     c.records.push_back(std::move(c.current));
+  }
+  c.lastEnd = c.line;
   c.current.clear();
 }
 
@@ -239,32 +290,55 @@ int isBlankOnly(unsigned char c) {
   return c == ' ';
 }
 
-// The separator the first line uses most, outside quotes.
-unsigned char guessDelimiter(std::string_view bytes) {
-  std::size_t comma = 0, semicolon = 0, tab = 0;
+constexpr unsigned char kDelimiters[] = {',', ';', '\t'};
+
+// The separator a line uses most, outside quotes; 0 where it uses none.
+unsigned char delimiterOfLine(std::string_view line) {
+  std::array<std::size_t, 3> counts{};
   bool quoted = false;
-  for (char c : bytes) {
+  for (char c : line) {
     if (c == '"')
       quoted = !quoted;
-    else if (!quoted && (c == '\n' || c == '\r') && comma + semicolon + tab > 0)
-      break;
-    else if (!quoted && c == ',')
-      ++comma;
-    else if (!quoted && c == ';')
-      ++semicolon;
-    else if (!quoted && c == '\t')
-      ++tab;
+    for (std::size_t d = 0; d < counts.size() && !quoted; ++d)
+      counts[d] += static_cast<unsigned char>(c) == kDelimiters[d];
   }
-  if (tab >= semicolon && tab >= comma && tab > 0)
-    return '\t';
-  if (semicolon >= comma && semicolon > 0)
-    return ';';
-  return ',';
+  // A tab before a semicolon before a comma, where a line uses as many.
+  std::size_t best = 2;
+  for (std::size_t d : {1, 0})
+    if (counts[d] > counts[best])
+      best = d;
+  return counts[best] > 0 ? kDelimiters[best] : 0;
 }
 
-// The file as read: its rows, the charset of its texts, its separator.
+// The three separators, the one most of the first lines use most first: a
+// line or two before the header (an account's name, a period) may use
+// another.
+std::array<unsigned char, 3> delimitersByUse(std::string_view bytes) {
+  std::array<std::size_t, 3> votes{};
+  std::size_t at = 0;
+  for (int lines = 0; lines < 30 && at < bytes.size(); ++lines) {
+    const std::size_t end = endOfLine(bytes, at);
+    const unsigned char used = delimiterOfLine(bytes.substr(at, end - at));
+    for (std::size_t d = 0; d < votes.size(); ++d)
+      votes[d] += used == kDelimiters[d];
+    at = end;
+  }
+  std::array<unsigned char, 3> order = {',', ';', '\t'};
+  std::stable_sort(order.begin(), order.end(), [&](unsigned char a, unsigned char b) {
+    const auto votesOf = [&](unsigned char d) {
+      return votes[static_cast<std::size_t>(
+          std::find(std::begin(kDelimiters), std::end(kDelimiters), d) - std::begin(kDelimiters))];
+    };
+    return votesOf(a) > votesOf(b);
+  });
+  return order;
+}
+
+// The file as read: its rows and the line each starts on, the charset of
+// its texts, its separator.
 struct CsvFile {
   std::vector<Record> records;
+  std::vector<std::size_t> lines;
   Charset charset = Charset::Utf8;
   unsigned char delimiter = ',';
   bool byteOrderMark = false;
@@ -293,39 +367,86 @@ std::string shownChoice(std::string_view text) {
   return "\"" + messageText(text, charsetOf(text), 40) + "\"";
 }
 
-std::optional<std::string> parseChoices(std::string_view text, std::vector<Choice> &choices) {
-  while (!text.empty()) {
+// The order of day and month in the file's dates, where --columns gives
+// it ("dates=day-first"); open where the file is to show it.
+enum class DateOrder { Open, DayFirst, MonthFirst };
+
+// What --columns chooses: columns by role, and the order of the dates.
+struct Chosen {
+  std::vector<Choice> columns;
+  DateOrder order = DateOrder::Open;
+};
+
+// The order "dates=" gives, from its value in words ("day-first").
+std::optional<std::string> parseDateOrder(std::string_view value, Chosen &chosen) {
+  const std::string words = normalized(value, charsetOf(value));
+  if (chosen.order != DateOrder::Open)
+    return "--columns gives the order of the dates twice";
+  if (words == "day first")
+    chosen.order = DateOrder::DayFirst;
+  else if (words == "month first")
+    chosen.order = DateOrder::MonthFirst;
+  else
+    return "--columns: dates= is day-first or month-first, not " + shownChoice(value);
+  return std::nullopt;
+}
+
+// One role=column item into `chosen`.
+std::optional<std::string> parseChoice(std::string_view item, Chosen &chosen) {
+  const auto equals = item.find('=');
+  if (equals == std::string_view::npos)
+    return "--columns wants role=column pairs, such as amount=Value, not " + shownChoice(item);
+  const std::string role = normalized(item.substr(0, equals), charsetOf(item));
+  const std::string column(trim(item.substr(equals + 1)));
+  if (role == "dates")
+    return parseDateOrder(column, chosen);
+  const auto at = std::find(kRoleNames.begin(), kRoleNames.end(), role);
+  if (at == kRoleNames.end())
+    return "--columns knows the roles date, description, amount, debit, credit, check, "
+           "balance and type, not \"" +
+           role + "\"";
+  const Role named = static_cast<Role>(at - kRoleNames.begin());
+  if (column.empty())
+    return "--columns: " + role + "= names no column";
+  const std::string words = normalized(column, charsetOf(column));
+  if (named == Date && (words == "day first" || words == "month first"))
+    return "--columns: date= names the column of the dates; their order is dates=" + column;
+  if (isNumber(column) && std::stoi(column) == 0)
+    return "--columns: " + role + "=0 names no column: columns are counted from 1";
+  for (const Choice &earlier : chosen.columns) {
+    if (earlier.role == named)
+      return "--columns names the " + role + " column twice";
+    const bool same = isNumber(column) || isNumber(earlier.column)
+                          ? column == earlier.column
+                          : words == normalized(earlier.column, charsetOf(earlier.column));
+    if (same)
+      return "--columns gives the column " + shownChoice(column) + " two roles, " +
+             std::string(kRoleNames[earlier.role]) + " and " + role;
+  }
+  chosen.columns.push_back({named, column});
+  return std::nullopt;
+}
+
+// A --columns text into `chosen`; empty, it chooses nothing. An empty item
+// (a comma too many) is refused with the rest: it may be a column left out.
+std::optional<std::string> parseChoices(std::string_view text, Chosen &chosen) {
+  for (bool more = !text.empty(); more;) {
     const auto comma = text.find(',');
     const std::string_view item = trim(text.substr(0, comma));
-    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    more = comma != std::string_view::npos;
+    text = more ? text.substr(comma + 1) : std::string_view();
     if (item.empty())
-      continue;
-    const auto equals = item.find('=');
-    if (equals == std::string_view::npos)
-      return "--columns wants role=column pairs, such as amount=Value, not " + shownChoice(item);
-    const std::string role = normalized(item.substr(0, equals), charsetOf(item));
-    const auto at = std::find(kRoleNames.begin(), kRoleNames.end(), role);
-    if (at == kRoleNames.end())
-      return "--columns knows the roles date, description, amount, debit, credit, check, "
-             "balance and type, not \"" +
-             role + "\"";
-    const Role chosen = static_cast<Role>(at - kRoleNames.begin());
-    const std::string column(trim(item.substr(equals + 1)));
-    if (column.empty())
-      return "--columns: " + role + "= names no column";
-    for (const Choice &earlier : choices) {
-      if (earlier.role == chosen)
-        return "--columns names the " + role + " column twice";
-      const bool same = isNumber(column) || isNumber(earlier.column)
-                            ? column == earlier.column
-                            : normalized(column, charsetOf(column)) ==
-                                  normalized(earlier.column, charsetOf(earlier.column));
-      if (same)
-        return "--columns gives the column " + shownChoice(column) + " two roles, " +
-               std::string(kRoleNames[earlier.role]) + " and " + role;
-    }
-    choices.push_back({chosen, column});
+      return "--columns has an empty item (a comma too many, or a column left out)";
+    if (auto error = parseChoice(item, chosen))
+      return error;
   }
+  const auto has = [&](Role role) {
+    return std::any_of(chosen.columns.begin(), chosen.columns.end(),
+                       [&](const Choice &c) { return c.role == role; });
+  };
+  if (has(Amount) && (has(Debit) || has(Credit)))
+    return "--columns names an amount column and a debit or credit column: a file has one "
+           "amount column (money out negative), or a debit and a credit column";
   return std::nullopt;
 }
 
@@ -372,6 +493,9 @@ bool mapColumns(const Record &header, Charset charset, const std::vector<Choice>
   return true;
 }
 
+// The roles whose columns give a line its amount.
+constexpr Role kAmountRoles[] = {Amount, Debit, Credit};
+
 bool complete(const Columns &c) {
   return c[Date] >= 0 && (c[Amount] >= 0 || c[Debit] >= 0 || c[Credit] >= 0);
 }
@@ -382,47 +506,93 @@ std::string_view cell(const Record &record, int column) {
   return trim(record[static_cast<std::size_t>(column)]);
 }
 
-LineType typeOf(std::string_view text) {
-  std::string upper;
-  for (char c : text)
-    upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-  const auto has = [&](std::string_view word) { return upper.find(word) != std::string::npos; };
-  if (has("SRVCHG") || has("SERVICE CHARGE") || has("SERVICE_CHARGE"))
-    return LineType::ServiceCharge;
-  if (has("FEE"))
-    return LineType::Fee;
-  if (has("CHECK") || has("CHEQUE"))
-    return LineType::Check;
-  if (has("ATM"))
-    return LineType::Atm;
-  if (has("DEP"))
-    return LineType::Deposit;
-  return LineType::Other;
-}
+// --- Types -----------------------------------------------------------------
+
+// What a type column's words say of a line: what it is, and which way an
+// amount written without a sign goes (+1 in, -1 out, 0 where they do not
+// say).
+struct TypeMeaning {
+  LineType type = LineType::Other;
+  int way = 0;
+};
+
+// The kinds of line a type names, each by whole words ("COFFEE" holds no
+// FEE): a charge's words before a deposit's ("ATM FEE"), a deposit's before
+// a check's or an ATM's ("CHECK DEPOSIT", "DEPOSITED CHECK"). Returned or
+// reversed, a line goes the other way and is none of these, but for a
+// check: a deposited check returned unpaid is money out.
+struct TypeWords {
+  std::initializer_list<std::string_view> words;
+  LineType type;
+  int way, reversedWay;
+};
+const TypeWords kTypeWords[] = {
+    {{"srvchg", "service charge"}, LineType::ServiceCharge, -1, 1},
+    {{"fee", "fees"}, LineType::Fee, -1, 1},
+    {{"dep", "deposit", "deposits", "deposited", "directdep"}, LineType::Deposit, 1, -1},
+    {{"check", "checks", "cheque", "cheques"}, LineType::Check, -1, -1},
+    {{"atm"}, LineType::Atm, -1, 1},
+};
 
 // Which way money goes by a type column's words, for amounts written
-// without a sign: +1 in, -1 out, 0 where the words do not say.
+// without a sign, in the languages of the headings.
 struct Direction {
   std::string_view word;
   int way;
 };
 constexpr Direction kDirections[] = {
-    {"debit", -1},    {"dr", -1},        {"withdrawal", -1}, {"withdrawals", -1}, {"debito", -1},
-    {"soll", -1},     {"money out", -1}, {"paid out", -1},   {"lastschrift", -1}, {"retrait", -1},
-    {"cargo", -1},    {"credit", 1},     {"cr", 1},          {"deposit", 1},      {"deposits", 1},
-    {"credito", 1},   {"haben", 1},      {"money in", 1},    {"paid in", 1},      {"gutschrift", 1},
-    {"versement", 1}, {"depot", 1},      {"abono", 1},
+    {"debit", -1},     {"dr", -1},       {"withdrawal", -1},  {"withdrawals", -1}, {"debito", -1},
+    {"debet", -1},     {"soll", -1},     {"s", -1},           {"af", -1},          {"debe", -1},
+    {"money out", -1}, {"paid out", -1}, {"lastschrift", -1}, {"retrait", -1},     {"cargo", -1},
+    {"addebito", -1},  {"uscita", -1},   {"uscite", -1},      {"directdebit", -1}, {"credit", 1},
+    {"cr", 1},         {"deposit", 1},   {"deposits", 1},     {"credito", 1},      {"haben", 1},
+    {"h", 1},          {"bij", 1},       {"haber", 1},        {"money in", 1},     {"paid in", 1},
+    {"gutschrift", 1}, {"versement", 1}, {"depot", 1},        {"abono", 1},        {"accredito", 1},
+    {"entrata", 1},    {"entrate", 1},
 };
 
-int directionOf(std::string_view type, Charset charset) {
-  const std::string words = normalized(type, charset);
-  for (const Direction &d : kDirections) {
-    // The word alone, or last, as in "ACH DEBIT" or "POS_CREDIT".
-    if (words == d.word || (words.ends_with(d.word) && words.size() > d.word.size() &&
-                            words[words.size() - d.word.size() - 1] == ' ' && d.word.size() > 2))
+// Words that say a line takes back another.
+constexpr std::string_view kReversalWords[] = {"return",   "returned",  "returns", "reversal",
+                                               "reversed", "reverse",   "refund",  "refunded",
+                                               "storno",   "chargeback"};
+
+// The way of a direction's words: alone, or last as in "ACH DEBIT" and
+// "POS_CREDIT" (a word of three letters or more).
+int directionOf(std::string_view words) {
+  for (const Direction &d : kDirections)
+    if (words == d.word ||
+        (d.word.size() > 2 && words.ends_with(d.word) && words.size() > d.word.size() &&
+         words[words.size() - d.word.size() - 1] == ' '))
       return d.way;
-  }
   return 0;
+}
+
+TypeMeaning meaningOf(std::string_view type, Charset charset) {
+  const std::string all = normalized(type, charset);
+  std::string words;
+  bool reversed = false;
+  for (std::string_view word : wordsOf(all)) {
+    if (std::find(std::begin(kReversalWords), std::end(kReversalWords), word) !=
+        std::end(kReversalWords))
+      reversed = true;
+    else
+      words += (words.empty() ? "" : " ") + std::string(word);
+  }
+  const TypeWords *kind = nullptr;
+  for (const TypeWords &t : kTypeWords)
+    for (std::string_view word : t.words)
+      if (!kind && hasPhrase(words, word))
+        kind = &t;
+  // A charge named last is one, whatever it is for: "RETURNED CHECK FEE".
+  if (kind && isCharge(kind->type) &&
+      std::any_of(kind->words.begin(), kind->words.end(), [&](std::string_view word) {
+        return (" " + all).ends_with(" " + std::string(word));
+      }))
+    reversed = false;
+  int way = reversed ? -directionOf(words) : directionOf(words);
+  if (way == 0 && kind)
+    way = reversed ? kind->reversedWay : kind->way;
+  return {reversed || !kind ? LineType::Other : kind->type, way};
 }
 
 // --- Dates ----------------------------------------------------------------
@@ -646,69 +816,131 @@ std::string isoDate(const DateCell &date, bool dayFirst) {
   return text;
 }
 
-// --- Reading the rows -------------------------------------------------------
-
-void ignoreField(void *, std::size_t, void *) {}
-void ignoreRecord(int, void *) {}
-
-// Whether a quoted field runs on to the end of the file: it would have
-// taken every row after its quote into one field, and those rows would be
-// lost without a word. Only an odd number of quotes can leave one open; the
-// reader tells in its strict mode, whose other refusals are not ours (the
-// reading above takes a stray quote inside a field as part of it).
-bool quoteNeverCloses(std::string_view bytes, unsigned char delimiter) {
-  if (std::count(bytes.begin(), bytes.end(), '"') % 2 == 0)
-    return false;
-  csv_parser strict;
-  if (csv_init(&strict, CSV_STRICT | CSV_STRICT_FINI) != 0)
-    return false;
-  csv_set_delim(&strict, delimiter);
-  csv_set_space_func(&strict, isBlankOnly);
-  const bool whole = csv_parse(&strict, bytes.data(), bytes.size(), ignoreField, ignoreRecord,
-                               nullptr) == bytes.size();
-  const bool open = whole && csv_fini(&strict, ignoreField, ignoreRecord, nullptr) != 0;
-  csv_free(&strict);
-  return open;
+// Whether a text is a date of the calendar read one way or the other.
+bool looksLikeDate(std::string_view text, Charset charset) {
+  const DateCell date = readDateCell(text, charset);
+  return !isoDate(date, false).empty() || !isoDate(date, true).empty();
 }
 
-// The file's rows as libcsv parts them, after any byte order mark; the
-// reason in words when they cannot all be had.
-std::optional<std::string> readRecords(std::string_view bytes, CsvFile &file) {
-  file.byteOrderMark = bytes.substr(0, 3) == "\xEF\xBB\xBF";
-  if (file.byteOrderMark)
-    bytes.remove_prefix(3);
-  Collector collected;
-  csv_parser parser;
-  if (csv_init(&parser, 0) != 0)
-    return "cannot start the CSV reader";
-  file.delimiter = guessDelimiter(bytes);
-  csv_set_delim(&parser, file.delimiter);
-  // Only blanks are trimmed from unquoted fields: a tab may be the separator.
-  csv_set_space_func(&parser, isBlankOnly);
-  // In pieces, so that a file past the limit of lines is refused once the
-  // limit is reached, not after the rest of its megabytes.
-  constexpr std::size_t kPiece = 64 * 1024;
-  bool failed = false;
-  for (std::size_t at = 0; at < bytes.size() && !failed && !collected.tooMany; at += kPiece) {
-    const std::size_t length = std::min(kPiece, bytes.size() - at);
-    failed = csv_parse(&parser, bytes.data() + at, length, onField, onRecord, &collected) != length;
+// The days from a fixed day to a YYYY-MM-DD date, for the length of a
+// period.
+int dayNumber(std::string_view iso) {
+  const auto number = [&](std::size_t at, std::size_t length) {
+    int value = 0;
+    for (char c : iso.substr(at, length))
+      value = value * 10 + (c - '0');
+    return value;
+  };
+  const int month = number(5, 2), day = number(8, 2);
+  const int year = number(0, 4) - (month <= 2);
+  const int era = year / 400, ofEra = year - era * 400;
+  const int ofYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  return era * 146097 + ofEra * 365 + ofEra / 4 - ofEra / 100 + ofYear;
+}
+
+// --- Reading the records ----------------------------------------------------
+
+std::string rowName(const CsvFile &file, std::size_t index) {
+  return "row " + std::to_string(file.lines[index]);
+}
+
+// The first line after `after` that holds more than blanks: where a
+// record starts.
+std::size_t nextFilledLine(std::string_view bytes, std::size_t after) {
+  std::size_t at = 0, line = 1;
+  for (; at < bytes.size(); ++line) {
+    const std::size_t end = endOfLine(bytes, at);
+    if (line > after &&
+        bytes.substr(at, end - at).find_first_not_of(" \r\n") != std::string_view::npos)
+      return line;
+    at = end;
   }
-  if (!failed && !collected.tooMany)
-    csv_fini(&parser, onField, onRecord, &collected);
-  csv_free(&parser);
-  if (failed)
+  return line;
+}
+
+// Why libcsv stopped, in words: a quote where none can stand (on the line
+// read when it stopped), a quoted field still open at the end (from the
+// line its record starts on), or no memory.
+std::string whyReadingStopped(std::string_view bytes, const CsvFile &file,
+                              const Collector &collected, bool atEnd, int status) {
+  if (status != CSV_EPARSE)
     return "the CSV reader could not read it (out of memory)";
-  if (collected.tooMany)
-    return "it has more than " + std::to_string(kMaxStatementLines) + " lines";
-  if (quoteNeverCloses(bytes, file.delimiter))
-    return "a quoted field never closes (a quote too many, or the file is cut short)";
-  file.charset = charsetOf(bytes);
-  file.records = std::move(collected.records);
+  if (atEnd)
+    return "row " + std::to_string(nextFilledLine(bytes, collected.lastEnd)) +
+           ": a quoted field that starts there never closes (a quote too many, or the file is "
+           "cut short); correct it in a text editor, or export the file again";
+  return "row " + std::to_string(collected.line) + " " +
+         quoted(file, lineOf(bytes, collected.line), 60) +
+         ": a quote stands inside a field without being doubled (\"\" in a quoted field), so "
+         "where its fields end cannot be told; correct it in a text editor, or export the file "
+         "again";
+}
+
+// A quoted field that runs over a line break into what reads as a row of
+// its own: a quote missing where another is one too many has swallowed the
+// row, which would be lost without a word. A description written on two
+// lines reads as no row.
+std::optional<std::string> swallowedRow(const CsvFile &file) {
+  for (std::size_t i = 0; i < file.records.size(); ++i)
+    for (const std::string &field : file.records[i]) {
+      std::string_view rest = field;
+      for (std::size_t breaks = 1; lineBreaks(rest) > 0; ++breaks) {
+        rest.remove_prefix(endOfLine(rest, 0));
+        const std::string_view start =
+            trim(rest.substr(0, rest.find(static_cast<char>(file.delimiter))));
+        if (looksLikeDate(start, file.charset))
+          return rowName(file, i) + ": a quoted field runs on to row " +
+                 std::to_string(file.lines[i] + breaks) + " " +
+                 quoted(file, rest.substr(0, rest.find_first_of("\r\n")), 60) +
+                 ", which reads as a row of its own (a quote missing, or one too many); correct "
+                 "it in a text editor, or export the file again";
+      }
+    }
   return std::nullopt;
 }
 
-std::string rowName(std::size_t index) {
-  return "row " + std::to_string(index + 1);
+// The file's rows as libcsv parts them with this separator, after any byte
+// order mark; the reason in words when they cannot all be had. libcsv reads
+// strictly: else it would take a quote inside a field for part of it, and
+// after one that ends a quoted field it would go on reading the field over
+// the rows that follow.
+std::optional<std::string> readRecords(std::string_view bytes, unsigned char delimiter,
+                                       CsvFile &file) {
+  file.byteOrderMark = bytes.substr(0, 3) == "\xEF\xBB\xBF";
+  if (file.byteOrderMark)
+    bytes.remove_prefix(3);
+  file.delimiter = delimiter;
+  file.charset = charsetOf(bytes);
+  Collector collected;
+  csv_parser parser;
+  if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI) != 0)
+    return "cannot start the CSV reader";
+  csv_set_delim(&parser, delimiter);
+  // Only blanks are trimmed from unquoted fields: a tab may be the separator.
+  csv_set_space_func(&parser, isBlankOnly);
+  // A line at a time, so that each record is known by the line it starts
+  // on, and a file past the limit of lines is refused once it is reached.
+  bool stopped = false;
+  for (std::size_t at = 0; at < bytes.size() && !stopped && !collected.tooMany;) {
+    const std::size_t end = endOfLine(bytes, at);
+    stopped =
+        csv_parse(&parser, bytes.data() + at, end - at, onField, onRecord, &collected) != end - at;
+    if (!stopped && end < bytes.size())
+      ++collected.line;
+    at = end;
+  }
+  bool atEnd = false;
+  if (!stopped && !collected.tooMany)
+    stopped = atEnd = csv_fini(&parser, onField, onRecord, &collected) != 0;
+  const int status = csv_error(&parser);
+  csv_free(&parser);
+  if (collected.tooMany)
+    return "it has more than " + std::to_string(kMaxStatementLines) + " lines";
+  if (stopped)
+    return whyReadingStopped(bytes, file, collected, atEnd, status);
+  file.records = std::move(collected.records);
+  file.lines = std::move(collected.lines);
+  return swallowedRow(file);
 }
 
 // A row as the file has it, for a message: its fields between separators.
@@ -781,81 +1013,213 @@ std::string missingRoles(const Columns &c) {
   return missing;
 }
 
-// Where the lines are: the column of each role, the first row of data and
-// the header row, where the file has one.
+// Where the lines are: the column of each role, the first row of data, the
+// header row where the file has one, and the fields a row has (the
+// header's, or else those most rows have).
 struct Layout {
   Columns columns{};
   std::size_t first = 0;
   std::optional<std::size_t> header;
+  std::size_t width = 0;
+};
+
+// How the rows are read beyond their columns: the closing balance given,
+// the order of the dates --columns gives.
+struct ReadOptions {
+  std::optional<std::int64_t> closing;
+  DateOrder order = DateOrder::Open;
+};
+
+// What a trial of columns found to suggest tells beyond its success:
+// whether its running balances follow its amounts, and how many of its
+// dated rows have no amount. A trial refuses in short words and settles an
+// open order of the dates month first.
+struct Trial {
+  bool balancesChain = false;
+  std::size_t withoutAmount = 0;
 };
 
 std::optional<std::string> readLayoutRows(const CsvFile &file, const Layout &layout,
-                                          std::optional<std::int64_t> closing, Statement &out,
-                                          bool *balancesChain = nullptr);
+                                          const ReadOptions &options, Statement &out,
+                                          Trial *trial = nullptr);
 
-// The --columns that read the file, found from what its first rows hold: the
-// column of dates, the first column of amounts (a second whose figures
-// follow it as running balances is the balance), the first of texts. Empty
-// where no such choice reads the file.
-std::string columnsThatRead(const CsvFile &file, std::size_t headerIndex) {
-  const std::size_t end = std::min(file.records.size(), headerIndex + 1 + 40);
-  const std::size_t width = file.records[headerIndex].size();
-  std::vector<int> dates(width), amounts(width), texts(width), filled(width);
-  for (std::size_t r = headerIndex + 1; r < end; ++r)
+// The --columns that names these columns, by number.
+std::string columnsText(const Columns &columns) {
+  std::string text;
+  for (std::size_t role = 0; role < kRoles; ++role)
+    if (columns[role] >= 0)
+      text += (text.empty() ? "" : ",") + std::string(kRoleNames[role]) + "=" +
+              std::to_string(columns[role] + 1);
+  return text;
+}
+
+// Whether a trial reading of these columns reads every dated row with an
+// amount, and, where they name a balance, the balances follow the amounts.
+bool readsWell(const CsvFile &file, const Layout &layout) {
+  Statement st;
+  Trial trial;
+  return !readLayoutRows(file, layout, {}, st, &trial) && trial.withoutAmount == 0 &&
+         (layout.columns[Balance] < 0 || trial.balancesChain);
+}
+
+// What the cells of each column hold over the first rows from `from`:
+// dates, amounts, other texts, anything.
+struct Contents {
+  std::vector<int> dates, amounts, texts, filled;
+  std::vector<bool> together; // [a * width + b]: some row fills both
+};
+
+Contents contentsOf(const CsvFile &file, std::size_t from, std::size_t width) {
+  Contents k{std::vector<int>(width), std::vector<int>(width), std::vector<int>(width),
+             std::vector<int>(width), std::vector<bool>(width * width)};
+  const std::size_t end = std::min(file.records.size(), from + 40);
+  for (std::size_t r = from; r < end; ++r)
     for (std::size_t c = 0; c < width; ++c) {
       const std::string_view text = cell(file.records[r], static_cast<int>(c));
       if (text.empty())
         continue;
-      ++filled[c];
-      if (!isoDate(readDateCell(text, file.charset), false).empty() ||
-          !isoDate(readDateCell(text, file.charset), true).empty())
-        ++dates[c];
+      ++k.filled[c];
+      if (looksLikeDate(text, file.charset))
+        ++k.dates[c];
       else if (readWrittenAmount(text))
-        ++amounts[c];
+        ++k.amounts[c];
       else
-        ++texts[c];
+        ++k.texts[c];
+      for (std::size_t b = 0; b < c; ++b)
+        if (!cell(file.records[r], static_cast<int>(b)).empty())
+          k.together[b * width + c] = true;
     }
-  std::vector<std::string> tries;
-  int date = -1, description = -1;
+  return k;
+}
+
+// The columns to try for a file whose headings say nothing, the likeliest
+// first: money out and money in in two columns filled on different rows,
+// with a running balance; an amount and a balance; one amount; the two
+// columns without a balance.
+std::vector<Columns> columnsToTry(const Contents &k, const Columns &base,
+                                  const std::vector<int> &figures) {
+  std::vector<Columns> tries;
+  const auto with = [&](std::initializer_list<std::pair<Role, int>> roles) {
+    Columns c = base;
+    for (const auto &[role, column] : roles)
+      c[role] = column;
+    tries.push_back(c);
+  };
+  const std::size_t width = k.filled.size();
+  const auto apart = [&](int a, int b) {
+    return !k.together[static_cast<std::size_t>(std::min(a, b)) * width +
+                       static_cast<std::size_t>(std::max(a, b))];
+  };
+  for (int a : figures)
+    for (int b : figures)
+      for (int balance : figures)
+        if (a != b && apart(a, b) && balance != a && balance != b)
+          with({{Debit, a}, {Credit, b}, {Balance, balance}});
+  for (std::size_t i = 0; i + 1 < figures.size(); ++i)
+    with({{Amount, figures[i]}, {Balance, figures[i + 1]}});
+  for (int figure : figures)
+    with({{Amount, figure}});
+  for (int a : figures)
+    for (int b : figures)
+      if (a != b && apart(a, b))
+        with({{Debit, a}, {Credit, b}});
+  return tries;
+}
+
+// The --columns that read the file, found from what its first rows hold: the
+// column of dates, the first of texts, and of its columns of amounts those
+// that read every dated row with an amount and whose balances follow their
+// amounts. Empty where no such choice reads the file.
+std::string columnsThatRead(const CsvFile &file, std::size_t headerIndex) {
+  const std::size_t width = file.records[headerIndex].size();
+  const Contents k = contentsOf(file, headerIndex + 1, width);
+  Columns base;
+  base.fill(-1);
   std::vector<int> figures;
   for (std::size_t c = 0; c < width; ++c) {
-    if (filled[c] == 0)
+    if (k.filled[c] == 0)
       continue;
-    if (date < 0 && dates[c] * 2 > filled[c])
-      date = static_cast<int>(c);
-    else if (amounts[c] == filled[c])
-      figures.push_back(static_cast<int>(c));
-    else if (description < 0 && texts[c] * 2 > filled[c])
-      description = static_cast<int>(c);
+    const int column = static_cast<int>(c);
+    if (base[Date] < 0 && k.dates[c] * 2 > k.filled[c])
+      base[Date] = column;
+    else if (k.amounts[c] == k.filled[c] && figures.size() < 6)
+      figures.push_back(column);
+    else if (base[Description] < 0 && k.texts[c] * 2 > k.filled[c])
+      base[Description] = column;
   }
-  if (date < 0 || figures.empty())
+  if (base[Date] < 0 || figures.empty())
     return "";
-  std::string base = "date=" + std::to_string(date + 1);
-  if (description >= 0)
-    base += ",description=" + std::to_string(description + 1);
-  // The likeliest first: amount and balance, one amount, debit and credit.
-  for (std::size_t i = 0; i + 1 < figures.size(); ++i)
-    tries.push_back(base + ",amount=" + std::to_string(figures[i] + 1) +
-                    ",balance=" + std::to_string(figures[i + 1] + 1));
-  for (int figure : figures)
-    tries.push_back(base + ",amount=" + std::to_string(figure + 1));
-  for (std::size_t i = 0; i + 1 < figures.size(); ++i)
-    tries.push_back(base + ",debit=" + std::to_string(figures[i] + 1) +
-                    ",credit=" + std::to_string(figures[i + 1] + 1));
-  for (const std::string &choice : tries) {
-    std::vector<Choice> choices;
-    parseChoices(choice, choices);
-    Layout layout;
-    mapColumns({}, file.charset, choices, layout.columns);
-    layout.first = headerIndex + 1;
-    Statement st;
-    bool chain = false;
-    // A balance the amounts do not follow was a guess too many.
-    if (!readLayoutRows(file, layout, std::nullopt, st, &chain) &&
-        (choice.find("balance=") == std::string::npos || chain))
-      return choice;
-  }
+  for (const Columns &c : columnsToTry(k, base, figures))
+    if (readsWell(file, {c, headerIndex + 1, std::nullopt, width}))
+      return columnsText(c);
   return "";
+}
+
+// A column of a message: by its number, and its heading where there is one.
+std::string columnName(const CsvFile &file, std::optional<std::size_t> header, int column) {
+  std::string name = "column " + std::to_string(column + 1);
+  if (header && !cell(file.records[*header], column).empty())
+    name += " " + quoted(file, cell(file.records[*header], column));
+  return name;
+}
+
+// Whether a column's cells from row `from` on hold anything of a role:
+// dates for the dates, amounts for the others.
+bool holdsRole(const CsvFile &file, std::size_t from, int column, Role role) {
+  for (std::size_t r = from; r < file.records.size(); ++r) {
+    const std::string_view text = cell(file.records[r], column);
+    if (!text.empty() &&
+        (role == Date ? looksLikeDate(text, file.charset) : readWrittenAmount(text).has_value()))
+      return true;
+  }
+  return false;
+}
+
+// The column that holds what a role wants, for a column named for it that
+// holds none: the one the headings name for it, else the first of those no
+// role takes; -1 for none.
+int columnHolding(const CsvFile &file, std::size_t from, const Columns &columns, int named,
+                  Role role) {
+  if (named >= 0 && named != columns[role] && holdsRole(file, from, named, role))
+    return named;
+  const auto width = static_cast<int>(widestRow(file.records, file.records.size())->size());
+  for (int c = 0; c < width; ++c)
+    if (std::find(columns.begin(), columns.end(), c) == columns.end() &&
+        holdsRole(file, from, c, role))
+      return c;
+  return -1;
+}
+
+// A column --columns names for dates or amounts that holds none, in words
+// with the column that does: a refusal of the rows would blame the file
+// ("it holds no transactions").
+std::optional<std::string> misnamedColumn(const CsvFile &file, std::size_t from,
+                                          std::optional<std::size_t> header,
+                                          const std::vector<Choice> &choices,
+                                          const Columns &columns) {
+  Columns named;
+  named.fill(-1);
+  if (header)
+    mapColumns(file.records[*header], file.charset, {}, named);
+  for (const Choice &choice : choices) {
+    const Role role = choice.role;
+    const char *what = role == Date      ? "dates"
+                       : role == Balance ? "balances"
+                       : role == Debit   ? "debits"
+                       : role == Credit  ? "credits"
+                       : role == Amount  ? "amounts"
+                                         : nullptr;
+    const int column = columns[role];
+    if (!what || column < 0 || holdsRole(file, from, column, role))
+      continue;
+    const std::string holds = role == Date ? "dates" : "amounts";
+    const int other = columnHolding(file, from, columns, named[role], role);
+    return columnName(file, header, column) + ", named by --columns for the " + what +
+           ", holds no " + holds + "; " +
+           (other >= 0 ? columnName(file, header, other) + " holds " + holds
+                       : "no other column holds " + holds);
+  }
+  return std::nullopt;
 }
 
 // Why no row will do as the header, in words, shown on the widest row
@@ -863,16 +1227,20 @@ std::string columnsThatRead(const CsvFile &file, std::size_t headerIndex) {
 std::string headerRefusal(const CsvFile &file, std::size_t searched,
                           const std::vector<Choice> &choices) {
   const Record &widest = *widestRow(file.records, searched);
+  const auto index = static_cast<std::size_t>(&widest - file.records.data());
   if (const Choice *absent = absentChoice(file, widest, choices))
     return shownChoice(absent->column) + ", named by --columns, is not among the columns " +
            columnList(file, widest);
+  Columns chosen;
+  mapColumns(widest, file.charset, choices, chosen);
+  if (auto misnamed = misnamedColumn(file, index + 1, index, choices, chosen))
+    return *misnamed;
   Columns named;
   mapColumns(widest, file.charset, {}, named);
   const std::string missing = missingRoles(named);
   std::string refusal = "it has " +
                         (missing.empty() ? std::string("no header row it can use") : missing) +
                         " among the columns " + columnList(file, widest);
-  const auto index = static_cast<std::size_t>(&widest - file.records.data());
   const std::string choice = choices.empty() ? columnsThatRead(file, index) : "";
   if (!choice.empty())
     return refusal + "; --columns " + choice +
@@ -900,6 +1268,34 @@ std::optional<std::string> droppedColumn(const CsvFile &file, const Record &head
   return std::nullopt;
 }
 
+// The number of fields most rows from `from` on have.
+std::size_t commonWidth(const CsvFile &file, std::size_t from) {
+  std::vector<std::size_t> rows;
+  for (std::size_t r = from; r < file.records.size(); ++r) {
+    const std::size_t width = file.records[r].size();
+    if (width >= rows.size())
+      rows.resize(width + 1);
+    ++rows[width];
+  }
+  return static_cast<std::size_t>(std::max_element(rows.begin(), rows.end()) - rows.begin());
+}
+
+// Whether a row is one of data, not a header: it holds a date or an amount
+// where the columns have them.
+bool startsData(const CsvFile &file, const Record &record, const Columns &c) {
+  return looksLikeDate(cell(record, c[Date]), file.charset) ||
+         std::any_of(std::begin(kAmountRoles), std::end(kAmountRoles),
+                     [&](Role role) { return readWrittenAmount(cell(record, c[role])); });
+}
+
+// Whether a row reaches every column chosen by its number: a line before
+// the header (an account's name) that does not is none.
+bool reachesChosen(const Record &record, const std::vector<Choice> &choices) {
+  return std::none_of(choices.begin(), choices.end(), [&](const Choice &choice) {
+    return isNumber(choice.column) && std::stoul(choice.column) > record.size();
+  });
+}
+
 // The header row: the first of the first few rows whose names give a date
 // and an amount. Where only column numbers were chosen a file may have no
 // header at all: the data then starts at the first row with an amount.
@@ -912,19 +1308,45 @@ std::optional<std::string> findHeader(const CsvFile &file, const std::vector<Cho
     Columns c;
     if (!mapColumns(file.records[i], file.charset, choices, c) || !complete(c))
       continue;
-    const int amountColumn = c[Amount] >= 0 ? c[Amount] : c[Debit] >= 0 ? c[Debit] : c[Credit];
-    if (readWrittenAmount(cell(file.records[i], amountColumn))) {
-      layout = {c, i, std::nullopt};
-      return std::nullopt;
-    }
-    if (auto dropped = droppedColumn(file, file.records[i], c))
-      return dropped;
-    layout = {c, i + 1, i};
+    if (startsData(file, file.records[i], c))
+      layout = {c, i, std::nullopt, commonWidth(file, i)};
+    else if (reachesChosen(file.records[i], choices))
+      layout = {c, i + 1, i, file.records[i].size()};
+    else
+      continue;
+    if (auto misnamed = misnamedColumn(file, layout.first, layout.header, choices, c))
+      return misnamed;
+    if (layout.header)
+      return droppedColumn(file, file.records[i], c);
     return std::nullopt;
   }
   if (file.records.empty())
     return "it holds no lines";
   return headerRefusal(file, searched, choices);
+}
+
+// The file read with the separator under which a header row is found, that
+// most of its first lines use first; where none gives one, the refusal of
+// the one most use.
+std::optional<std::string> readFileLayout(std::string_view bytes,
+                                          const std::vector<Choice> &choices, CsvFile &file,
+                                          Layout &layout) {
+  std::optional<std::string> first;
+  for (unsigned char delimiter : delimitersByUse(bytes)) {
+    CsvFile tried;
+    Layout found;
+    auto error = readRecords(bytes, delimiter, tried);
+    if (!error)
+      error = findHeader(tried, choices, found);
+    if (!error) {
+      file = std::move(tried);
+      layout = found;
+      return std::nullopt;
+    }
+    if (!first)
+      first = error;
+  }
+  return first;
 }
 
 // --- The rows ---------------------------------------------------------------
@@ -974,9 +1396,9 @@ std::optional<std::string> decimalOfFile(const CsvFile &file, const std::vector<
     }
   }
   if (point && comma)
-    return "it writes amounts with a decimal point (" + rowName(point->row) + ": " +
-           quoted(file, point->text) + ") and with a decimal comma (" + rowName(comma->row) + ": " +
-           quoted(file, comma->text) + ")";
+    return "it writes amounts with a decimal point (" + rowName(file, point->row) + ": " +
+           quoted(file, point->text) + ") and with a decimal comma (" + rowName(file, comma->row) +
+           ": " + quoted(file, comma->text) + ")";
   decimal = point ? '.' : comma ? ',' : 0;
   if (decimal == 0 && eitherWay.size() == 1 && eitherCount > 1)
     decimal = *eitherWay.begin() == '.' ? ',' : '.';
@@ -997,7 +1419,7 @@ std::optional<std::string> readFigure(const CsvFile &file, const Record &record,
     value = amountCents(*amount, decimal);
   if (value)
     return std::nullopt;
-  const std::string start = rowName(index) + ": ";
+  const std::string start = rowName(file, index) + ": ";
   if (amount && amount->eitherWay && decimal == 0)
     return start + "cannot tell whether the " + std::string(what) + " " + quoted(file, text) +
            " has three decimals or a thousands separator: no other amount of the file shows "
@@ -1029,93 +1451,6 @@ std::optional<std::string> readRowAmount(const CsvFile &file, const Record &reco
   return std::nullopt;
 }
 
-// A line with its running balance, where its row gives one.
-struct Balanced {
-  std::string date;
-  std::int64_t cents, balance;
-  std::size_t row;
-};
-
-// What the rows give: the lines, their running balances, the rows that
-// give a balance in words ("Kontostand", "Closing balance") and those
-// passed over.
-struct ReadLines {
-  std::vector<StatementLine> lines;
-  std::vector<Balanced> balances; // in file order
-  bool everyLineHasBalance = true;
-  struct Stated {
-    std::int64_t balance;
-    std::size_t row;
-  };
-  std::optional<Stated> statedClosing;
-};
-
-// Whether the amount column is written without signs and a type column
-// says which way each line goes.
-bool signFromType(const CsvFile &file, const std::vector<Row> &rows, const Columns &map) {
-  if (map[Amount] < 0 || map[Type] < 0)
-    return false;
-  bool directions = false;
-  for (const Row &row : rows) {
-    if (row.kind != RowKind::Transaction)
-      continue;
-    const Record &record = file.records[row.index];
-    const auto amount = readWrittenAmount(cell(record, map[Amount]));
-    if (amount && amount->negative)
-      return false;
-    directions = directions || directionOf(cell(record, map[Type]), file.charset) != 0;
-  }
-  return directions;
-}
-
-// The way an unsigned amount goes by its type: its words, else what the
-// type says the line is; the reason in words where it says neither.
-std::optional<std::string> applyDirection(const CsvFile &file, const Record &record,
-                                          const Columns &map, std::size_t index,
-                                          StatementLine &line) {
-  const std::string_view type = cell(record, map[Type]);
-  int way = directionOf(type, file.charset);
-  if (way == 0 && line.type != LineType::Other)
-    way = line.type == LineType::Deposit ? 1 : -1;
-  if (way == 0 && line.cents != 0)
-    return rowName(index) + ": the amount " + quoted(file, cell(record, map[Amount])) +
-           " has no sign and its type " + quoted(file, type) + " says neither debit nor credit";
-  line.cents = way < 0 ? -std::abs(line.cents) : std::abs(line.cents);
-  return std::nullopt;
-}
-
-// One transaction row into `read`. A row without an amount (a blank
-// transfer, an opening balance in the amount's place) is no line.
-std::optional<std::string> readTransaction(const CsvFile &file, const Row &row, const Columns &map,
-                                           bool dayFirst, char decimal, bool typeSigns,
-                                           ReadLines &read) {
-  const Record &record = file.records[row.index];
-  std::optional<std::int64_t> cents;
-  if (auto error = readRowAmount(file, record, map, row.index, decimal, cents); error || !cents)
-    return error;
-  StatementLine line;
-  line.cents = *cents;
-  line.date = isoDate(row.date, dayFirst);
-  line.description = cleanText(cell(record, map[Description]), file.charset, 200);
-  line.checkNumber = checkDigits(cell(record, map[Check]));
-  line.type = typeOf(cell(record, map[Type]));
-  if (typeSigns && !cell(record, map[Amount]).empty())
-    if (auto error = applyDirection(file, record, map, row.index, line))
-      return error;
-  if (line.type == LineType::Other && !line.checkNumber.empty() && line.cents < 0)
-    line.type = LineType::Check;
-
-  std::optional<std::int64_t> balance;
-  if (auto error = readFigure(file, record, map[Balance], row.index, decimal, "balance", balance))
-    return error;
-  if (balance)
-    read.balances.push_back({line.date, line.cents, *balance, row.index});
-  else
-    read.everyLineHasBalance = false;
-  read.lines.push_back(std::move(line));
-  return std::nullopt;
-}
-
 // Words that say a row states a balance, and whether the one it states is
 // the opening or the closing one.
 constexpr std::string_view kStatedBalanceWords[] = {
@@ -1127,34 +1462,246 @@ constexpr std::string_view kClosingWords[] = {"closing",      "ending", "end",  
                                               "neuer",        "final",  "nouveau", "endsaldo",
                                               "schlusssaldo", "carried"};
 
+// The words of all a row's fields.
+std::string rowWords(const CsvFile &file, const Record &record) {
+  std::string words;
+  for (const std::string &field : record)
+    words += normalized(field, file.charset) + " ";
+  return words;
+}
+
+// A line with its running balance, where its row gives one.
+struct Balanced {
+  std::size_t line; // in ReadLines::lines
+  std::int64_t cents, balance;
+  std::size_t row;
+  std::string date; // the line's, once the order of the dates is settled
+};
+
+// What the rows give: the lines, with the row and the date cell of each;
+// their running balances; the rows that give a balance in words
+// ("Kontostand", "Closing balance") and those passed over.
+struct ReadLines {
+  std::vector<StatementLine> lines;
+  std::vector<std::size_t> rows;
+  std::vector<DateCell> dates;
+  std::vector<Balanced> balances; // in file order
+  bool everyLineHasBalance = true;
+  std::size_t withoutAmount = 0;
+  struct Stated {
+    std::int64_t balance;
+    std::size_t row;
+  };
+  std::optional<Stated> statedClosing;
+};
+
+// What the reading of the rows goes by: the file, where its lines are, the
+// decimal separator of its amounts, whether a type column gives their
+// signs, and whether this is a trial of columns to suggest.
+struct RowReading {
+  const CsvFile &file;
+  const Layout &layout;
+  char decimal;
+  bool typeSigns;
+  bool trial;
+};
+
+// Whether the amount column is written without signs beside a type
+// column, which then must say which way each line goes.
+bool signFromType(const CsvFile &file, const std::vector<Row> &rows, const Columns &map) {
+  if (map[Amount] < 0 || map[Type] < 0)
+    return false;
+  return std::none_of(rows.begin(), rows.end(), [&](const Row &row) {
+    const auto amount = readWrittenAmount(cell(file.records[row.index], map[Amount]));
+    return row.kind == RowKind::Transaction && amount && amount->negative;
+  });
+}
+
+// The way an unsigned amount goes by its type; the reason in words where
+// the type says neither.
+std::optional<std::string> applyDirection(const RowReading &r, const Record &record,
+                                          const TypeMeaning &meaning, std::size_t index,
+                                          StatementLine &line) {
+  const Columns &map = r.layout.columns;
+  if (meaning.way == 0 && line.cents != 0)
+    return rowName(r.file, index) + ": the amount " + quoted(r.file, cell(record, map[Amount])) +
+           " has no sign and its type " + quoted(r.file, cell(record, map[Type])) +
+           " says neither debit nor credit, so money in cannot be told from money out; export "
+           "the file again with signed amounts, or with a debit and a credit column";
+  line.cents = meaning.way < 0 ? -std::abs(line.cents) : std::abs(line.cents);
+  return std::nullopt;
+}
+
+// A row with more fields than the header (or the other rows), the empty
+// ones at its end aside: a field holding the separator without quotes was
+// cut in two, and the columns after it moved.
+std::optional<std::string> tooManyFields(const RowReading &r, std::size_t index) {
+  const Record &record = r.file.records[index];
+  std::size_t used = record.size();
+  while (used > r.layout.width && trim(record[used - 1]).empty())
+    --used;
+  if (used <= r.layout.width || r.layout.width == 0)
+    return std::nullopt;
+  return rowName(r.file, index) + " " + rowText(r.file, record) + " has " + std::to_string(used) +
+         " fields, more than the " + std::to_string(r.layout.width) + " of " +
+         (r.layout.header ? "the header row" : "the other rows") +
+         (r.file.delimiter == ','
+              ? ": an amount such as 1,850.00 written without quotes is cut in two at its "
+                "comma; export the file again with its amounts in quotes, or with semicolons "
+                "or tabs between the fields"
+              : ": a field that holds the separator must be in quotes; export the file again");
+}
+
+// The column no role takes that holds an amount with cents in a row
+// without one: money out and money in in two columns of which one was
+// missed, say; -1 for none.
+int missedAmountColumn(const Record &record, const Columns &columns) {
+  for (std::size_t c = 0; c < record.size(); ++c) {
+    if (std::find(columns.begin(), columns.end(), static_cast<int>(c)) != columns.end())
+      continue;
+    const auto amount = readWrittenAmount(cell(record, static_cast<int>(c)));
+    if (amount && amount->decimals.size() == 2)
+      return static_cast<int>(c);
+  }
+  return -1;
+}
+
+// The --columns that reads the file with a missed column of amounts as the
+// other of a debit and a credit column; empty where neither way reads it.
+std::string pairedColumns(const CsvFile &file, const Layout &layout, int missed) {
+  const Columns &m = layout.columns;
+  std::vector<Columns> tries;
+  const auto with = [&](int debit, int credit) {
+    Columns c = m;
+    c[Amount] = -1, c[Debit] = debit, c[Credit] = credit;
+    tries.push_back(c);
+  };
+  if (m[Amount] >= 0)
+    with(std::min(m[Amount], missed), std::max(m[Amount], missed)),
+        with(std::max(m[Amount], missed), std::min(m[Amount], missed));
+  else if (m[Credit] < 0)
+    with(m[Debit], missed);
+  else if (m[Debit] < 0)
+    with(missed, m[Credit]);
+  for (const Columns &c : tries) {
+    Layout tried = layout;
+    tried.columns = c;
+    if (readsWell(file, tried))
+      return columnsText(c);
+  }
+  return "";
+}
+
+std::string missedColumnRefusal(const RowReading &r, std::size_t index, int missed) {
+  const Columns &m = r.layout.columns;
+  const int named = m[Amount] >= 0 ? m[Amount] : m[Debit] >= 0 ? m[Debit] : m[Credit];
+  const std::string refusal =
+      rowName(r.file, index) + " has no amount in " + columnName(r.file, r.layout.header, named) +
+      (m[Debit] >= 0 && m[Credit] >= 0 ? " or " + columnName(r.file, r.layout.header, m[Credit])
+                                       : "") +
+      ", but its " + columnName(r.file, r.layout.header, missed) + " holds " +
+      quoted(r.file, cell(r.file.records[index], missed));
+  if (r.trial)
+    return refusal;
+  const std::string choice = pairedColumns(r.file, r.layout, missed);
+  return refusal + (choice.empty() ? "; name the columns of money out and money in with "
+                                     "--columns debit=N,credit=M"
+                                   : "; --columns " + choice +
+                                         " would read it (see what it gives with "
+                                         "--read-statement)");
+}
+
+// One transaction row into `read`. A row without an amount (a blank
+// transfer, a note of the bank's) is a line of nothing, unless a column no
+// role takes holds an amount there.
+std::optional<std::string> readTransaction(const RowReading &r, const Row &row, ReadLines &read) {
+  const Record &record = r.file.records[row.index];
+  const Columns &map = r.layout.columns;
+  if (auto error = tooManyFields(r, row.index))
+    return error;
+  std::optional<std::int64_t> cents;
+  if (auto error = readRowAmount(r.file, record, map, row.index, r.decimal, cents))
+    return error;
+  if (!cents) {
+    if (const int missed = missedAmountColumn(record, map); missed >= 0)
+      return missedColumnRefusal(r, row.index, missed);
+    ++read.withoutAmount;
+  }
+  StatementLine line;
+  line.cents = cents.value_or(0);
+  line.description = cleanText(cell(record, map[Description]), r.file.charset, 200);
+  line.checkNumber = checkDigits(cell(record, map[Check]));
+  const TypeMeaning meaning = meaningOf(cell(record, map[Type]), r.file.charset);
+  line.type = meaning.type;
+  if (r.typeSigns && !cell(record, map[Amount]).empty())
+    if (auto error = applyDirection(r, record, meaning, row.index, line))
+      return error;
+  if (line.type == LineType::Other && !line.checkNumber.empty() && line.cents < 0)
+    line.type = LineType::Check;
+
+  std::optional<std::int64_t> balance;
+  if (auto error =
+          readFigure(r.file, record, map[Balance], row.index, r.decimal, "balance", balance))
+    return error;
+  if (balance)
+    read.balances.push_back({read.lines.size(), line.cents, *balance, row.index, {}});
+  else
+    read.everyLineHasBalance = false;
+  read.lines.push_back(std::move(line));
+  read.rows.push_back(row.index);
+  read.dates.push_back(row.date);
+  return std::nullopt;
+}
+
 // A row with no date of its own is no transaction. Where its words say it
 // states the closing balance (they name a balance, and say it is the
 // closing one or come after every transaction without saying it is the
 // opening one), its figure is that balance; any other row with a figure is
 // passed over, in words.
-void readWordsRow(const CsvFile &file, const Row &row, const Columns &map, char decimal,
-                  bool afterEveryTransaction, ReadLines &read, Statement &out) {
-  const Record &record = file.records[row.index];
+std::optional<std::string> readWordsRow(const RowReading &r, const Row &row,
+                                        bool afterEveryTransaction, ReadLines &read,
+                                        Statement &out) {
+  const Record &record = r.file.records[row.index];
   std::optional<std::int64_t> figure;
   for (Role role : {Balance, Amount, Credit, Debit}) {
-    const auto amount = readWrittenAmount(cell(record, map[role]));
-    if (amount && (figure = amountCents(*amount, decimal)))
+    const auto amount = readWrittenAmount(cell(record, r.layout.columns[role]));
+    if (amount && (figure = amountCents(*amount, r.decimal)))
       break;
   }
   if (!figure)
-    return;
-  std::string words;
-  for (const std::string &field : record)
-    words += normalized(field, file.charset) + " ";
+    return std::nullopt;
+  if (auto error = tooManyFields(r, row.index))
+    return error;
+  const std::string words = rowWords(r.file, record);
   const bool stated = hasWord(words, kStatedBalanceWords);
   const bool opening = hasWord(words, kOpeningWords);
   const bool closing = hasWord(words, kClosingWords) || (afterEveryTransaction && !opening);
   if (stated && closing && !opening) {
     read.statedClosing = ReadLines::Stated{*figure, row.index};
-    return;
+    return std::nullopt;
   }
-  out.passedOver.push_back(rowName(row.index) + " " + rowText(file, record) +
+  out.passedOver.push_back(rowName(r.file, row.index) + " " + rowText(r.file, record) +
                            (stated ? ", an opening balance" : ", no date of its own"));
+  return std::nullopt;
+}
+
+// Every row after the header into `read`, in file order.
+std::optional<std::string> readRows(const RowReading &r, const std::vector<Row> &rows,
+                                    ReadLines &read, Statement &out) {
+  std::size_t lastTransaction = 0;
+  for (const Row &row : rows)
+    if (row.kind == RowKind::Transaction)
+      lastTransaction = row.index;
+  for (const Row &row : rows) {
+    std::optional<std::string> error;
+    if (row.kind == RowKind::Transaction)
+      error = readTransaction(r, row, read);
+    else if (row.kind == RowKind::Words)
+      error = readWordsRow(r, row, row.index > lastTransaction, read, out);
+    if (error)
+      return error;
+  }
+  return std::nullopt;
 }
 
 // Whether every running balance is the one before it plus its own line's
@@ -1168,6 +1715,204 @@ bool balancesFollow(const std::vector<Balanced> &balances, bool forward) {
   }
   return true;
 }
+
+// --- The order of day and month ----------------------------------------------
+
+// How the order of day and month was settled: by the dates themselves (a
+// day above 12, dots; `how` empty), by --columns, or by what the file shows
+// around them; not at all where nothing tells.
+struct DateReading {
+  bool dayFirst = false;
+  std::string how;
+  bool settled = true;
+};
+
+std::vector<std::string> isoDates(const ReadLines &read, bool dayFirst) {
+  std::vector<std::string> dates;
+  for (const DateCell &date : read.dates)
+    dates.push_back(isoDate(date, dayFirst));
+  return dates;
+}
+
+// The order under which the dates follow the running balances: where the
+// balances chain in file order (or against it) the lines are listed as
+// they happened, and a reading that has the dates go back and forth is
+// wrong.
+std::optional<bool> orderByBalances(const ReadLines &read) {
+  if (!read.everyLineHasBalance || read.balances.size() < 2)
+    return std::nullopt;
+  const bool forward = balancesFollow(read.balances, true);
+  if (forward == balancesFollow(read.balances, false))
+    return std::nullopt;
+  const auto inOrder = [&](bool dayFirst) {
+    const std::vector<std::string> dates = isoDates(read, dayFirst);
+    for (std::size_t i = 1; i < dates.size(); ++i)
+      if (dates[i].empty() || dates[i - 1].empty() ||
+          (forward ? dates[i - 1] > dates[i] : dates[i - 1] < dates[i]))
+        return false;
+    return true;
+  };
+  const bool dayFirst = inOrder(true);
+  if (dayFirst == inOrder(false))
+    return std::nullopt;
+  return dayFirst;
+}
+
+// A statement covers a month or a few; a reading that spreads the same
+// lines over more is wrong.
+constexpr int kBelievablePeriodDays = 92;
+
+std::optional<bool> orderByPeriod(const ReadLines &read) {
+  const auto believable = [&](bool dayFirst) {
+    const std::vector<std::string> dates = isoDates(read, dayFirst);
+    if (std::any_of(dates.begin(), dates.end(), [](const std::string &d) { return d.empty(); }))
+      return false;
+    const auto [first, last] = std::minmax_element(dates.begin(), dates.end());
+    return dayNumber(*last) - dayNumber(*first) <= kBelievablePeriodDays;
+  };
+  const bool dayFirst = believable(true);
+  if (dayFirst == believable(false))
+    return std::nullopt;
+  return dayFirst;
+}
+
+// Words of headings and currencies that tell where a bank is, and so the
+// order of its dates: weak evidence, taken only where nothing else tells.
+constexpr std::string_view kDayFirstWords[] = {"datum",
+                                               "buchungstag",
+                                               "buchungsdatum",
+                                               "valuta",
+                                               "valutadatum",
+                                               "betrag",
+                                               "umsatz",
+                                               "bedrag",
+                                               "montant",
+                                               "importe",
+                                               "fecha",
+                                               "libelle",
+                                               "soll",
+                                               "haben",
+                                               "debet",
+                                               "af",
+                                               "bij",
+                                               "saldo",
+                                               "solde",
+                                               "kontostand",
+                                               "omschrijving",
+                                               "concepto",
+                                               "verwendungszweck",
+                                               "operation",
+                                               "valeur",
+                                               "cheque",
+                                               "paid",
+                                               "money",
+                                               "eur",
+                                               "euro",
+                                               "euros",
+                                               "gbp",
+                                               "chf"};
+constexpr std::string_view kMonthFirstWords[] = {"check", "chk", "usd"};
+
+// +1 where a text suggests dates day first, -1 month first, 0 neither.
+int regionOf(std::string_view text, Charset charset) {
+  const std::string words = plainWords(text, charset);
+  if (hasWord(words, kDayFirstWords) ||
+      plainLetters(text, charset).find("\u00A3") != std::string::npos)
+    return 1;
+  if (hasWord(words, kMonthFirstWords) ||
+      plainLetters(text, charset).find("us$") != std::string::npos)
+    return -1;
+  return 0;
+}
+
+std::optional<bool> orderByRegion(const RowReading &r, const ReadLines &read) {
+  std::vector<std::string_view> texts;
+  if (r.layout.header)
+    for (const std::string &heading : r.file.records[*r.layout.header])
+      texts.push_back(heading);
+  for (std::size_t i = 0; i < read.rows.size() && i < 40; ++i)
+    for (Role role : kFigureRoles)
+      texts.push_back(cell(r.file.records[read.rows[i]], r.layout.columns[role]));
+  bool dayFirst = false, monthFirst = false;
+  for (std::string_view text : texts) {
+    const int region = regionOf(text, r.file.charset);
+    dayFirst = dayFirst || region > 0;
+    monthFirst = monthFirst || region < 0;
+  }
+  if (dayFirst == monthFirst)
+    return std::nullopt;
+  return dayFirst;
+}
+
+DateReading dateOrderOf(const RowReading &r, const ReadLines &read, DateOrder given) {
+  if (given != DateOrder::Open)
+    return {given == DateOrder::DayFirst, "as --columns says", true};
+  bool dayAbove = false, monthAbove = false, dots = false, differ = false;
+  for (const DateCell &date : read.dates) {
+    if (!date.orderOpen)
+      continue;
+    dots = dots || date.dayFirstOnly;
+    if (date.dayFirstOnly)
+      continue;
+    dayAbove = dayAbove || date.first > 12;
+    monthAbove = monthAbove || date.second > 12;
+    differ = differ || date.first != date.second;
+  }
+  if (dayAbove || dots)
+    return {true, "", true};
+  if (monthAbove || !differ)
+    return {false, "", true};
+  if (const auto order = orderByBalances(read))
+    return {*order, "as the running balances order them", true};
+  if (const auto order = orderByPeriod(read))
+    return {*order, "as the period they cover shows", true};
+  if (const auto order = orderByRegion(r, read))
+    return {*order, "as the headings and currency suggest", true};
+  return {false, "", false};
+}
+
+// The refusal of dates that read both ways, on the first that reads as two
+// dates.
+std::string undecidedDates(const RowReading &r, const ReadLines &read) {
+  std::size_t i = 0;
+  while (i + 1 < read.dates.size() &&
+         (read.dates[i].dayFirstOnly || read.dates[i].first == read.dates[i].second))
+    ++i;
+  const std::size_t row = read.rows[i];
+  return rowName(r.file, row) + ": the date " +
+         quoted(r.file, cell(r.file.records[row], r.layout.columns[Date])) + " is " +
+         isoDate(read.dates[i], true) + " read day first and " + isoDate(read.dates[i], false) +
+         " read month first, and nothing in the file tells which; say which with --columns "
+         "dates=day-first or --columns dates=month-first";
+}
+
+// The lines' dates in the order the file shows, or the refusal of a date
+// that is none in it.
+std::optional<std::string> settleDates(const RowReading &r, DateOrder given, ReadLines &read,
+                                       DateReading &reading) {
+  reading = dateOrderOf(r, read, given);
+  if (!reading.settled && !r.trial)
+    return undecidedDates(r, read);
+  for (std::size_t i = 0; i < read.lines.size(); ++i) {
+    read.lines[i].date = isoDate(read.dates[i], reading.dayFirst);
+    if (!read.lines[i].date.empty())
+      continue;
+    const std::string text(cell(r.file.records[read.rows[i]], r.layout.columns[Date]));
+    const bool otherWay = !isoDate(read.dates[i], !reading.dayFirst).empty();
+    const std::string order = reading.dayFirst ? "day first" : "month first";
+    return rowName(r.file, read.rows[i]) + ": cannot read the date " + quoted(r.file, text) +
+           (!otherWay ? ""
+            : given != DateOrder::Open
+                ? " " + order + ", as --columns says"
+                : " (other dates of the file put the " +
+                      std::string(reading.dayFirst ? "day" : "month") + " first)");
+  }
+  for (Balanced &b : read.balances)
+    b.date = read.lines[b.line].date;
+  return std::nullopt;
+}
+
+// --- The closing balance ----------------------------------------------------
 
 // The running balance the statement ends with: that of its latest date,
 // and among the lines of that date the one no other follows (a balance
@@ -1208,15 +1953,15 @@ std::optional<std::string> closingBalance(const ReadLines &read, const CsvFile &
   if (read.statedClosing) {
     const ReadLines::Stated &stated = *read.statedClosing;
     if (running && running->balance != stated.balance)
-      return rowName(stated.row) + " " + rowText(file, file.records[stated.row]) +
+      return rowName(file, stated.row) + " " + rowText(file, file.records[stated.row]) +
              " gives the closing balance " + plainAmount(stated.balance) +
-             ", but the running balance of " + rowName(running->row) + " is " +
+             ", but the running balance of " + rowName(file, running->row) + " is " +
              plainAmount(running->balance) + "; give the right one with --closing";
     out.closingBalance = stated.balance;
-    out.closingFrom = rowName(stated.row) + " " + rowText(file, file.records[stated.row]);
+    out.closingFrom = rowName(file, stated.row) + " " + rowText(file, file.records[stated.row]);
   } else if (running) {
     out.closingBalance = running->balance;
-    out.closingFrom = "the running balance of " + rowName(running->row);
+    out.closingFrom = "the running balance of " + rowName(file, running->row);
   }
   if (out.closingBalance && std::abs(*out.closingBalance) > kMaxBalanceCents)
     return "its closing balance " + plainAmount(*out.closingBalance) + " (" + out.closingFrom +
@@ -1225,17 +1970,36 @@ std::optional<std::string> closingBalance(const ReadLines &read, const CsvFile &
   return std::nullopt;
 }
 
+// A line no entry of the register can hold, in the words the OFX reader
+// refuses one with.
+std::optional<std::string> lineBeyondRegister(const CsvFile &file, const ReadLines &read) {
+  for (std::size_t i = 0; i < read.lines.size(); ++i) {
+    const StatementLine &line = read.lines[i];
+    if (std::abs(line.cents) <= kLargestLineCents)
+      continue;
+    std::string what = line.description.empty() ? "" : " \"" + line.description + "\"";
+    what += (what.empty() ? " " : " of ") + line.date;
+    return rowName(file, read.rows[i]) + ": the transaction" + what + " is of " +
+           plainAmount(std::abs(line.cents)) + ", more than an entry of the register holds (" +
+           plainAmount(kLargestLineCents) + ")";
+  }
+  return std::nullopt;
+}
+
+// --- The whole file -----------------------------------------------------------
+
 // What each row after the header is: a transaction where it has a date of
 // its own, words where it has none, skipped where it is blank or the header
-// again (a page break written into the file).
-std::optional<std::string> classifyRows(const CsvFile &file, const Layout &layout,
-                                        std::vector<Row> &rows, bool &dayFirst) {
+// again (a page break written into the file). A dated row that gives no
+// amount but a balance, and names one, states that balance (an opening
+// balance in the amount's place).
+std::vector<Row> classifyRows(const CsvFile &file, const Layout &layout) {
   std::vector<std::string> header;
   if (layout.header)
     for (const std::string &field : file.records[*layout.header])
       header.push_back(normalized(field, file.charset));
-  bool monthFirst = false;
-  dayFirst = false;
+  const Columns &map = layout.columns;
+  std::vector<Row> rows;
   for (std::size_t i = layout.first; i < file.records.size(); ++i) {
     const Record &record = file.records[i];
     Row row{i, RowKind::Skipped, {}};
@@ -1243,33 +2007,27 @@ std::optional<std::string> classifyRows(const CsvFile &file, const Layout &layou
                                    [](const std::string &f) { return trim(f).empty(); });
     // Only a row without a date can be the header again.
     if (!blank)
-      row.date = readDateCell(cell(record, layout.columns[Date]), file.charset);
+      row.date = readDateCell(cell(record, map[Date]), file.charset);
     const auto isHeader = [&] {
       std::vector<std::string> names;
       for (const std::string &field : record)
         names.push_back(normalized(field, file.charset));
       return names == header;
     };
-    if (!blank && (row.date.kind == DateCell::Dated || !isHeader())) {
+    if (!blank && (row.date.kind != DateCell::NoDate || !isHeader()))
       row.kind = row.date.kind == DateCell::NoDate ? RowKind::Words : RowKind::Transaction;
-      if (row.date.orderOpen && !row.date.dayFirstOnly) {
-        dayFirst = dayFirst || row.date.first > 12;
-        monthFirst = monthFirst || row.date.second > 12;
-      }
-    }
+    const bool noAmount = cell(record, map[Amount]).empty() && cell(record, map[Debit]).empty() &&
+                          cell(record, map[Credit]).empty();
+    if (row.kind == RowKind::Transaction && noAmount && !cell(record, map[Balance]).empty() &&
+        hasWord(rowWords(file, record), kStatedBalanceWords))
+      row.kind = RowKind::Words;
     rows.push_back(row);
   }
-  for (const Row &row : rows)
-    if (row.kind == RowKind::Transaction && isoDate(row.date, dayFirst).empty()) {
-      const std::string text(cell(file.records[row.index], layout.columns[Date]));
-      return rowName(row.index) + ": cannot read the date " + quoted(file, text) +
-             (dayFirst && monthFirst ? " (other dates of the file put the day first)" : "");
-    }
-  return std::nullopt;
+  return rows;
 }
 
 // How the file was written, in words.
-std::string formatOf(const CsvFile &file, const std::vector<Row> &rows, bool dayFirst,
+std::string formatOf(const CsvFile &file, const ReadLines &read, const DateReading &dates,
                      char decimal) {
   std::string words = file.delimiter == '\t'  ? "CSV, tab separated"
                       : file.delimiter == ';' ? "CSV, semicolon separated"
@@ -1277,55 +2035,49 @@ std::string formatOf(const CsvFile &file, const std::vector<Row> &rows, bool day
   words += file.charset == Charset::Windows1252 ? ", Windows-1252 or Latin-1"
            : file.byteOrderMark                 ? ", UTF-8 with a byte order mark"
                                                 : ", UTF-8";
-  const bool open = std::any_of(rows.begin(), rows.end(), [](const Row &r) {
-    return r.kind == RowKind::Transaction && r.date.orderOpen;
-  });
-  if (open)
-    words += dayFirst || std::any_of(rows.begin(), rows.end(),
-                                     [](const Row &r) { return r.date.dayFirstOnly; })
-                 ? ", dates day first"
-                 : ", dates month first";
+  if (std::any_of(read.dates.begin(), read.dates.end(),
+                  [](const DateCell &d) { return d.orderOpen; })) {
+    const bool dayFirst =
+        dates.dayFirst || std::any_of(read.dates.begin(), read.dates.end(),
+                                      [](const DateCell &d) { return d.dayFirstOnly; });
+    words += dayFirst ? ", dates day first" : ", dates month first";
+    if (!dates.how.empty())
+      words += " (" + dates.how + ")";
+  }
   if (decimal != 0)
     words += decimal == '.' ? ", decimal point" : ", decimal comma";
   return words;
 }
 
 std::optional<std::string> readLayoutRows(const CsvFile &file, const Layout &layout,
-                                          std::optional<std::int64_t> closing, Statement &out,
-                                          bool *balancesChain) {
-  std::vector<Row> rows;
-  bool dayFirst = false;
-  if (auto error = classifyRows(file, layout, rows, dayFirst))
-    return error;
+                                          const ReadOptions &options, Statement &out,
+                                          Trial *trial) {
+  const std::vector<Row> rows = classifyRows(file, layout);
   char decimal = 0;
   if (auto error = decimalOfFile(file, rows, layout.columns, decimal))
     return error;
-  const bool typeSigns = signFromType(file, rows, layout.columns);
+  const RowReading r{file, layout, decimal, signFromType(file, rows, layout.columns),
+                     trial != nullptr};
   ReadLines read;
-  std::size_t lastTransaction = 0;
-  for (const Row &row : rows)
-    if (row.kind == RowKind::Transaction)
-      lastTransaction = row.index;
-  for (const Row &row : rows) {
-    if (row.kind == RowKind::Transaction) {
-      if (auto error =
-              readTransaction(file, row, layout.columns, dayFirst, decimal, typeSigns, read))
-        return error;
-    } else if (row.kind == RowKind::Words) {
-      readWordsRow(file, row, layout.columns, decimal, row.index > lastTransaction, read, out);
-    }
-  }
+  if (auto error = readRows(r, rows, read, out))
+    return error;
   if (read.lines.empty())
     return "it holds no transactions";
-  if (balancesChain)
-    *balancesChain = read.everyLineHasBalance &&
-                     (balancesFollow(read.balances, true) || balancesFollow(read.balances, false));
-  if (closing)
-    out.closingBalance = closing;
+  DateReading dates;
+  if (auto error = settleDates(r, options.order, read, dates))
+    return error;
+  if (auto error = lineBeyondRegister(file, read))
+    return error;
+  if (trial)
+    *trial = {read.everyLineHasBalance &&
+                  (balancesFollow(read.balances, true) || balancesFollow(read.balances, false)),
+              read.withoutAmount};
+  if (options.closing)
+    out.closingBalance = options.closing;
   else if (auto error = closingBalance(read, file, out))
     return error;
   out.lines = std::move(read.lines);
-  out.format = formatOf(file, rows, dayFirst, decimal);
+  out.format = formatOf(file, read, dates, decimal);
   return std::nullopt;
 }
 
@@ -1347,23 +2099,21 @@ std::vector<StatementColumn> usedColumns(const CsvFile &file, const Layout &layo
 } // namespace
 
 std::optional<std::string> checkColumnsForm(std::string_view columns) {
-  std::vector<Choice> choices;
-  return parseChoices(columns, choices);
+  Chosen chosen;
+  return parseChoices(columns, chosen);
 }
 
 std::optional<std::string> readCsvStatement(std::string_view bytes, std::string_view columns,
                                             Statement &out, std::optional<std::int64_t> closing) {
   out = Statement{};
-  std::vector<Choice> choices;
-  if (auto error = parseChoices(columns, choices))
+  Chosen chosen;
+  if (auto error = parseChoices(columns, chosen))
     return error;
   CsvFile file;
-  if (auto error = readRecords(bytes, file))
-    return error;
   Layout layout;
-  if (auto error = findHeader(file, choices, layout))
+  if (auto error = readFileLayout(bytes, chosen.columns, file, layout))
     return error;
-  if (auto error = readLayoutRows(file, layout, closing, out))
+  if (auto error = readLayoutRows(file, layout, {closing, chosen.order}, out))
     return error;
   out.columns = usedColumns(file, layout);
   return std::nullopt;

@@ -200,13 +200,11 @@ TEST(StatementCsv, ColumnsTheHeaderDoesNotNameAreNamedOnTheCommandLine) {
   EXPECT_TRUE(readCsvStatement(file, "date=Nowhere,amount=3", st));
   // A column number the file does not have is named in the refusal, not
   // passed over for a column the header's wordings give.
-  for (const char *columns : {"date=1,amount=5", "date=0,amount=3"}) {
-    const auto beyond = readCsvStatement(file, columns, st);
-    ASSERT_TRUE(beyond) << columns;
-    EXPECT_NE(beyond->find("named by --columns, is not among its 4 columns \"When\""),
-              std::string::npos)
-        << *beyond;
-  }
+  const auto beyond = readCsvStatement(file, "date=1,amount=5", st);
+  ASSERT_TRUE(beyond);
+  EXPECT_NE(beyond->find("named by --columns, is not among its 4 columns \"When\""),
+            std::string::npos)
+      << *beyond;
   const std::string named = "Date,Amount\n2026-11-03,-5.00\n";
   EXPECT_TRUE(readCsvStatement(named, "amount=9", st));
   ASSERT_FALSE(readCsvStatement(named, "amount=2", st));
@@ -223,7 +221,9 @@ TEST(StatementCsv, TheFormOfTheColumnsIsCheckedWithoutTheFile) {
   } cases[] = {
       {"", true},
       {"date=When,amount=3", true},
-      {" date = 1 , , amount=Value ", true},
+      {" date = 1 , amount=Value ", true},
+      {"date=1,amount=3,dates=day-first", true},
+      {"dates=Month First", true},
       {"date=Nowhere", true},
       {"date=9,amount=3", true},
       {"when", false},
@@ -235,6 +235,18 @@ TEST(StatementCsv, TheFormOfTheColumnsIsCheckedWithoutTheFile) {
       {"date=1,amount=3,date=2", false},
       {"date=1,amount=1", false},
       {"date=When,amount=when", false},
+      // An empty item may be a column left out; columns count from 1; one
+      // amount column or a debit and a credit one, never both.
+      {",", false},
+      {"date=2,", false},
+      {" date = 1 , , amount=Value ", false},
+      {"date=0,amount=3", false},
+      {"amount=4,debit=5", false},
+      {"amount=4,credit=5", false},
+      // The order of the dates is a word, given once, and not a column.
+      {"dates=1", false},
+      {"dates=day-first,dates=month-first", false},
+      {"date=day-first", false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.columns);
@@ -378,7 +390,8 @@ TEST(StatementCsv, RowsThatAreNotTransactions) {
   EXPECT_EQ(readCsvStatement("Date,Description,Amount\n2026-11-02,\"UNTERMINATED,-250.00\n"
                              "2026-11-03,ATM,-40.00\n",
                              "", st),
-            "a quoted field never closes (a quote too many, or the file is cut short)");
+            "row 2: a quoted field that starts there never closes (a quote too many, or the "
+            "file is cut short); correct it in a text editor, or export the file again");
 }
 
 // Files that are not text of a single-byte or UTF-8 encoding are named as
