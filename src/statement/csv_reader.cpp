@@ -76,7 +76,8 @@ const Wordings kWordings[] = {
      {"amount", "transaction amount", "amt", "betrag", "umsatz", "bedrag", "montant", "importe",
       "value", "net amount", "net", "gross amount", "gross"}},
     {Type,
-     {"type", "transaction type", "trans type", "trntype", "trn type", "debit credit", "af bij"}},
+     {"type", "transaction type", "trans type", "trntype", "trn type", "debit credit", "af bij", "soll haben",
+      "s h"}},
     {Description,
      {"description",
       "payee",
@@ -1506,15 +1507,45 @@ struct RowReading {
   bool trial;
 };
 
+// Whether the amount column is written without signs.
+bool unsignedAmounts(const CsvFile &file, const std::vector<Row> &rows, const Columns &map) {
+  return map[Amount] >= 0 && std::none_of(rows.begin(), rows.end(), [&](const Row &row) {
+           const auto amount = readWrittenAmount(cell(file.records[row.index], map[Amount]));
+           return row.kind == RowKind::Transaction && amount && amount->negative;
+         });
+}
+
 // Whether the amount column is written without signs beside a type
 // column, which then must say which way each line goes.
 bool signFromType(const CsvFile &file, const std::vector<Row> &rows, const Columns &map) {
-  if (map[Amount] < 0 || map[Type] < 0)
-    return false;
-  return std::none_of(rows.begin(), rows.end(), [&](const Row &row) {
-    const auto amount = readWrittenAmount(cell(file.records[row.index], map[Amount]));
-    return row.kind == RowKind::Transaction && amount && amount->negative;
-  });
+  return map[Type] >= 0 && unsignedAmounts(file, rows, map);
+}
+
+// A column no role takes whose every word says which way its line goes,
+// both ways among them, beside amounts without signs: passed over, every
+// line would be read as money in.
+std::optional<std::string> unnamedTypeColumn(const CsvFile &file, const Layout &layout,
+                                             const std::vector<Row> &rows) {
+  const Columns &map = layout.columns;
+  if (map[Type] >= 0 || !unsignedAmounts(file, rows, map))
+    return std::nullopt;
+  for (int c = 0; c < static_cast<int>(layout.width); ++c) {
+    if (std::find(map.begin(), map.end(), c) != map.end())
+      continue;
+    std::array<std::string_view, 3> seen{}; // a word for money out, none, in
+    for (const Row &row : rows) {
+      const std::string_view text = cell(file.records[row.index], c);
+      if (row.kind == RowKind::Transaction && !text.empty())
+        seen[static_cast<std::size_t>(meaningOf(text, file.charset).way + 1)] = text;
+    }
+    if (!seen[0].empty() && seen[1].empty() && !seen[2].empty())
+      return "the amounts have no sign, and its " + columnName(file, layout.header, c) +
+             " says which way each line goes (" + quoted(file, seen[0]) + ", " +
+             quoted(file, seen[2]) +
+             ") but its heading is not one Pelkora knows; name it with --columns type=" +
+             std::to_string(c + 1);
+  }
+  return std::nullopt;
 }
 
 // The way an unsigned amount goes by its type; the reason in words where
@@ -2055,6 +2086,8 @@ std::optional<std::string> readLayoutRows(const CsvFile &file, const Layout &lay
   const std::vector<Row> rows = classifyRows(file, layout);
   char decimal = 0;
   if (auto error = decimalOfFile(file, rows, layout.columns, decimal))
+    return error;
+  if (auto error = unnamedTypeColumn(file, layout, rows))
     return error;
   const RowReading r{file, layout, decimal, signFromType(file, rows, layout.columns),
                      trial != nullptr};

@@ -96,6 +96,35 @@ const OptionCase kOptionCases[] = {
     {{"-s", "nov.csv", "--columns", "date=1,amount=1"},
      2,
      "pelkora: --columns gives the column \"1\" two roles, date and amount\n" + kUsage},
+    // An empty list or item may be a column left out, and a second list or
+    // closing balance would drop the first without a word.
+    {{"-s", "nov.csv", "--columns", ""},
+     2,
+     "pelkora: --columns names nothing: give role=column pairs, such as date=1,amount=3\n" +
+         kUsage},
+    {{"-s", "nov.csv", "--columns", ","},
+     2,
+     "pelkora: --columns has an empty item (a comma too many, or a column left out)\n" + kUsage},
+    {{"-s", "nov.csv", "--columns", "date=2,"},
+     2,
+     "pelkora: --columns has an empty item (a comma too many, or a column left out)\n" + kUsage},
+    {{"-s", "nov.csv", "--columns", "amount=4,debit=5"},
+     2,
+     "pelkora: --columns names an amount column and a debit or credit column: a file has one "
+     "amount column (money out negative), or a debit and a credit column\n" +
+         kUsage},
+    {{"-s", "nov.csv", "--columns", "date=0"},
+     2,
+     "pelkora: --columns: date=0 names no column: columns are counted from 1\n" + kUsage},
+    {{"-s", "nov.csv", "--columns", "dates=sideways"},
+     2,
+     "pelkora: --columns: dates= is day-first or month-first, not \"sideways\"\n" + kUsage},
+    {{"-s", "nov.csv", "--columns", "date=1", "--columns", "amount=2"},
+     2,
+     "pelkora: --columns is given twice: give every column in one list\n" + kUsage},
+    {{"-s", "nov.csv", "--closing", "5", "--closing", "6"},
+     2,
+     "pelkora: --closing is given twice: give the one closing balance\n" + kUsage},
     // A closing balance is read by the rules of a file's amounts, within
     // what the summary shows.
     {{"-s", "nov.csv", "--closing", "12.345"},

@@ -355,6 +355,316 @@ TEST(StatementCsv, ACheckOrBalanceColumnIsNeverPassedOverSilently) {
   EXPECT_EQ(st.lines[0].checkNumber, "101");
 }
 
+// A type column's words are matched as whole words ("COFFEE" holds no FEE,
+// "CHECKING" no CHECK, "DEPARTMENT" no DEP). Beside an amount without a
+// sign they say which way it goes, in the languages of the headings; a
+// return or a reversal goes the other way. Each case is one line of 10.00
+// (or -10.00) with that type: its cents, or a refusal, and whether it is a
+// charge.
+TEST(StatementCsv, TypeWordsAreWholeWordsAndSayWhichWayMoneyGoes) {
+  const struct {
+    const char *type;
+    const char *amount;
+    std::optional<std::int64_t> cents; // none: refused, the type says no way
+    bool charge;
+  } cases[] = {
+      {"Debit", "10.00", -1000, false},
+      {"Credit", "10.00", 1000, false},
+      {"ACH DEBIT", "10.00", -1000, false},
+      {"POS_CREDIT", "10.00", 1000, false},
+      {"Af", "10.00", -1000, false},
+      {"Bij", "10.00", 1000, false},
+      {"S", "10.00", -1000, false},
+      {"H", "10.00", 1000, false},
+      {"Soll", "10.00", -1000, false},
+      {"Haben", "10.00", 1000, false},
+      {"D\xc3\xa9"
+       "bit",
+       "10.00", -1000, false},
+      {"Cr\xc3\xa9"
+       "dit",
+       "10.00", 1000, false},
+      {"Debe", "10.00", -1000, false},
+      {"Haber", "10.00", 1000, false},
+      {"Uscite", "10.00", -1000, false},
+      {"Entrate", "10.00", 1000, false},
+      {"Lastschrift", "10.00", -1000, false},
+      {"Gutschrift", "10.00", 1000, false},
+      {"DIRECTDEP", "10.00", 1000, false},
+      {"CHECK", "10.00", -1000, false},
+      {"ATM", "10.00", -1000, false},
+      {"CHECK DEPOSIT", "10.00", 1000, false},
+      {"DEPOSITED CHECK", "10.00", 1000, false},
+      {"ATM DEPOSIT", "10.00", 1000, false},
+      {"FEE", "10.00", -1000, true},
+      {"SRVCHG", "10.00", -1000, true},
+      // Taken back: money goes the other way, and the line is none of these.
+      {"DEPOSITED ITEM RETURNED", "10.00", -1000, false},
+      {"RETURNED DEPOSIT", "10.00", -1000, false},
+      {"DEPOSIT REVERSAL", "10.00", -1000, false},
+      {"CREDIT REVERSAL", "10.00", -1000, false},
+      {"DEBIT REVERSAL", "10.00", 1000, false},
+      {"FEE REFUND", "10.00", 1000, false},
+      {"ATM REVERSAL", "10.00", 1000, false},
+      // A deposited check returned unpaid is money out; a fee for it a fee.
+      {"RETURNED CHECK", "10.00", -1000, false},
+      {"RETURNED CHECK FEE", "10.00", -1000, true},
+      // Words that only hold those words say no way.
+      {"COFFEE", "10.00", std::nullopt, false},
+      {"FEEDBACK", "10.00", std::nullopt, false},
+      {"CHECKING TRANSFER", "10.00", std::nullopt, false},
+      {"DEPARTMENT STORE", "10.00", std::nullopt, false},
+      {"Transfer", "10.00", std::nullopt, false},
+      // With signed amounts the type only tells the charges.
+      {"COFFEE", "-10.00", -1000, false},
+      {"ATM FEE", "-10.00", -1000, true},
+      {"MONTHLY_FEE", "-10.00", -1000, true},
+      {"ServiceCharge", "-10.00", -1000, true},
+      {"OVERDRAFT FEES", "-10.00", -1000, true},
+      {"FEE REVERSAL", "10.00", 1000, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.amount);
+    Statement st;
+    const auto error = readCsvStatement(
+        std::string("Date,Amount,Type\n2026-11-02,") + c.amount + "," + c.type + "\n", "", st);
+    if (!c.cents) {
+      ASSERT_TRUE(error);
+      EXPECT_NE(error->find("says neither debit nor credit"), std::string::npos) << *error;
+      continue;
+    }
+    ASSERT_FALSE(error) << *error;
+    ASSERT_EQ(st.lines.size(), 1u);
+    EXPECT_EQ(st.lines[0].cents, *c.cents);
+    EXPECT_EQ(isCharge(st.lines[0].type), c.charge);
+  }
+}
+
+// The order of day and month, from all the file shows: a day or a month
+// above 12, dots, the running balances in file order, a period of a month
+// or a few, and last the headings' language; where nothing tells and the
+// two readings differ, a refusal that says how to choose, which --columns
+// does. Each case gives the dates read in file order, or the refusal.
+TEST(StatementCsv, TheOrderOfDayAndMonthIsWhatTheFileShows) {
+  const struct {
+    const char *what;
+    const char *file;
+    const char *columns;
+    const char *read; // the dates, or the refusal
+  } cases[] = {
+      {"a day above 12", "Date,Amount\n13/11/2026,-1.00\n02/11/2026,-2.00\n", "",
+       "2026-11-13 2026-11-02"},
+      {"a month above 12", "Date,Amount\n11/13/2026,-1.00\n11/02/2026,-2.00\n", "",
+       "2026-11-13 2026-11-02"},
+      {"dots", "Date;Amount\n02.11.2026;-1,00\n03.11.2026;-2,00\n", "", "2026-11-02 2026-11-03"},
+      {"the same either way", "Date,Amount\n11/11/2026,-1.00\n12/12/2026,-2.00\n", "",
+       "2026-11-11 2026-12-12"},
+      {"the period, day first",
+       "Date,Amount\n01/11/2026,-1.00\n05/11/2026,-2.00\n09/11/2026,-3.00\n", "",
+       "2026-11-01 2026-11-05 2026-11-09"},
+      {"balances newest first",
+       "Date,Amount,Balance\n02/03/2026,50.00,140.00\n03/02/2026,-10.00,90.00\n", "",
+       "2026-03-02 2026-02-03"},
+      {"German headings", "Buchungstag,Betrag\n01/11/2026,-1.00\n02/11/2026,-2.00\n", "",
+       "2026-11-01 2026-11-02"},
+      {"a currency in the amounts", "Date,Amount\n01/11/2026,\xc2\xa3 -1.00\n02/11/2026,-2.00\n",
+       "", "2026-11-01 2026-11-02"},
+      {"a heading of US checks",
+       "Date,Amount,Check Number\n11/01/2026,-1.00,101\n11/02/2026,-2.00,102\n", "",
+       "2026-11-01 2026-11-02"},
+      {"headings of both kinds",
+       "Buchungstag,Betrag,Check Number\n11/01/2026,-1.00,101\n11/02/2026,-2.00,102\n", "",
+       "row 2: the date \"11/01/2026\" is 2026-01-11 read day first and 2026-11-01 read month "
+       "first, and nothing in the file tells which; say which with --columns dates=day-first "
+       "or --columns dates=month-first"},
+      {"one line", "Date,Amount\n03/04/2026,-1.00\n", "",
+       "row 2: the date \"03/04/2026\" is 2026-04-03 read day first and 2026-03-04 read month "
+       "first, and nothing in the file tells which; say which with --columns dates=day-first "
+       "or --columns dates=month-first"},
+      {"named day first", "Date,Amount\n03/04/2026,-1.00\n", "dates=day-first", "2026-04-03"},
+      {"named month first", "Date,Amount\n03/04/2026,-1.00\n", "dates=month-first", "2026-03-04"},
+      {"named, against the file", "Date,Amount\n11/16/2026,-1.00\n", "dates=day-first",
+       "row 2: cannot read the date \"11/16/2026\" day first, as --columns says"},
+      {"days and months above 12", "Date,Amount\n13/11/2026,-1.00\n11/13/2026,-2.00\n", "",
+       "row 3: cannot read the date \"11/13/2026\" (other dates of the file put the day first)"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    Statement st;
+    const auto error = readCsvStatement(c.file, c.columns, st);
+    std::string read;
+    for (const StatementLine &line : st.lines)
+      read += (read.empty() ? "" : " ") + line.date;
+    EXPECT_EQ(error.value_or(read), c.read);
+  }
+}
+
+// Quotes as RFC 4180 has them are read; any other quote refuses the file
+// by its row, since where its fields end cannot be told: libcsv would take
+// a field on over the rows after it, which would be lost without a word.
+TEST(StatementCsv, AQuoteOutOfPlaceRefusesTheFileByItsRow) {
+  const std::string kStray = "a quote stands inside a field without being doubled";
+  const struct {
+    const char *what;
+    const char *file;
+    const char *description; // read, or the start of the refusal
+  } cases[] = {
+      {"doubled in a quoted field", "Date,Description,Amount\n2026-11-02,\"12\"\" PIZZA\",-5.00\n",
+       "12\" PIZZA"},
+      {"blanks after the closing quote", "Date,Description,Amount\n2026-11-02,\"SHOP\" ,-5.00\n",
+       "SHOP"},
+      {"a line break in a quoted field",
+       "Date,Description,Amount\n2026-11-02,\"SHOP\r\nREF 12\",-5.00\n", "SHOP REF 12"},
+      {"text after the closing quote",
+       "Date,Description,Amount\n2026-11-02,-1.00\n2026-11-03,\"PAYPAL\" SHOP,-5.00\n",
+       "row 3 \"2026-11-03,\"PAYPAL\" SHOP,-5.00\": "},
+      {"inside an unquoted field", "Date,Description,Amount\n2026-11-02,12\" PIZZA,-5.00\n",
+       "row 2 \"2026-11-02,12\" PIZZA,-5.00\": "},
+      {"after a line break in a quoted field",
+       "Date,Description,Amount\n2026-11-02,\"SHOP\nREF \"12\",-5.00\n",
+       "row 3 \"REF \"12\",-5.00\": "},
+      {"open at the end", "Date,Description,Amount\n\n2026-11-02,A,-1.00\n\n2026-11-03,\"B,-5.00\n",
+       "row 5: a quoted field that starts there never closes"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    Statement st;
+    const auto error = readCsvStatement(c.file, "", st);
+    if (std::string_view(c.description).starts_with("row ")) {
+      ASSERT_TRUE(error);
+      EXPECT_TRUE(error->starts_with(c.description)) << *error;
+      if (error->find("never closes") == std::string::npos) {
+        EXPECT_NE(error->find(kStray), std::string::npos) << *error;
+      }
+      continue;
+    }
+    ASSERT_FALSE(error) << *error;
+    ASSERT_EQ(st.lines.size(), 1u);
+    EXPECT_EQ(st.lines[0].description, c.description);
+  }
+}
+
+// A row with more fields than the header (or, without one, than the other
+// rows) had a field cut at a separator written without quotes: read, its
+// figures would be wrong. Empty fields at a row's end are none.
+TEST(StatementCsv, ARowWiderThanTheHeaderIsRefused) {
+  const struct {
+    const char *what;
+    const char *file;
+    const char *columns;
+    const char *refusal; // none: read
+  } cases[] = {
+      {"a separator after every row", "Date,Description,Amount\n2026-11-02,A,-1.00,\n", "",
+       nullptr},
+      {"a semicolon in a field", "Datum;Text;Betrag\n02.11.2026;Miete; Nebenkosten;-800,00\n", "",
+       "row 2 \"02.11.2026;Miete;Nebenkosten;-800,00\" has 4 fields, more than the 3 of the "
+       "header row: a field that holds the separator must be in quotes; export the file again"},
+      {"no header", "2026-11-02,A,-1.00\n2026-11-03,B,-2.00\n2026-11-04,C,1,850.00\n",
+       "date=1,description=2,amount=3",
+       "row 3 \"2026-11-04,C,1,850.00\" has 4 fields, more than the 3 of the other rows: an "
+       "amount such as 1,850.00 written without quotes is cut in two at its comma; export the "
+       "file again with its amounts in quotes, or with semicolons or tabs between the fields"},
+      {"a closing balance in words",
+       "Date,Description,Amount,Balance\n2026-11-02,A,-1.00,99.00\nClosing balance,,,1,850.00\n",
+       "",
+       "row 3 \"Closing balance,,,1,850.00\" has 5 fields, more than the 4 of the header row: an "
+       "amount such as 1,850.00 written without quotes is cut in two at its comma; export the "
+       "file again with its amounts in quotes, or with semicolons or tabs between the fields"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    Statement st;
+    const auto error = readCsvStatement(c.file, c.columns, st);
+    if (c.refusal)
+      EXPECT_EQ(error, c.refusal);
+    else
+      EXPECT_FALSE(error) << *error;
+  }
+}
+
+// The --columns a refusal suggests reads every dated row with an amount:
+// where two columns of amounts are filled on different rows they are money
+// out and money in, in the order the running balances follow; no column
+// that leaves rows blank is suggested alone.
+TEST(StatementCsv, TheSuggestedColumnsReadEveryRow) {
+  const struct {
+    const char *what;
+    const char *file;
+    const char *suggested; // none: no suggestion
+  } cases[] = {
+      {"money in before money out",
+       "Date,Details,In,Out,Bal\n02/11/2026,Shop,,12.00,988.00\n15/11/2026,Salary,500.00,,"
+       "1488.00\n",
+       "date=1,description=2,debit=4,credit=3,balance=5"},
+      {"no balance", "Date,Details,Out,In\n02/11/2026,Shop,12.00,\n14/11/2026,Salary,,500.00\n",
+       "date=1,description=2,debit=3,credit=4"},
+      {"a row without an amount", "Wann;Was;Wert\n02.11.2026;A;-1,00\n03.11.2026;B;\n", nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    Statement st;
+    const auto error = readCsvStatement(c.file, "", st);
+    ASSERT_TRUE(error);
+    const std::string wanted = c.suggested ? std::string("; --columns ") + c.suggested +
+                                                 " would read it (see what it gives with "
+                                                 "--read-statement)"
+                                           : " (name them with --columns, for example --columns "
+                                             "date=1,amount=3)";
+    EXPECT_TRUE(error->ends_with(wanted)) << *error;
+    if (c.suggested) {
+      ASSERT_FALSE(readCsvStatement(c.file, c.suggested, st));
+      EXPECT_EQ(st.lines[0].cents, -1200);
+      EXPECT_EQ(st.lines[1].cents, 50000);
+    }
+  }
+}
+
+// The separator is the one under which a header row is found, whatever the
+// lines before it use.
+TEST(StatementCsv, TheSeparatorIsTheHeaderRowsOwn) {
+  const struct {
+    const char *file;
+    const char *format;
+  } cases[] = {
+      {"Konto 1234, Giro, Max Mustermann\nDatum\tText\tBetrag\n02.11.2026\tA, B\t-1,00\n",
+       "CSV, tab separated"},
+      {"sep=;\nDate;Description;Amount\n2026-11-02;A, B;-1,00\n", "CSV, semicolon separated"},
+      {"Account;Period\n1234;November\nDate,Description,Amount\n2026-11-02,A;B,-1.00\n",
+       "CSV, comma separated"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    Statement st;
+    const auto error = readCsvStatement(c.file, "", st);
+    ASSERT_FALSE(error) << *error;
+    EXPECT_TRUE(st.format.starts_with(c.format)) << st.format;
+    ASSERT_EQ(st.lines.size(), 1u);
+    EXPECT_EQ(st.lines[0].cents, -100);
+  }
+}
+
+// A line beyond what an entry of the register holds (99,999.99) could be
+// neither ticked nor added: the file is refused by its row, as an OFX file
+// is by its line.
+TEST(StatementCsv, ALineNoEntryHoldsIsRefused) {
+  const struct {
+    const char *amount;
+    bool read;
+  } cases[] = {
+      {"99999.99", true}, {"-99999.99", true}, {"100000.00", false}, {"-100000.00", false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.amount);
+    Statement st;
+    const auto error = readCsvStatement(
+        std::string("Date,Description,Amount\n2026-11-02,X,") + c.amount + "\n", "", st);
+    EXPECT_EQ(!error, c.read);
+    if (error) {
+      EXPECT_EQ(*error, "row 2: the transaction \"X\" of 2026-11-02 is of 100,000.00, more than "
+                        "an entry of the register holds (99,999.99)");
+    }
+  }
+}
+
 // The limit the manual states: a file of 5,000 lines is read, one more is
 // refused.
 TEST(StatementCsv, FilesOfMoreThan5000LinesAreRefused) {
@@ -381,6 +691,10 @@ TEST(StatementCsv, RowsThatAreNotTransactions) {
   ASSERT_EQ(st.lines.size(), 2u);
   EXPECT_EQ(st.lines[0].date, "2026-11-25");
   EXPECT_EQ(st.closingBalance, 9500);
+  // The opening balance is named by the line it is on, the blank one
+  // counted.
+  EXPECT_EQ(st.passedOver, std::vector<std::string>{
+                               "row 5 \"01/11/2026,Opening balance,,0.00\", an opening balance"});
 
   const auto bad = readCsvStatement("Date,Amount\n2026-11-01,twelve\n", "", st);
   ASSERT_TRUE(bad);
