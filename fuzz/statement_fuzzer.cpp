@@ -11,9 +11,11 @@
 // put in the wrong place.
 //
 // Beyond not crashing: whatever is read stays within the bounds (line count,
-// one-line texts without control characters, dates of the calendar, a
-// closing balance the summary can show), a refusal is one line without
-// control characters, the table of --read-statement holds none either, and
+// one-line texts without control characters, dates of the calendar, amounts
+// an entry of the register holds, a closing balance the summary can show),
+// a refusal is one line without control characters and the row it starts
+// with is a line of the file, the table of --read-statement holds none
+// either, a file reads the same with its lines ended by CR LF, and
 // the matching keeps its promises: each line matched once at most, each
 // entry at most once, the counts agree with the lines, and the ticks it
 // sets are the marks the counts say.
@@ -109,6 +111,8 @@ void checkLines(const Statement &st) {
   require(withoutControls(statementTable(st), true), "a control character in the table");
   for (const StatementLine &line : st.lines) {
     require(isCalendarDate(line.date), "a line without a date of the calendar");
+    require(line.cents <= kLargestLineCents && line.cents >= -kLargestLineCents,
+            "a line no entry of the register holds");
     for (const std::string *text : {&line.description, &line.date, &line.checkNumber})
       require(withoutControls(*text, false), "a control character kept");
     require(line.description.size() <= 800, "a description beyond its bound");
@@ -218,6 +222,41 @@ void checkScan(std::string_view bytes) {
   require(!again.ledgerWithoutAmount, "a balance without an amount left in the copy");
 }
 
+// The row a refusal starts with ("row 12: ...") is a line of the file: an
+// editor shows it there.
+void checkRowNamed(std::string_view refusal, std::string_view bytes) {
+  if (!refusal.starts_with("row "))
+    return;
+  std::size_t row = 0;
+  for (std::size_t i = 4; i < refusal.size() && refusal[i] >= '0' && refusal[i] <= '9'; ++i)
+    row = std::min<std::size_t>(row * 10 + static_cast<std::size_t>(refusal[i] - '0'), 1u << 30);
+  std::size_t lines = 1;
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    lines +=
+        bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n'));
+  require(row >= 1 && row <= lines, "a refusal naming a row beyond the file's lines");
+}
+
+// The file with each LF made CR LF reads as the same statement, or is
+// refused as well: lines are lines however they end.
+void checkLineEnds(std::string_view input, std::string_view columns, const Statement &st,
+                   bool refused) {
+  if (input.find('\r') != std::string_view::npos)
+    return;
+  std::string crlf;
+  for (char c : input)
+    crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  Statement again;
+  const bool refusedAgain = readCsvStatement(crlf, columns, again).has_value();
+  require(refusedAgain == refused, "a file refused with one line end and read with the other");
+  // The texts that quote a row show a CR by its code; the rest is the same.
+  if (!refused)
+    require(again.lines == st.lines && again.closingBalance == st.closingBalance &&
+                again.columns == st.columns && again.format == st.format &&
+                again.passedOver.size() == st.passedOver.size(),
+            "a file read otherwise with CR LF");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -232,8 +271,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   }
   checkScan(input);
   Statement st;
-  if (const auto refused = readCsvStatement(input, columns, st)) {
+  const auto refused = readCsvStatement(input, columns, st);
+  checkLineEnds(input, columns, st, refused.has_value());
+  if (refused) {
     require(withoutControls(*refused, false), "a control character in a refusal");
+    checkRowNamed(*refused, input);
     return 0;
   }
   checkLines(st);

@@ -305,7 +305,7 @@ unsigned char delimiterOfLine(std::string_view line) {
   }
   // A tab before a semicolon before a comma, where a line uses as many.
   std::size_t best = 2;
-  for (std::size_t d : {1, 0})
+  for (std::size_t d : {std::size_t{1}, std::size_t{0}})
     if (counts[d] > counts[best])
       best = d;
   return counts[best] > 0 ? kDelimiters[best] : 0;
