@@ -2,6 +2,7 @@
 
 #include "register/amount.h"
 #include "statement/ofx_answer.h"
+#include "statement/ofx_directory.h"
 #include "statement/ofx_scan.h"
 #include "system/descriptor.h"
 #include "text/decimal.h"
@@ -87,56 +88,46 @@ std::optional<std::string> findReader(std::string &helper) {
 constexpr int kOfxFileFd = kOfxAnswerFd + 1;
 
 // Where libofx's copy goes: TMPDIR, or /tmp where it is unset or empty, as
-// for any program's temporary files. One that is no directory is left to
-// mkdtemp, whose refusal then says so.
+// for any program's temporary files, and where it is too long for libofx's
+// temporary file name in it to fit its buffer of 256 bytes. One that is no
+// directory is refused when the directory cannot be made in it.
 std::string temporaryBase() {
   const char *named = std::getenv("TMPDIR");
-  return named == nullptr || *named == '\0' ? "/tmp" : named;
+  if (named == nullptr || *named == '\0' || std::string_view(named).size() > 150)
+    return "/tmp";
+  return named;
 }
 
 // The copy for libofx, which reads only files, held in memory (a memfd the
 // reader opens by its /dev/fd name), so that no copy of the user's bank
 // data is left on disk whatever happens to the program; and the private
-// directory (0700) given to the reader as its TMPDIR, where libofx makes a
-// temporary copy of its own. The directory and whatever is in it is
-// removed when this goes out of scope.
+// directory given to the reader as its TMPDIR, where libofx makes a
+// temporary copy of its own (ofx_directory.h), removed with whatever is in
+// it when this goes out of scope.
 class ReaderFiles {
 public:
-  explicit ReaderFiles(std::string_view copy) {
+  ReaderFiles(std::string_view copy, FileOps &ops) {
     copy_ = Fd(::memfd_create("pelkora-statement", MFD_CLOEXEC));
-    FileOps ops;
     if (!copy_.valid() || !writeAll(ops, copy_.get(), copy)) {
       error_ = std::string("no memory for a copy of it: ") + std::strerror(errno);
       return;
     }
-    // libofx's temporary file name must fit its buffer of 256 bytes.
-    std::string base = temporaryBase();
-    if (base.size() > 150)
-      base = "/tmp";
-    std::string pattern = base + "/pelkora-ofx-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
+    const std::string base = temporaryBase();
+    dir_.emplace(ops, base);
+    if (dir_->error() != 0)
       error_ = "cannot make a directory for libofx's temporary copy in " +
-               messageText(base, charsetOf(base), kWholeText) + ": " + std::strerror(errno) +
-               "; set TMPDIR to a directory you may write in";
-      return;
-    }
-    dir_ = pattern;
-  }
-  ~ReaderFiles() {
-    if (dir_.empty())
-      return;
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
+               messageText(base, charsetOf(base), kWholeText) + ": " +
+               std::strerror(dir_->error()) + "; set TMPDIR to a directory you may write in";
   }
   ReaderFiles(const ReaderFiles &) = delete;
   ReaderFiles &operator=(const ReaderFiles &) = delete;
   const std::optional<std::string> &error() const { return error_; }
   int copy() const { return copy_.get(); }
-  const std::string &dir() const { return dir_; }
+  const std::string &dir() const { return dir_->path(); }
 
 private:
   Fd copy_;
-  std::string dir_;
+  std::optional<OfxDirectory> dir_;
   std::optional<std::string> error_;
 };
 
@@ -672,7 +663,8 @@ std::optional<std::string> readOfxStatement(std::string_view bytes, Statement &o
     // The signals are let through only once the reader and the copies are
     // gone: these two are left in the order they were made.
     const HeldSignals signals;
-    const ReaderFiles files(scan.copy);
+    FileOps ops;
+    const ReaderFiles files(scan.copy, ops);
     if (files.error())
       return files.error();
     if (auto error = runReader(helper, dtdDir, files, signals, options, text))

@@ -11,7 +11,8 @@
 //
 // What libofx is given is the copy ofx_scan.h makes, kept in memory; the
 // temporary copy libofx makes of it goes into a directory of the program's
-// own, removed after the read however it ends. The reader dies with the
+// own, removed after the read however it ends, and by the next read where
+// the program was killed outright (ofx_directory.h). The reader dies with the
 // program, and a request to end the program while it reads (Ctrl+C, kill,
 // a closed terminal) ends it once the reader and the copies are gone.
 

@@ -40,7 +40,7 @@ void writeSlowFile(const fs::path &path) {
 }
 
 // The program started with `tmp` as its TMPDIR, its standard error on a
-// pipe whose read end is put in `errors`.
+// pipe whose read end is put in `errors`, its output going nowhere.
 pid_t startPelkora(const std::vector<std::string> &args, const fs::path &tmp, int &errors) {
   std::vector<std::string> argv = {PELKORA_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -58,6 +58,7 @@ pid_t startPelkora(const std::vector<std::string> &args, const fs::path &tmp, in
   posix_spawn_file_actions_t actions;
   ::posix_spawn_file_actions_init(&actions);
   ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   ::posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
   pid_t pid = -1;
   EXPECT_EQ(::posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data()), 0);
@@ -136,9 +137,10 @@ std::optional<int> waitFor(pid_t pid) {
 }
 
 // Killed outright during the read, the program cannot clean up; its reader
-// does not outlive it. This process takes in the orphaned reader (a
+// does not outlive it, and the next read removes the directory with
+// libofx's copy that it left. This process takes in the orphaned reader (a
 // subreaper), so it can see how it ended.
-TEST(OfxReaderE2eTest, TheReaderDiesWithTheProgram) {
+TEST(OfxReaderE2eTest, TheReaderDiesWithTheProgramAndTheNextReadRemovesWhatItLeft) {
   ScratchDir dir;
   fs::create_directory(dir.path() / "tmp");
   writeSlowFile(dir.path() / "slow.ofx");
@@ -149,6 +151,8 @@ TEST(OfxReaderE2eTest, TheReaderDiesWithTheProgram) {
       dir.path() / "tmp", errors);
   const pid_t reader = childOf(pelkora);
   ASSERT_GT(reader, 0);
+  // Once libofx's copy is made.
+  readUntil(errors, "\n");
   ::kill(pelkora, SIGKILL);
   EXPECT_TRUE(waitFor(pelkora));
   const auto status = waitFor(reader);
@@ -157,6 +161,17 @@ TEST(OfxReaderE2eTest, TheReaderDiesWithTheProgram) {
   ASSERT_TRUE(status) << "the reader is still running";
   EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL) << *status;
   EXPECT_FALSE(fs::exists(dir.path() / "acct"));
+
+  const std::vector<std::string> left = contentsOf(dir.path() / "tmp");
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_TRUE(left[0].starts_with("pelkora-ofx-" + std::to_string(pelkora) + "-")) << left[0];
+  const pid_t next = startPelkora({"--read-statement", (kFixtures / "ofx1/november.ofx").string()},
+                                  dir.path() / "tmp", errors);
+  const auto read = waitFor(next);
+  ::close(errors);
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(WIFEXITED(*read) && WEXITSTATUS(*read) == 0) << *read;
+  EXPECT_EQ(contentsOf(dir.path() / "tmp"), std::vector<std::string>{});
 }
 
 // Ctrl+C, kill and a closed terminal during a long read: the program says

@@ -5,15 +5,19 @@
 // November fixture with the one change that shows the fault.
 
 #include "statement/load.h"
+#include "statement/ofx_directory.h"
 #include "statement/ofx_reader.h"
 #include "statement/ofx_scan.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace pelkora {
 namespace {
@@ -475,6 +479,104 @@ TEST(OfxReader, EveryReadLeavesNoCopyBehind) {
     ::setenv("TMPDIR", kept.c_str(), 1);
   else
     ::unsetenv("TMPDIR");
+}
+
+// A run killed outright during a read leaves its private directory, with
+// libofx's copy of the bank data in it; the next read removes it, and one
+// of a pid given again since. It leaves alone what may be another's: a
+// run still reading, another user's directory, a name of any other form,
+// a file, and a link named like one, which is not followed; nor does the
+// removal follow a link inside.
+TEST(OfxReader, TheNextReadRemovesWhatAKilledRunLeft) {
+  namespace fs = std::filesystem;
+  support::TempDir tmp;
+  support::TempDir outside;
+  std::ofstream(outside.path() / "bank.txt") << "not the program's";
+  fs::create_directory(outside.path() / "inner");
+  std::ofstream(outside.path() / "inner" / "bank.txt") << "not the program's";
+
+  // A run gone: a process that lived, its start time taken, then killed.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  const auto childStart = processStartTime(child);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ASSERT_TRUE(childStart);
+  const auto selfStart = processStartTime(::getpid());
+  const auto parentStart = processStartTime(::getppid());
+  ASSERT_TRUE(selfStart && parentStart);
+  const std::string gone = std::to_string(child) + "-" + std::to_string(*childStart);
+
+  enum Kind { Directory, File, Link };
+  const struct {
+    const char *what;
+    std::string name;
+    Kind kind;
+    bool otherOwner;
+    bool removed;
+  } cases[] = {
+      {"a killed run's", "pelkora-ofx-" + gone + "-Ab12Cd", Directory, false, true},
+      {"of a pid given again since",
+       "pelkora-ofx-" + std::to_string(::getpid()) + "-" + std::to_string(*selfStart + 1) +
+           "-Qw3rTy",
+       Directory, false, true},
+      {"of a run still going",
+       "pelkora-ofx-" + std::to_string(::getppid()) + "-" + std::to_string(*parentStart) +
+           "-Zx9Cv8",
+       Directory, false, false},
+      {"another user's", "pelkora-ofx-" + gone + "-Other1", Directory, true, false},
+      {"a link named like one", "pelkora-ofx-" + gone + "-Link12", Link, false, false},
+      {"a file named like one", "pelkora-ofx-" + gone + "-File12", File, false, false},
+      {"the name without a run", "pelkora-ofx-Ab12Cd", Directory, false, false},
+      {"a unique part too short", "pelkora-ofx-" + gone + "-Ab12C", Directory, false, false},
+      {"a unique part too long", "pelkora-ofx-" + gone + "-Ab12Cd7", Directory, false, false},
+      {"a pid with a leading zero", "pelkora-ofx-0" + gone + "-Ab12Cd", Directory, false, false},
+      {"no pid", "pelkora-ofx--" + std::to_string(*childStart) + "-Ab12Cd", Directory, false,
+       false},
+      {"something before", "old-pelkora-ofx-" + gone + "-Ab12Cd", Directory, false, false},
+  };
+  bool otherOwnerTried = true;
+  for (const auto &c : cases) {
+    const fs::path at = tmp.path() / c.name;
+    if (c.kind == Link) {
+      fs::create_directory_symlink(outside.path(), at);
+      continue;
+    }
+    if (c.kind == File) {
+      std::ofstream(at) << "a file";
+      continue;
+    }
+    fs::create_directory(at);
+    std::ofstream(at / "libofxtmpAb12Cd") << "<OFX>the user's bank data";
+    fs::create_directory(at / "deeper");
+    std::ofstream(at / "deeper" / "more") << "x";
+    fs::create_directory_symlink(outside.path() / "inner", at / "deeper" / "inner");
+    fs::create_symlink(outside.path() / "bank.txt", at / "link");
+    // Only root can give a directory to another user.
+    if (c.otherOwner && ::lchown(at.c_str(), 65534, 65534) != 0)
+      otherOwnerTried = false;
+  }
+
+  const ScopedEnv tmpdir("TMPDIR", tmp.path().c_str());
+  Statement st;
+  const auto error = readStatement(bytesOf(kFixtures / "ofx1/november.ofx"), {}, st);
+  ASSERT_FALSE(error) << *error;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.otherOwner || otherOwnerTried) {
+      EXPECT_EQ(!fs::exists(fs::symlink_status(tmp.path() / c.name)), c.removed);
+    }
+  }
+  const std::string own =
+      "pelkora-ofx-" + std::to_string(::getpid()) + "-" + std::to_string(*selfStart) + "-";
+  for (const auto &entry : fs::directory_iterator(tmp.path()))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(own)) << "the read's own is left";
+  EXPECT_TRUE(fs::exists(outside.path() / "bank.txt"));
+  EXPECT_TRUE(fs::exists(outside.path() / "inner" / "bank.txt"));
 }
 
 // libofx's copy goes under TMPDIR, or /tmp where it is unset or empty; one
