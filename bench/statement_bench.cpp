@@ -8,7 +8,8 @@
 // may have), as a bank writes one: dates, descriptions, check numbers,
 // amounts with thousands separators, types and running balances; and the
 // refusal of files past that limit, of one line more and of the largest
-// file the program reads at all.
+// file the program reads at all. The same for OFX, the same transactions
+// written as a bank's OFX 1 file, read through pelkora-ofx.
 
 #include "register/amount.h"
 #include "statement/load.h"
@@ -18,6 +19,7 @@
 
 #include <cstdio>
 #include <string>
+#include <sys/resource.h>
 
 namespace pelkora::bench {
 namespace {
@@ -188,6 +190,113 @@ void BM_RefuseCsvPastTheLimit(benchmark::State &state) {
   state.counters["bytes"] = static_cast<double>(file.size());
 }
 BENCHMARK(BM_RefuseCsvPastTheLimit)->Arg(5000)->Arg(60000)->Unit(benchmark::kMillisecond);
+
+// An amount as OFX writes it: no thousands separators.
+std::string ofxAmount(std::int64_t cents) {
+  const std::int64_t magnitude = cents < 0 ? -cents : cents;
+  char text[32];
+  std::snprintf(text, sizeof text, "%s%lld.%02lld", cents < 0 ? "-" : "",
+                static_cast<long long>(magnitude / 100), static_cast<long long>(magnitude % 100));
+  return text;
+}
+
+// An OFX 1 (SGML) statement of `lines` transactions, the rows of
+// csvStatement: a check's number where the CSV file has one, the bank's id
+// of each, and the ledger balance at the end; no more transactions than fit
+// in `mostBytes`.
+std::string ofxStatement(std::size_t lines, std::size_t mostBytes = kMaxStatementBytes) {
+  std::string file = "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nSECURITY:NONE\n"
+                     "ENCODING:USASCII\nCHARSET:1252\nCOMPRESSION:NONE\nOLDFILEUID:NONE\n"
+                     "NEWFILEUID:NONE\n\n<OFX>\n<SIGNONMSGSRSV1><SONRS><STATUS><CODE>0"
+                     "<SEVERITY>INFO</STATUS><DTSERVER>20261231<LANGUAGE>ENG</SONRS>"
+                     "</SIGNONMSGSRSV1>\n<BANKMSGSRSV1><STMTTRNRS><TRNUID>1<STATUS><CODE>0"
+                     "<SEVERITY>INFO</STATUS><STMTRS><CURDEF>USD<BANKACCTFROM><BANKID>021000000"
+                     "<ACCTID>4455667788<ACCTTYPE>CHECKING</BANKACCTFROM>\n<BANKTRANLIST>"
+                     "<DTSTART>20260101<DTEND>20261231\n";
+  std::int64_t balance = 500'000;
+  constexpr std::size_t kEnd = 200; // the ledger balance and the closing tags
+  for (std::size_t i = 0; i < lines; ++i) {
+    const bool check = i % 4 == 0;
+    const std::int64_t cents = i % 9 == 0 ? 123'456 + static_cast<std::int64_t>(i)
+                                          : -(1'000 + static_cast<std::int64_t>(i % 700) * 37);
+    char row[256];
+    std::snprintf(row, sizeof row,
+                  "<STMTTRN><TRNTYPE>%s<DTPOSTED>2026%02zu%02zu<TRNAMT>%s<FITID>T%zu%s%s"
+                  "<NAME>%s %zu, MAIN ST</STMTTRN>\n",
+                  cents > 0 ? "CREDIT"
+                  : check   ? "CHECK"
+                            : "DEBIT",
+                  1 + i * 12 / (lines + 1), 1 + i % 28, ofxAmount(cents).c_str(), i,
+                  check ? "<CHECKNUM>" : "", check ? std::to_string(1000 + i).c_str() : "",
+                  check ? "CHECK" : "CARD PURCHASE", i);
+    if (file.size() + std::string_view(row).size() + kEnd > mostBytes)
+      break;
+    balance += cents;
+    file += row;
+  }
+  return file + "</BANKTRANLIST><LEDGERBAL><BALAMT>" + ofxAmount(balance) +
+         "<DTASOF>20261231</LEDGERBAL></STMTRS></STMTTRNRS></BANKMSGSRSV1>\n</OFX>\n";
+}
+
+// The CPU the reader processes took, in milliseconds, since the last call:
+// what the benchmark's own CPU time, the program's, leaves out.
+double readersCpuMs() {
+  rusage used{};
+  ::getrusage(RUSAGE_CHILDREN, &used);
+  return (static_cast<double>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) * 1e3 +
+          static_cast<double>(used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e3);
+}
+
+// The whole read as --statement does it: the scan of the bytes, the copy,
+// the private directory, pelkora-ofx started and libofx's read, the answer.
+void BM_ReadOfxStatement(benchmark::State &state) {
+  const auto lines = static_cast<std::size_t>(state.range(0));
+  const std::string file = ofxStatement(lines);
+  std::size_t read = 0;
+  const double before = readersCpuMs();
+  for (auto _ : state) {
+    Statement st;
+    if (auto error = readStatement(file, {}, st)) {
+      state.SkipWithError(error->c_str());
+      return;
+    }
+    read = st.lines.size();
+    benchmark::DoNotOptimize(st);
+  }
+  if (read != lines)
+    state.SkipWithError(("read " + std::to_string(read) + " lines").c_str());
+  state.counters["bytes"] = static_cast<double>(file.size());
+  state.counters["reader_cpu_ms"] =
+      (readersCpuMs() - before) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ReadOfxStatement)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Past the limit: one transaction more than a statement may have, and a
+// file of 4 MB of them, refused from the scan's count before any reader is
+// started.
+void BM_RefuseOfxPastTheLimit(benchmark::State &state) {
+  const std::string file = ofxStatement(static_cast<std::size_t>(state.range(0)));
+  std::string refusal;
+  for (auto _ : state) {
+    Statement st;
+    refusal = readStatement(file, {}, st).value_or("");
+    benchmark::DoNotOptimize(refusal);
+  }
+  if (!refusal.starts_with("it holds ") ||
+      refusal.find(" transactions, more than the 5000 ") == std::string::npos)
+    state.SkipWithError(("the file was not refused for its lines: " + refusal).c_str());
+  state.counters["bytes"] = static_cast<double>(file.size());
+}
+BENCHMARK(BM_RefuseOfxPastTheLimit)
+    ->Arg(5001)
+    ->Arg(60000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 } // namespace pelkora::bench

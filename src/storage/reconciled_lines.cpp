@@ -280,7 +280,10 @@ ReconciledLines withReconciled(ReconciledLines known, const std::vector<Remember
     else
       known.lines.push_back(std::move(line));
   }
-  known.lastDate = lastDate;
+  // A date the file could not hold again would set the whole file aside as
+  // damaged at the next start; the last one known stays instead.
+  if (isDate(lastDate, true))
+    known.lastDate = lastDate;
   const int newest = monthNumber(month);
   std::erase_if(known.lines, [&](const RememberedLine &r) {
     return monthNumber(r.month) <= newest - kKeptMonths;

@@ -186,6 +186,13 @@ TEST(ReconciledLines, LinesAddedAreCountedAndTheOldestGoBeyondTheBounds) {
   known = withReconciled(known, {coffee}, "2026-12", "2026-12-31");
   EXPECT_EQ(known.lines[2].count, 3);
   EXPECT_EQ(known.lines.size(), 4u);
+  // A save whose statement gives no date, or none the file can hold, keeps
+  // the last one known rather than writing a file the next start refuses.
+  for (const char *none : {"", "2026-13-01", "31/12/2026"}) {
+    const ReconciledLines kept = withReconciled(known, {}, "2026-12", none);
+    EXPECT_EQ(kept.lastDate, "2026-12-31") << none;
+    EXPECT_TRUE(parseReconciledLines(reconciledLinesText(kept)));
+  }
 
   ReconciledLines full;
   for (std::size_t i = 0; i < kMaxRememberedLines; ++i)
