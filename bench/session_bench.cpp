@@ -1,8 +1,8 @@
-// What keeping the session file costs: each change of the register written
-// to the latest file, and the flush to disk that follows a few seconds
-// later, in the process; and in tmux, the CPU of a key that changes the
-// register and the time until its answer is on screen, and the wake-ups of
-// the program idle after typing. Another build (PELKORA_BENCH_PROGRAM)
+// What keeping the session file costs: each change of the register added
+// to the session file, and the flush to disk when the typing pauses, in the
+// process; and in tmux, the CPU of a key that changes the register and the
+// time until its answer is on screen, and the wake-ups of the program idle
+// after typing. Another build (PELKORA_BENCH_PROGRAM)
 // measured the same way gives the figures without the session file.
 
 #include "bench_support.h"
@@ -46,42 +46,54 @@ SessionRegister busyMonth(int variant) {
 // What every key pays, changed or not: the register's session part taken
 // and compared with what the session file holds.
 void BM_SessionCheckPerKey(benchmark::State &state) {
-  RegisterData reg = registerFromSession(busyMonth(1));
+  RegisterData reg = registerFromSession(busyMonth(1), startRegister());
   SessionState s;
-  beginSession(s, sessionPart(reg), 0);
+  beginSession(s, sessionPart(reg));
   for (auto _ : state)
     benchmark::DoNotOptimize(sessionBehind(s, sessionPart(reg)));
 }
 BENCHMARK(BM_SessionCheckPerKey)->Unit(benchmark::kMicrosecond);
 
-// One change into the latest file: what follows each key that changes the
-// register, after its answer is on screen.
+// One change into the session file: the record of what changed (here the
+// service charge) added at its end, before the key's answer is shown.
 void BM_SessionWritePerChange(benchmark::State &state) {
   ScratchDirectory dir("bench");
   FileOps ops;
   SessionState s;
-  beginSession(s, busyMonth(1), 0);
-  const SessionPlace at{dir.path(), &ops, std::tm{}};
+  beginSession(s, busyMonth(0));
+  const SessionPlace at{dir.path(), &ops, std::tm{}, SessionClock::now()};
+  keepChange(s, busyMonth(1), {}, at);
   int variant = 0;
   for (auto _ : state) {
-    keepChange(s, busyMonth(variant++), at);
-    // The flush of a real run comes once in seconds, not here.
-    s.flushDue = false;
+    keepChange(s, busyMonth(variant++), {}, at);
+    // The flush of a real run comes once in a pause, not here; nor does the
+    // file's growth to its bound.
+    if (s.length > kSessionCompactBytes) {
+      state.PauseTiming();
+      flushSession(s, s.written, {}, at);
+      state.ResumeTiming();
+    }
   }
-  state.counters["bytes"] = static_cast<double>(s.latestText.size());
+  state.counters["record_bytes"] =
+      static_cast<double>(changeText(busyMonth(0), busyMonth(1), {}, {}).size());
+  state.counters["whole_bytes"] = static_cast<double>(sessionText(busyMonth(0), {}, {}).size());
 }
 BENCHMARK(BM_SessionWritePerChange)->Unit(benchmark::kMicrosecond);
 
-// The flush to disk, once in a few seconds while typing goes on.
+// The flush to disk of the records since the last one, once in a pause.
 void BM_SessionFlush(benchmark::State &state) {
   ScratchDirectory dir("bench");
   FileOps ops;
   SessionState s;
-  beginSession(s, busyMonth(1), 0);
-  const SessionPlace at{dir.path(), &ops, std::tm{}};
+  beginSession(s, busyMonth(0));
+  const SessionPlace at{dir.path(), &ops, std::tm{}, SessionClock::now()};
   int variant = 0;
-  for (auto _ : state)
-    flushSession(s, busyMonth(variant++), at);
+  for (auto _ : state) {
+    state.PauseTiming();
+    keepChange(s, busyMonth(variant++), {}, at);
+    state.ResumeTiming();
+    flushSession(s, s.written, {}, at);
+  }
 }
 BENCHMARK(BM_SessionFlush)->Unit(benchmark::kMillisecond);
 

@@ -1,43 +1,80 @@
 #include "session/session_file.h"
 
 #include "register/amount.h"
+#include "register/check_number.h"
 #include "storage/checksum.h"
+#include "storage/links_and_owners.h"
 #include "storage/own_files.h"
 #include "storage/whole_files.h"
+#include "system/descriptor.h"
 #include "text/decimal.h"
 #include "text/hex.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <map>
 
 namespace pelkora {
 
 // The session file's text
 // -----------------------
-//   pelkora session 1
+//   pelkora session 2
 //   written "2026-12-31 09:30"
-//   sequence 42
+//   sequence 0
 //   next " 103"
 //   previous "   500.00"
 //   charges "     5.00" "" ""
 //   colours 7 0 3 11
-//   marked 1 0 0
+//   cursor 0 6 25                       the check page, the cursor's row and column
 //   check "%FB" " 101" "     1.00"      one line per counted entry, in order
 //   atm "%00" "    10.00"
 //   deposit " " "    20.00"
-//   extra check "..."                   records kept from over-long files
 //   end 0123456789abcdef                FNV-1a of everything before this line
+//   change 1 "2026-12-31 09:31"         a record of one change, added at the end
+//   cursor 0 7 25
+//   next " 104"                         the values that changed, each at most once
+//   splice check 1 0 1                  a list's stretch from entry 1: 0 entries
+//   check " " " 103" "    12.50"          taken out, the 1 that follows put in
+//   end fedcba9876543210                FNV-1a of the record from its first line
 //
 // Texts are quoted; a byte outside printable ASCII, a quote and a percent
 // sign are written as %XX, so a field never written (code 0) and the check
 // mark (code 251) come back exactly. Lines end with LF only: the file is the
-// program's own, never meant to be edited.
+// program's own, never meant to be edited. Each record after the first
+// carries the next sequence number; the first one that does not read back
+// whole, and everything after it, is passed over.
+//
+// The first version of the format held the first record alone, with the
+// ticked counts ("marked 1 0 0") where the cursor now stands and the records
+// kept from over-long data files ("extra check \"...\"") after the entries;
+// it is read, without those, as a file of the first record alone.
+//
+// The limits are those of the data files the session stands for: no list
+// longer than its slots, every field of its width, a mark a tick, a space or
+// never written, no text with a line end or the end-of-file byte in it
+// (either would end an item of a data file and begin another), a charge no
+// wider than an amount can be written, each colour one its setting takes. A record within
+// them is what a run of this program can hold; anything else was written by
+// something else and the file is not used.
 
 namespace {
 
-constexpr std::string_view kHeader = "pelkora session 1\n";
-constexpr std::size_t kMaxText = 4096;
+constexpr std::string_view kHeaders[] = {"pelkora session 1\n", "pelkora session 2\n"};
+constexpr std::size_t kHeaderSize = kHeaders[0].size();
+constexpr std::string_view kEnd = "end ";
+// "end " and the checksum's 16 digits on a line.
+constexpr std::size_t kEndLineSize = kEnd.size() + 16 + 1;
+// A balance as a damaged Checks.dta may give it, cut nowhere.
+constexpr std::size_t kMaxBalanceText = 4096;
+// A charge is stored as its field shows it, or as the display form of the
+// statement's charges, which may be wider (up to the 27 characters of the
+// largest sum of cents in its negative form).
+constexpr std::size_t kMaxChargeText = 32;
+constexpr std::size_t kMaxWrittenText = 40;
+// Past any count of changes a run could make, and short enough that the
+// first version's numbers, one more for each change, stay readable.
+constexpr std::int64_t kMaxSequence = 999'999'999'999;
 
 void appendQuoted(std::string &out, std::string_view text) {
   out.push_back('"');
@@ -54,7 +91,7 @@ void appendQuoted(std::string &out, std::string_view text) {
 }
 
 std::string endLine(std::string_view body) {
-  return "end " + hexNumber(checksum(body), HexCase::Lower) + "\n";
+  return std::string(kEnd) + hexNumber(checksum(body), HexCase::Lower) + "\n";
 }
 
 template <std::size_t W> void appendField(std::string &out, const FixedText<W> &field) {
@@ -124,11 +161,25 @@ std::optional<std::int64_t> number(const std::string &text, std::int64_t low, st
   return value;
 }
 
+// Whether a data file could carry `text` inside one of its items: a line end
+// would end the record there and the end-of-file byte the file.
+bool carriable(std::string_view text) {
+  return text.find_first_of("\r\n\x1a") == std::string_view::npos;
+}
+
 // A field's exact bytes, code 0 included.
 template <std::size_t W> bool takeField(const std::string &text, FixedText<W> &field) {
-  if (text.size() != W)
+  if (text.size() != W || !carriable(text))
     return false;
   field.store(text);
+  return true;
+}
+
+// A mark: the tick, a space where one was taken back, or never written.
+bool takeMark(const std::string &text, FixedText<1> &mark) {
+  if (text.size() != 1 || (text[0] != kCheckMark && text[0] != ' ' && text[0] != '\0'))
+    return false;
+  mark.store(text);
   return true;
 }
 
@@ -145,12 +196,12 @@ bool texts(const Words &w, std::size_t count) {
 
 // A line of N bare decimals after its tag, each within the bounds.
 template <std::size_t N>
-bool numbers(const Words &w, std::int64_t low, std::int64_t high,
+bool numbers(const Words &w, std::size_t first, std::int64_t low, std::int64_t high,
              std::array<std::int64_t, N> &out) {
-  if (w.items.size() != N + 1 || !valuesAre(w, false))
+  if (w.items.size() != first + N || !valuesAre(w, false))
     return false;
   for (std::size_t i = 0; i < N; ++i) {
-    const auto value = number(w.items[i + 1], low, high);
+    const auto value = number(w.items[first + i], low, high);
     if (!value)
       return false;
     out[i] = *value;
@@ -158,110 +209,128 @@ bool numbers(const Words &w, std::int64_t low, std::int64_t high,
   return true;
 }
 
-// A text of the register's own (a balance, a charge), held to kMaxText.
-bool takeText(const std::string &text, std::string &into) {
-  if (text.size() > kMaxText)
+// A text of the register's own (a balance, a charge), held to `most` bytes.
+bool takeText(const std::string &text, std::size_t most, std::string &into) {
+  if (text.size() > most || !carriable(text))
     return false;
   into = text;
   return true;
 }
 
-// The lists of entries and of kept records, by the tag their lines carry,
-// in the order the file holds them.
+// The lists of entries by the tag their lines carry, in the order the file
+// holds them.
 struct TaggedEntries {
   const char *tag;
   std::vector<EntryRecord> SessionRegister::*records;
 };
 constexpr TaggedEntries kTaggedEntries[] = {{"atm", &SessionRegister::atmEntries},
                                             {"deposit", &SessionRegister::deposits}};
-struct TaggedKept {
-  const char *tag;
-  std::vector<std::string> SessionRegister::*lines;
+// The records a file of the first version kept from over-long data files,
+// by the list they came from; read past, never used.
+constexpr const char *kKeptListTags[] = {"check", "atm", "deposit"};
+
+// What the lines read so far give.
+struct Reading {
+  SessionRegister part;
+  SessionStamp stamp;
+  std::optional<SessionCursor> cursor;
 };
-constexpr TaggedKept kTaggedKept[] = {{"check", &SessionRegister::extraCheckLines},
-                                      {"atm", &SessionRegister::extraAtmLines},
-                                      {"deposit", &SessionRegister::extraDepositLines}};
 
-// Each kind of line takes its values into the part or the stamp; false
-// when they are not those of the format or break its limits.
-using TakeLine = bool (*)(const Words &, SessionRegister &, SessionStamp &);
+// Each kind of line takes its values into what is being read; false when
+// they are not those of the format or break its limits.
+using TakeLine = bool (*)(const Words &, Reading &);
 
-bool takeWritten(const Words &w, SessionRegister &, SessionStamp &stamp) {
-  if (!texts(w, 1) || w.items[1].size() > 40)
+bool takeWritten(const Words &w, Reading &r) {
+  if (!texts(w, 1) || w.items[1].size() > kMaxWrittenText ||
+      !std::all_of(w.items[1].begin(), w.items[1].end(),
+                   [](char c) { return c >= ' ' && c <= '~'; }))
     return false;
-  stamp.written = w.items[1];
+  r.stamp.written = w.items[1];
   return true;
 }
 
-bool takeSequence(const Words &w, SessionRegister &, SessionStamp &stamp) {
+bool takeSequence(const Words &w, Reading &r) {
   std::array<std::int64_t, 1> value{};
-  if (!numbers(w, 0, INT64_MAX, value))
+  if (!numbers(w, 1, 0, kMaxSequence, value))
     return false;
-  stamp.sequence = static_cast<std::uint64_t>(value[0]);
+  r.stamp.sequence = static_cast<std::uint64_t>(value[0]);
   return true;
 }
 
-bool takeNext(const Words &w, SessionRegister &part, SessionStamp &) {
-  return texts(w, 1) && takeField(w.items[1], part.nextNumber);
+bool takeNext(const Words &w, Reading &r) {
+  return texts(w, 1) && takeField(w.items[1], r.part.nextNumber);
 }
 
-bool takePrevious(const Words &w, SessionRegister &part, SessionStamp &) {
-  return texts(w, 1) && takeText(w.items[1], part.previousBalance);
+bool takePrevious(const Words &w, Reading &r) {
+  return texts(w, 1) && takeText(w.items[1], kMaxBalanceText, r.part.previousBalance);
 }
 
-bool takeCharges(const Words &w, SessionRegister &part, SessionStamp &) {
-  return texts(w, 3) && takeText(w.items[1], part.serviceCharge) &&
-         takeText(w.items[2], part.miscellaneousCharge) &&
-         takeText(w.items[3], part.automaticWithdrawal);
+bool takeCharges(const Words &w, Reading &r) {
+  return texts(w, 3) && takeText(w.items[1], kMaxChargeText, r.part.serviceCharge) &&
+         takeText(w.items[2], kMaxChargeText, r.part.miscellaneousCharge) &&
+         takeText(w.items[3], kMaxChargeText, r.part.automaticWithdrawal);
 }
 
-bool takeColours(const Words &w, SessionRegister &part, SessionStamp &) {
-  std::array<std::int64_t, 4> v{};
-  if (!numbers(w, INT32_MIN, INT32_MAX, v))
+bool takeColours(const Words &w, Reading &r) {
+  std::array<std::int64_t, std::size(kColourSlots)> v{};
+  if (!numbers(w, 1, 0, 15, v))
     return false;
-  part.colours = {static_cast<std::int32_t>(v[0]), static_cast<std::int32_t>(v[1]),
-                  static_cast<std::int32_t>(v[2]), static_cast<std::int32_t>(v[3])};
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (v[i] > kColourSlots[i].max)
+      return false;
+    r.part.colours.*kColourSlots[i].member = static_cast<std::int32_t>(v[i]);
+  }
   return true;
 }
 
-bool takeMarked(const Words &w, SessionRegister &part, SessionStamp &) {
+// The first version's ticked counts, which the marks give again.
+bool takeMarked(const Words &w, Reading &) {
   std::array<std::int64_t, 3> v{};
-  if (!numbers(w, 0, INT32_MAX, v))
+  return numbers(w, 1, 0, INT32_MAX, v);
+}
+
+// A place on the screen; whether the lists have a field there is the
+// screen's to tell when it is used.
+bool takeCursor(const Words &w, Reading &r) {
+  std::array<std::int64_t, 3> v{};
+  if (!numbers(w, 1, 0, kMaxChecks, v) || v[0] >= kMaxChecks || v[1] > 25 || v[2] > 80)
     return false;
-  for (std::size_t i = 0; i < v.size(); ++i)
-    part.markedCounts[i] = static_cast<std::int32_t>(v[i]);
+  r.cursor = SessionCursor{static_cast<std::int32_t>(v[0]), static_cast<std::int32_t>(v[1]),
+                           static_cast<std::int32_t>(v[2])};
   return true;
 }
 
-bool takeCheck(const Words &w, SessionRegister &part, SessionStamp &) {
+bool readCheck(const Words &w, CheckRecord &record) {
+  return texts(w, 3) && takeMark(w.items[1], record.mark) && takeField(w.items[2], record.number) &&
+         takeField(w.items[3], record.amount);
+}
+
+bool readEntry(const Words &w, EntryRecord &record) {
+  return texts(w, 2) && takeMark(w.items[1], record.mark) && takeField(w.items[2], record.amount);
+}
+
+bool takeCheck(const Words &w, Reading &r) {
   CheckRecord record;
-  if (!texts(w, 3) || part.checks.size() >= kMaxChecks || !takeField(w.items[1], record.mark) ||
-      !takeField(w.items[2], record.number) || !takeField(w.items[3], record.amount))
+  if (r.part.checks.size() >= kMaxChecks || !readCheck(w, record))
     return false;
-  part.checks.push_back(record);
+  r.part.checks.push_back(record);
   return true;
 }
 
 // A line of the list kTaggedEntries[List].
-template <std::size_t List> bool takeEntry(const Words &w, SessionRegister &part, SessionStamp &) {
-  std::vector<EntryRecord> &list = part.*kTaggedEntries[List].records;
+template <std::size_t List> bool takeEntry(const Words &w, Reading &r) {
+  std::vector<EntryRecord> &list = r.part.*kTaggedEntries[List].records;
   EntryRecord record;
-  if (!texts(w, 2) || list.size() >= kMaxEntries || !takeField(w.items[1], record.mark) ||
-      !takeField(w.items[2], record.amount))
+  if (list.size() >= kMaxEntries || !readEntry(w, record))
     return false;
   list.push_back(record);
   return true;
 }
 
-bool takeExtra(const Words &w, SessionRegister &part, SessionStamp &) {
-  if (w.items.size() != 3 || w.quoted[1] || !w.quoted[2])
-    return false;
-  for (const TaggedKept &list : kTaggedKept)
-    if (w.items[1] == list.tag) {
-      (part.*list.lines).push_back(w.items[2]);
-      return true;
-    }
-  return false;
+bool takeKept(const Words &w, Reading &) {
+  return w.items.size() == 3 && !w.quoted[1] && w.quoted[2] &&
+         std::any_of(std::begin(kKeptListTags), std::end(kKeptListTags),
+                     [&](const char *tag) { return w.items[1] == tag; });
 }
 
 struct LineKind {
@@ -269,54 +338,357 @@ struct LineKind {
   TakeLine take;
 };
 
-// The header's lines come once each, in this order, before any entry.
-constexpr LineKind kHeaderLines[] = {{"written", takeWritten}, {"sequence", takeSequence},
+// The header's lines of each version come once each, in this order, before
+// any entry.
+constexpr LineKind kFirstHeader[] = {{"written", takeWritten}, {"sequence", takeSequence},
                                      {"next", takeNext},       {"previous", takePrevious},
                                      {"charges", takeCharges}, {"colours", takeColours},
                                      {"marked", takeMarked}};
+constexpr LineKind kHeader[] = {{"written", takeWritten}, {"sequence", takeSequence},
+                                {"next", takeNext},       {"previous", takePrevious},
+                                {"charges", takeCharges}, {"colours", takeColours},
+                                {"cursor", takeCursor}};
 // The entries' lines follow, any number of each, in any order.
 constexpr LineKind kEntryLines[] = {{"check", takeCheck},
                                     {kTaggedEntries[0].tag, takeEntry<0>},
-                                    {kTaggedEntries[1].tag, takeEntry<1>},
-                                    {"extra", takeExtra}};
-constexpr int kHeaderCount = static_cast<int>(std::size(kHeaderLines));
+                                    {kTaggedEntries[1].tag, takeEntry<1>}};
+// The values a record of a change may name, each at most once: the header's
+// but the moment and the sequence, which its first line carries.
+constexpr const LineKind *kChangedValues = kHeader + 2;
+constexpr std::size_t kChangedValueCount = std::size(kHeader) - 2;
 
-// One line of the body into `part`, `expected` counting the header's lines
-// taken; false when it is not a line of the format or breaks its limits.
-bool takeLine(const Words &w, SessionRegister &part, SessionStamp &stamp, int &expected) {
-  if (w.items.empty() || w.quoted[0])
-    return false;
-  const std::string &tag = w.items[0];
-  if (expected < kHeaderCount) {
-    const LineKind &kind = kHeaderLines[expected++];
-    return tag == kind.tag && kind.take(w, part, stamp);
+// Each line of `bytes` taken apart and handed to `take`; false at the first
+// that is not a line of the format or that `take` refuses.
+template <typename Take> bool eachLine(std::string_view bytes, Take take) {
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    const auto end = std::min(bytes.find('\n', pos), bytes.size());
+    const auto words = splitLine(bytes.substr(pos, end - pos));
+    if (!words || words->items.empty() || words->quoted[0] || !take(*words))
+      return false;
+    pos = end + 1;
   }
-  for (const LineKind &kind : kEntryLines)
-    if (tag == kind.tag)
-      return kind.take(w, part, stamp);
-  return false;
+  return true;
+}
+
+// The lines of a file's first record, after its header line, into `r`.
+static_assert(std::size(kFirstHeader) == std::size(kHeader));
+
+bool readFirstRecord(std::string_view lines, int version, Reading &r) {
+  const LineKind *header = version == 1 ? kFirstHeader : kHeader;
+  std::size_t expected = 0;
+  const bool whole = eachLine(lines, [&](const Words &w) {
+    if (expected < std::size(kHeader)) {
+      const LineKind &kind = header[expected++];
+      return w.items[0] == kind.tag && kind.take(w, r);
+    }
+    for (const LineKind &kind : kEntryLines)
+      if (w.items[0] == kind.tag)
+        return kind.take(w, r);
+    return version == 1 && w.items[0] == "extra" && takeKept(w, r);
+  });
+  return whole && expected == std::size(kHeader);
+}
+
+// The list a splice line names.
+struct SplicedList {
+  const char *tag;
+  std::size_t capacity;
+};
+constexpr SplicedList kSplicedLists[] = {{"check", kMaxChecks},
+                                         {kTaggedEntries[0].tag, kMaxEntries},
+                                         {kTaggedEntries[1].tag, kMaxEntries}};
+
+// A stretch of one list replaced: `removed` entries from `at` taken out and
+// the records that follow put in their place.
+template <typename Record> struct Splice {
+  std::size_t at = 0, removed = 0, added = 0;
+  std::vector<Record> records;
+};
+
+template <typename Record>
+bool applySplice(std::vector<Record> &list, Splice<Record> &splice, std::size_t capacity) {
+  if (splice.at > list.size() || splice.removed > list.size() - splice.at ||
+      list.size() - splice.removed + splice.records.size() > capacity)
+    return false;
+  const auto at = list.begin() + static_cast<std::ptrdiff_t>(splice.at);
+  list.erase(at, at + static_cast<std::ptrdiff_t>(splice.removed));
+  list.insert(list.begin() + static_cast<std::ptrdiff_t>(splice.at), splice.records.begin(),
+              splice.records.end());
+  return true;
+}
+
+// The lines of one record of a change, after its first, applied to `r`.
+// Each value at most once; each splice's records follow its line, exactly
+// as many as it says.
+class ChangeReader {
+public:
+  explicit ChangeReader(Reading &r) : r_(r) {}
+
+  bool take(const Words &w) {
+    if (list_ >= 0)
+      return takeRecord(w);
+    if (w.items[0] == "splice")
+      return startSplice(w);
+    for (std::size_t i = 0; i < kChangedValueCount; ++i)
+      if (w.items[0] == kChangedValues[i].tag) {
+        if (seen_[i])
+          return false;
+        seen_[i] = true;
+        return kChangedValues[i].take(w, r_);
+      }
+    return false;
+  }
+  // Every splice has had all its records.
+  bool complete() const { return list_ < 0; }
+
+private:
+  bool startSplice(const Words &w) {
+    std::array<std::int64_t, 3> v{};
+    if (w.items.size() != 5 || w.quoted[1] || !numbers(w, 2, 0, kMaxChecks, v))
+      return false;
+    for (std::size_t i = 0; i < std::size(kSplicedLists); ++i)
+      if (w.items[1] == kSplicedLists[i].tag) {
+        list_ = static_cast<int>(i);
+        checks_ = {static_cast<std::size_t>(v[0]),
+                   static_cast<std::size_t>(v[1]),
+                   static_cast<std::size_t>(v[2]),
+                   {}};
+        entries_ = {checks_.at, checks_.removed, checks_.added, {}};
+        return v[2] > static_cast<std::int64_t>(kSplicedLists[i].capacity) ? false : finishIfDone();
+      }
+    return false;
+  }
+
+  bool takeRecord(const Words &w) {
+    if (w.items[0] != kSplicedLists[list_].tag)
+      return false;
+    if (list_ == 0) {
+      CheckRecord record;
+      if (!readCheck(w, record))
+        return false;
+      checks_.records.push_back(record);
+    } else {
+      EntryRecord record;
+      if (!readEntry(w, record))
+        return false;
+      entries_.records.push_back(record);
+    }
+    return finishIfDone();
+  }
+
+  // Applies the splice once its last record is read.
+  bool finishIfDone() {
+    const std::size_t capacity = kSplicedLists[list_].capacity;
+    bool applied = true;
+    if (list_ == 0) {
+      if (checks_.records.size() < checks_.added)
+        return true;
+      applied = applySplice(r_.part.checks, checks_, capacity);
+    } else {
+      if (entries_.records.size() < entries_.added)
+        return true;
+      applied = applySplice(r_.part.*kTaggedEntries[list_ - 1].records, entries_, capacity);
+    }
+    list_ = -1;
+    return applied;
+  }
+
+  Reading &r_;
+  std::array<bool, kChangedValueCount> seen_{};
+  int list_ = -1;
+  Splice<CheckRecord> checks_;
+  Splice<EntryRecord> entries_;
+};
+
+// Where the end line of the record that starts at `from` begins; npos for
+// none, a record cut short.
+std::size_t endLineOf(std::string_view bytes, std::size_t from) {
+  if (bytes.substr(from, kEnd.size()) == kEnd)
+    return from;
+  const auto at = bytes.find(std::string("\n") + std::string(kEnd), from);
+  return at == std::string_view::npos ? at : at + 1;
+}
+
+// Whether the record [from, end) is closed by its checksum at `end`.
+bool closedWhole(std::string_view bytes, std::size_t from, std::size_t end) {
+  return bytes.substr(end, kEndLineSize) == endLine(bytes.substr(from, end - from));
+}
+
+enum class Record { Taken, CutShort, Refused };
+
+// The record of a change at `from` applied to `r`, `next` past its end.
+Record takeChange(std::string_view bytes, std::size_t from, Reading &r, std::size_t &next) {
+  const std::size_t end = endLineOf(bytes, from);
+  if (end == std::string_view::npos || !closedWhole(bytes, from, end))
+    return Record::CutShort;
+  next = end + kEndLineSize;
+  const std::string_view lines = bytes.substr(from, end - from);
+  const auto firstEnd = lines.find('\n');
+  const auto first = splitLine(lines.substr(0, firstEnd));
+  if (!first || first->items.size() != 3 || first->items[0] != "change" || first->quoted[0] ||
+      first->quoted[1])
+    return Record::Refused;
+  const auto value = number(first->items[1], 0, kMaxSequence);
+  if (!value)
+    return Record::Refused;
+  const auto sequence = static_cast<std::uint64_t>(*value);
+  // A whole record out of turn is no part of this file's run of changes (an
+  // earlier one a failed write left behind): it ends the file as one cut
+  // short does.
+  if (sequence != r.stamp.sequence + 1)
+    return Record::CutShort;
+  // Applied where it stands: a record refused refuses the whole file, so
+  // what it has changed by then is never used.
+  const Words written{{"written", first->items[2]}, {false, first->quoted[2]}};
+  if (!takeWritten(written, r))
+    return Record::Refused;
+  r.stamp.sequence = sequence;
+  ChangeReader reader(r);
+  if (!eachLine(lines.substr(firstEnd + 1), [&](const Words &w) { return reader.take(w); }) ||
+      !reader.complete())
+    return Record::Refused;
+  return Record::Taken;
+}
+
+// The first version: one record, its checksum on the file's last line.
+ParsedSession parseFirstVersion(std::string_view bytes) {
+  ParsedSession parsed;
+  parsed.version = 1;
+  const auto last = bytes.rfind(kEnd, bytes.size() >= kEnd.size() ? bytes.size() - kEnd.size() : 0);
+  if (last == std::string_view::npos || last <= kHeaderSize || bytes[last - 1] != '\n' ||
+      bytes.substr(last) != endLine(bytes.substr(0, last)))
+    return parsed;
+  Reading r;
+  if (!readFirstRecord(bytes.substr(kHeaderSize, last - kHeaderSize - 1), 1, r))
+    return parsed;
+  parsed.status = ParsedSession::Status::Valid;
+  parsed.part = std::move(r.part);
+  parsed.stamp = std::move(r.stamp);
+  return parsed;
+}
+
+ParsedSession parseSecondVersion(std::string_view bytes) {
+  ParsedSession parsed;
+  parsed.version = 2;
+  const std::size_t end = endLineOf(bytes, kHeaderSize);
+  if (end == std::string_view::npos || end == kHeaderSize || !closedWhole(bytes, 0, end))
+    return parsed;
+  Reading r;
+  if (!readFirstRecord(bytes.substr(kHeaderSize, end - kHeaderSize - 1), 2, r) ||
+      r.stamp.sequence != 0)
+    return parsed;
+  for (std::size_t pos = end + kEndLineSize; pos < bytes.size();) {
+    const Record record = takeChange(bytes, pos, r, pos);
+    if (record == Record::CutShort)
+      break;
+    if (record == Record::Refused)
+      return parsed;
+  }
+  parsed.status = ParsedSession::Status::Valid;
+  parsed.part = std::move(r.part);
+  parsed.stamp = std::move(r.stamp);
+  parsed.cursor = r.cursor;
+  return parsed;
+}
+
+void appendHeaderValues(std::string &out, const SessionRegister &part) {
+  out += "next";
+  appendField(out, part.nextNumber);
+  out += "\nprevious ";
+  appendQuoted(out, part.previousBalance);
+  out += "\n";
+}
+
+void appendCharges(std::string &out, const SessionRegister &part) {
+  out += "charges";
+  for (const std::string *charge :
+       {&part.serviceCharge, &part.miscellaneousCharge, &part.automaticWithdrawal}) {
+    out.push_back(' ');
+    appendQuoted(out, *charge);
+  }
+  out.push_back('\n');
+}
+
+void appendColours(std::string &out, const ColourSettings &c) {
+  out += "colours " + std::to_string(c.background) + " " + std::to_string(c.foreground) + " " +
+         std::to_string(c.cursor) + " " + std::to_string(c.border) + "\n";
+}
+
+void appendCursor(std::string &out, const SessionCursor &c) {
+  out += "cursor " + std::to_string(c.page) + " " + std::to_string(c.row) + " " +
+         std::to_string(c.column) + "\n";
+}
+
+void appendRecord(std::string &out, const CheckRecord &check) {
+  out += "check";
+  appendField(out, check.mark);
+  appendField(out, check.number);
+  appendField(out, check.amount);
+  out.push_back('\n');
+}
+
+void appendRecord(std::string &out, const char *tag, const EntryRecord &entry) {
+  out += tag;
+  appendField(out, entry.mark);
+  appendField(out, entry.amount);
+  out.push_back('\n');
+}
+
+// The stretch of `after` that differs from `before`, as a splice line and
+// its records; nothing where the lists are equal.
+template <typename Record, typename Append>
+void appendSplice(std::string &out, const char *tag, const std::vector<Record> &before,
+                  const std::vector<Record> &after, Append append) {
+  if (before == after)
+    return;
+  std::size_t head = 0;
+  while (head < before.size() && head < after.size() && before[head] == after[head])
+    ++head;
+  std::size_t tail = 0;
+  while (tail < before.size() - head && tail < after.size() - head &&
+         before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+    ++tail;
+  const std::size_t added = after.size() - head - tail;
+  out += std::string("splice ") + tag + " " + std::to_string(head) + " " +
+         std::to_string(before.size() - head - tail) + " " + std::to_string(added) + "\n";
+  for (std::size_t i = head; i < head + added; ++i)
+    append(out, after[i]);
 }
 
 std::string plural(int count, const char *one, const char *many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-// Those of `ours` that have no equal in `theirs`, each of theirs matching once.
+// Those of `ours` that have no equal in `theirs`, each of theirs matching
+// once; with `matched`, those that have one, in their order.
 template <typename Record, typename Key>
 std::vector<Record> unmatched(const std::vector<Record> &ours, const std::vector<Record> &theirs,
-                              Key key) {
+                              Key key, std::vector<std::string> *matched = nullptr) {
   std::map<std::string, int> left;
   for (const Record &record : theirs)
     ++left[key(record)];
   std::vector<Record> alone;
   for (const Record &record : ours) {
     auto found = left.find(key(record));
-    if (found == left.end() || found->second == 0)
+    if (found == left.end() || found->second == 0) {
       alone.push_back(record);
-    else
+    } else {
       --found->second;
+      if (matched)
+        matched->push_back(key(record));
+    }
   }
   return alone;
+}
+
+// Whether the entries the two lists have in common stand in another order.
+template <typename Record, typename Key>
+bool reordered(const std::vector<Record> &ours, const std::vector<Record> &theirs, Key key) {
+  std::vector<std::string> inOurs, inTheirs;
+  unmatched(ours, theirs, key, &inOurs);
+  unmatched(theirs, ours, key, &inTheirs);
+  return inOurs != inTheirs;
 }
 
 // How many of the checks the files have and the session lacks are one the
@@ -352,11 +724,17 @@ int ticks(const SessionRegister &part) {
   return count;
 }
 
-bool anyAmount(std::initializer_list<const std::string *> texts) {
-  for (const std::string *text : texts)
-    if (amountValue(*text) != 0)
-      return true;
-  return false;
+// Whether the session's next number is one of its own: neither the files'
+// nor the one after its last numbered check, which each check typed in
+// proposes, so that it would go unnamed among the checks.
+bool nextNumberOfItsOwn(const SessionRegister &session, const SessionRegister &files) {
+  if (session.nextNumber == files.nextNumber)
+    return false;
+  const int next = checkNumberValue(session.nextNumber.view());
+  for (auto check = session.checks.rbegin(); check != session.checks.rend(); ++check)
+    if (const int last = checkNumberValue(check->number.view()); last > 0)
+      return next != numberAfter(last);
+  return true;
 }
 
 std::string inWords(const std::vector<std::string> &items) {
@@ -366,8 +744,13 @@ std::string inWords(const std::vector<std::string> &items) {
   return text;
 }
 
-// The part with every unticked mark a space, the form sameWork compares.
-SessionRegister withBlankMarks(SessionRegister part) {
+bool isBlankText(std::string_view text) {
+  return text.find_first_not_of(' ') == std::string_view::npos;
+}
+
+// The part as sameWork compares it: every unticked mark a space, and every
+// blank value of the Other panel none.
+SessionRegister workForm(SessionRegister part) {
   const auto blank = [](auto &records) {
     for (auto &record : records)
       if (record.mark[0] == '\0')
@@ -376,7 +759,16 @@ SessionRegister withBlankMarks(SessionRegister part) {
   blank(part.checks);
   blank(part.atmEntries);
   blank(part.deposits);
+  for (std::string *value : {&part.previousBalance, &part.serviceCharge, &part.miscellaneousCharge,
+                             &part.automaticWithdrawal})
+    if (isBlankText(*value))
+      value->clear();
   return part;
+}
+
+template <typename Record> std::int32_t markedIn(const std::vector<Record> &records) {
+  return static_cast<std::int32_t>(std::count_if(records.begin(), records.end(),
+                                                 [](const Record &r) { return isMarked(r.mark); }));
 }
 
 } // namespace
@@ -395,20 +787,16 @@ SessionRegister sessionPart(const RegisterData &reg) {
   part.miscellaneousCharge = reg.miscellaneousCharge;
   part.automaticWithdrawal = reg.automaticWithdrawal;
   part.colours = reg.colours;
-  part.markedCounts = {reg.markedCheckCount, reg.markedAtmCount, reg.markedDepositCount};
-  part.extraCheckLines = reg.extraCheckLines;
-  part.extraAtmLines = reg.extraAtmLines;
-  part.extraDepositLines = reg.extraDepositLines;
   return part;
 }
 
 bool sameWork(const SessionRegister &a, const SessionRegister &b) {
   // Compared whole, as ==, so that a field added to the part is compared
   // here too without being named.
-  return a == b || withBlankMarks(a) == withBlankMarks(b);
+  return a == b || workForm(a) == workForm(b);
 }
 
-RegisterData registerFromSession(const SessionRegister &part) {
+RegisterData registerFromSession(const SessionRegister &part, const RegisterData &files) {
   RegisterData reg = startRegister();
   std::copy(part.checks.begin(), part.checks.end(), reg.checks.begin());
   reg.checkCount = static_cast<std::int32_t>(part.checks.size());
@@ -423,82 +811,75 @@ RegisterData registerFromSession(const SessionRegister &part) {
   reg.miscellaneousCharge = part.miscellaneousCharge;
   reg.automaticWithdrawal = part.automaticWithdrawal;
   reg.colours = part.colours;
-  reg.markedCheckCount = part.markedCounts[0];
-  reg.markedAtmCount = part.markedCounts[1];
-  reg.markedDepositCount = part.markedCounts[2];
-  reg.extraCheckLines = part.extraCheckLines;
-  reg.extraAtmLines = part.extraAtmLines;
-  reg.extraDepositLines = part.extraDepositLines;
+  reg.markedCheckCount = markedIn(part.checks);
+  reg.markedAtmCount = markedIn(part.atmEntries);
+  reg.markedDepositCount = markedIn(part.deposits);
+  reg.extraCheckLines = files.extraCheckLines;
+  reg.extraAtmLines = files.extraAtmLines;
+  reg.extraDepositLines = files.extraDepositLines;
   return reg;
 }
 
-std::string sessionText(const SessionRegister &part, const SessionStamp &stamp) {
-  std::string out(kHeader);
+SessionCursor cursorOf(const RegisterData &reg) {
+  return {reg.checkPageStart, reg.cursorRow, reg.cursorColumn};
+}
+
+std::string sessionText(const SessionRegister &part, const SessionStamp &stamp,
+                        const SessionCursor &cursor) {
+  std::string out(kHeaders[1]);
   out += "written ";
   appendQuoted(out, stamp.written);
-  out += "\nsequence " + std::to_string(stamp.sequence) + "\nnext";
-  appendField(out, part.nextNumber);
-  out += "\nprevious ";
-  appendQuoted(out, part.previousBalance);
-  out += "\ncharges";
-  for (const std::string *charge :
-       {&part.serviceCharge, &part.miscellaneousCharge, &part.automaticWithdrawal}) {
-    out.push_back(' ');
-    appendQuoted(out, *charge);
-  }
-  const ColourSettings &c = part.colours;
-  out += "\ncolours " + std::to_string(c.background) + " " + std::to_string(c.foreground) + " " +
-         std::to_string(c.cursor) + " " + std::to_string(c.border);
-  out += "\nmarked " + std::to_string(part.markedCounts[0]) + " " +
-         std::to_string(part.markedCounts[1]) + " " + std::to_string(part.markedCounts[2]) + "\n";
-  for (const CheckRecord &check : part.checks) {
-    out += "check";
-    appendField(out, check.mark);
-    appendField(out, check.number);
-    appendField(out, check.amount);
+  out += "\nsequence " + std::to_string(stamp.sequence) + "\n";
+  appendHeaderValues(out, part);
+  appendCharges(out, part);
+  appendColours(out, part.colours);
+  appendCursor(out, cursor);
+  for (const CheckRecord &check : part.checks)
+    appendRecord(out, check);
+  for (const TaggedEntries &list : kTaggedEntries)
+    for (const EntryRecord &entry : part.*list.records)
+      appendRecord(out, list.tag, entry);
+  return out + endLine(out);
+}
+
+std::string changeText(const SessionRegister &before, const SessionRegister &after,
+                       const SessionStamp &stamp, const SessionCursor &cursor) {
+  std::string out = "change " + std::to_string(stamp.sequence) + " ";
+  appendQuoted(out, stamp.written);
+  out.push_back('\n');
+  appendCursor(out, cursor);
+  if (!(before.nextNumber == after.nextNumber)) {
+    out += "next";
+    appendField(out, after.nextNumber);
     out.push_back('\n');
   }
+  if (before.previousBalance != after.previousBalance) {
+    out += "previous ";
+    appendQuoted(out, after.previousBalance);
+    out.push_back('\n');
+  }
+  if (before.serviceCharge != after.serviceCharge ||
+      before.miscellaneousCharge != after.miscellaneousCharge ||
+      before.automaticWithdrawal != after.automaticWithdrawal)
+    appendCharges(out, after);
+  if (!(before.colours == after.colours))
+    appendColours(out, after.colours);
+  appendSplice(out, "check", before.checks, after.checks,
+               [](std::string &o, const CheckRecord &r) { appendRecord(o, r); });
   for (const TaggedEntries &list : kTaggedEntries)
-    for (const EntryRecord &entry : part.*list.records) {
-      out += list.tag;
-      appendField(out, entry.mark);
-      appendField(out, entry.amount);
-      out.push_back('\n');
-    }
-  for (const TaggedKept &list : kTaggedKept)
-    for (const std::string &line : part.*list.lines) {
-      out += std::string("extra ") + list.tag + " ";
-      appendQuoted(out, line);
-      out.push_back('\n');
-    }
+    appendSplice(out, list.tag, before.*list.records, after.*list.records,
+                 [&](std::string &o, const EntryRecord &r) { appendRecord(o, list.tag, r); });
   return out + endLine(out);
 }
 
 ParsedSession parseSession(std::string_view bytes) {
+  for (std::size_t v = 0; v < std::size(kHeaders); ++v)
+    if (bytes.substr(0, kHeaderSize) == kHeaders[v])
+      return v == 0 ? parseFirstVersion(bytes) : parseSecondVersion(bytes);
+  // Neither another program's file nor another version's is damaged, but
+  // neither is trusted.
   ParsedSession parsed;
-  if (bytes.substr(0, kHeader.size()) != kHeader) {
-    // Neither another program's file nor another version's is damaged, but
-    // neither is trusted.
-    parsed.status = ParsedSession::Status::Foreign;
-    return parsed;
-  }
-  // The checksum first: a torn or edited file is refused whole.
-  const auto last = bytes.rfind("end ", bytes.size() >= 4 ? bytes.size() - 4 : 0);
-  if (last == std::string_view::npos || (last > 0 && bytes[last - 1] != '\n') ||
-      bytes.substr(last) != endLine(bytes.substr(0, last)))
-    return parsed;
-  int expected = 0;
-  std::size_t pos = kHeader.size();
-  while (pos < last) {
-    const auto end = bytes.find('\n', pos);
-    const auto words = splitLine(bytes.substr(pos, end - pos));
-    if (!words || !takeLine(*words, parsed.part, parsed.stamp, expected))
-      return parsed;
-    pos = end + 1;
-  }
-  if (expected < kHeaderCount)
-    return parsed;
-  parsed.status = ParsedSession::Status::Valid;
+  parsed.status = ParsedSession::Status::Foreign;
   return parsed;
 }
 
@@ -531,10 +912,13 @@ FoundSession findSession(const std::filesystem::path &dir, FileOps &ops) {
       anyDamaged = true;
       continue;
     }
-    if (found.kind != FoundSession::Kind::Valid ||
-        parsed.stamp.sequence > found.session.stamp.sequence) {
+    // A file of this version was written by a later run than any of the
+    // first version's beside it; between two of those the sequence tells.
+    const auto order = [](const ParsedSession &p) {
+      return std::pair(p.version, p.version == 1 ? p.stamp.sequence : 0);
+    };
+    if (found.kind != FoundSession::Kind::Valid || order(parsed) > order(found.session)) {
       found.kind = FoundSession::Kind::Valid;
-      found.flushed = std::string_view(name) == kSessionFile;
       found.session = std::move(parsed);
       found.bytes = std::move(read.bytes);
     }
@@ -544,17 +928,18 @@ FoundSession findSession(const std::filesystem::path &dir, FileOps &ops) {
   return found;
 }
 
-std::optional<FileError> writeSessionFile(const std::filesystem::path &dir, std::string_view text,
-                                          bool flush, FileOps &ops) {
-  const std::string name = flush ? kSessionFile : kSessionLatestFile;
-  auto error = replaceOneFile(dir, name, text, ops, flush);
-  if (error && error->errorNumber == ENOENT) {
-    // The first change of a directory that has never had a session.
-    if (auto made = makeFolders(dir, std::filesystem::path(kSessionFile).parent_path(), ops))
-      return made;
-    error = replaceOneFile(dir, name, text, ops, flush);
+void syncSessionFiles(const std::filesystem::path &dir, FileOps &ops) {
+  const Fd dataDir = openDataDir(dir, ops);
+  Fd folder;
+  if (!dataDir.valid() || openOwnFolder(dataDir.get(), splitPath(kSessionFile).dir, ops, folder))
+    return;
+  for (const char *name : {kSessionFile, kSessionLatestFile}) {
+    const Fd file(ops, ops.openAt(folder.get(), splitPath(name).base.c_str(),
+                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
+    if (file.valid())
+      ops.dataSync(file.get());
   }
-  return error;
+  syncDirectory(ops, folder.get());
 }
 
 std::optional<FileError> setSessionAside(const std::filesystem::path &dir, std::string_view bytes,
@@ -607,11 +992,17 @@ std::string unsavedWork(const SessionRegister &session, const SessionRegister &f
   }
   if (deletions > 0)
     items.push_back(plural(deletions, "deletion", "deletions"));
+  if (reordered(session.checks, files.checks, checkKey) ||
+      reordered(session.atmEntries, files.atmEntries, entryKey) ||
+      reordered(session.deposits, files.deposits, entryKey))
+    items.push_back("entries in a new order");
   if (const int ticked = ticks(session); ticked > 0)
     items.push_back(plural(ticked, "tick", "ticks"));
-  if (anyAmount(
-          {&session.serviceCharge, &session.miscellaneousCharge, &session.automaticWithdrawal}) ||
-      session.previousBalance != files.previousBalance)
+  if (nextNumberOfItsOwn(session, files))
+    items.push_back("the next check number");
+  const SessionRegister s = workForm(session), f = workForm(files);
+  if (s.serviceCharge != f.serviceCharge || s.miscellaneousCharge != f.miscellaneousCharge ||
+      s.automaticWithdrawal != f.automaticWithdrawal || s.previousBalance != f.previousBalance)
     items.push_back("the other charges");
   if (!(session.colours == files.colours))
     items.push_back("new colours");

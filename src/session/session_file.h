@@ -1,18 +1,17 @@
 #pragma once
 // The session file: everything the lists hold as this run has them, not yet
-// saved, kept in .pelkora/ as it is typed, so that a killed run, a crash or
-// a closed terminal loses at most the field being typed. Each change goes
-// into kSessionLatestFile at once, renamed into place whole but left to the
-// system to put on disk; a few seconds later the same text goes into
-// kSessionFile, flushed to disk, which is what a power cut leaves. The
-// newest of the two that reads back whole is the session.
+// saved, kept in .pelkora/session as it is typed, so that a killed run, a
+// crash or a closed terminal loses at most the field being typed. The file
+// begins with one whole record of the register; each later change adds a
+// record of what it changed at the file's end, and the file is flushed to
+// disk when the typing pauses. The session is the register after the last
+// whole record: one cut short by a kill or a power cut is passed over.
 
 #include "register/register_data.h"
 #include "storage/data_files.h"
 #include "storage/durable_files.h"
 #include "system/file_ops.h"
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -28,10 +27,11 @@ inline constexpr const char *kSessionSetAsideFile = ".pelkora/session.set-aside"
 inline constexpr const char *kSessionDamagedFile = ".pelkora/session.damaged";
 
 // The part of the register a session keeps: the counted entries with their
-// marks, the proposed next number, the charges and the previous balance, the
-// colours, the marked counts (a deleted ticked entry stays counted there) and
-// the records kept from over-long data files. A field added here is taken
-// by sessionPart and compared by sameWork, and gets a case in the test that
+// marks, the proposed next number, the charges and the previous balance and
+// the colours. The ticked counts are worked out from the marks, and the
+// records kept from over-long data files are the files' own, never changed
+// by a run, so a session holds neither. A field added here is taken by
+// sessionPart and compared by sameWork, and gets a case in the test that
 // holds the two to each other.
 struct SessionRegister {
   std::vector<CheckRecord> checks;
@@ -43,47 +43,73 @@ struct SessionRegister {
   std::string miscellaneousCharge;
   std::string automaticWithdrawal;
   ColourSettings colours{};
-  std::array<std::int32_t, 3> markedCounts{};
-  std::vector<std::string> extraCheckLines;
-  std::vector<std::string> extraAtmLines;
-  std::vector<std::string> extraDepositLines;
   friend bool operator==(const SessionRegister &, const SessionRegister &) = default;
 };
 
 SessionRegister sessionPart(const RegisterData &reg);
-// Whether two session parts hold the same work. Unlike ==, an unticked mark
-// is the same whether it is a space (a tick taken back) or never written
-// (code 0, as the data files give it): a tick made and taken back is no
-// unsaved work. Every comparison of the session's work goes through this.
+// Whether two session parts hold the same work: whether saving one or
+// showing it would differ from the other. Unlike ==, an unticked mark is the
+// same whether it is a space (a tick taken back) or never written (code 0,
+// as the data files give it), and a blank charge or balance the same as
+// none (a value of the Other panel stored as it was left). Every comparison
+// of the session's work goes through this.
 bool sameWork(const SessionRegister &a, const SessionRegister &b);
 // A register that starts from `part`, as start-up would have it after
-// reading the data files: start values elsewhere, the next number waiting
-// in savedNextNumber for the main screen to place.
-RegisterData registerFromSession(const SessionRegister &part);
+// reading the data files: start values elsewhere, the records kept from
+// over-long files taken from `files`, the ticked counts from the marks and
+// the next number waiting in savedNextNumber for the main screen to place.
+RegisterData registerFromSession(const SessionRegister &part, const RegisterData &files);
 
-// When a session was written (local time, "2026-12-31 09:30") and its place
-// in the run's order of writes.
+// Where the work stood when a record was written: the check page on screen
+// and the field under the cursor. Not work itself: a record is written for
+// a change, and takes the place along.
+struct SessionCursor {
+  std::int32_t page = 0;
+  std::int32_t row = 0;
+  std::int32_t column = 0;
+  friend bool operator==(const SessionCursor &, const SessionCursor &) = default;
+};
+SessionCursor cursorOf(const RegisterData &reg);
+
+// When a record was written (local time, "2026-12-31 09:30") and its place
+// among the records of its file, from 0 for the whole record at its start.
 struct SessionStamp {
   std::string written;
   std::uint64_t sequence = 0;
   friend bool operator==(const SessionStamp &, const SessionStamp &) = default;
 };
 
-// The file's text: a header line naming the program and the format's
-// version, one line per value and entry, a closing line with a checksum.
-std::string sessionText(const SessionRegister &part, const SessionStamp &stamp);
+// A file that holds `part` alone: a header line naming the program and the
+// format's version, one line per value and entry, a closing line with a
+// checksum.
+std::string sessionText(const SessionRegister &part, const SessionStamp &stamp,
+                        const SessionCursor &cursor);
+// The record of a change from `before` to `after`, to add at the end of a
+// file whose last record holds `before`: the values that changed and each
+// list's changed stretch, closed by a checksum of its own.
+std::string changeText(const SessionRegister &before, const SessionRegister &after,
+                       const SessionStamp &stamp, const SessionCursor &cursor);
 
 struct ParsedSession {
   // Foreign: not a session file of this program (or of a later version).
+  // Damaged: no whole first record, or a whole record (its checksum right)
+  // whose lines are not of the format or break its limits, as only a file
+  // written by something else can hold.
   enum class Status { Valid, Damaged, Foreign };
   Status status = Status::Damaged;
   SessionRegister part;
+  // The last whole record's.
   SessionStamp stamp;
+  // None in a file of the first version, which did not keep it.
+  std::optional<SessionCursor> cursor;
+  // The format's version, 1 or 2, once the header is read.
+  int version = 0;
 };
 ParsedSession parseSession(std::string_view bytes);
 
-// Longest session file read: the longest register with the most records
-// kept from over-long data files, written out.
+// Longest session file read. The program's own file stays far below it (it
+// is written anew past kSessionMostBytes); a file of the first version,
+// which held the records kept from over-long data files, could come near it.
 inline constexpr std::size_t kMaxSessionBytes = std::size_t{8} << 20;
 
 // What is left in .pelkora/ from an earlier run.
@@ -94,19 +120,20 @@ struct FoundSession {
   enum class Kind { None, Valid, Damaged, Unreadable };
   Kind kind = Kind::None;
   ParsedSession session; // for Valid
-  // For Valid: it is the flushed kSessionFile's, not only the latest file's.
-  bool flushed = false;
-  std::string bytes; // for Valid and Damaged: the file's content
-  std::string why;   // for Damaged and Unreadable, in words
+  std::string bytes;     // for Valid and Damaged: the file's content
+  std::string why;       // for Damaged and Unreadable, in words
   // The session files that stood there, empty ones included.
   std::vector<std::string> names;
 };
+// The session of kSessionFile; one of the first version may also stand in
+// kSessionLatestFile, which that version wrote first, and the newer of the
+// two that read back whole is the session.
 FoundSession findSession(const std::filesystem::path &dir, FileOps &ops);
+// Flushes the session files that stand, and their folder, to disk: what an
+// earlier run left to the system must not wait for the answer to the
+// question about it. What cannot be flushed is left as it is.
+void syncSessionFiles(const std::filesystem::path &dir, FileOps &ops);
 
-// Writes `text` as kSessionLatestFile, or flushed to disk as kSessionFile,
-// making .pelkora/ when it is missing.
-std::optional<FileError> writeSessionFile(const std::filesystem::path &dir, std::string_view text,
-                                          bool flush, FileOps &ops);
 // Keeps `bytes` as `name` (kSessionSetAsideFile, kSessionDamagedFile),
 // flushed to disk, then removes the session files.
 std::optional<FileError> setSessionAside(const std::filesystem::path &dir, std::string_view bytes,
@@ -119,9 +146,9 @@ void removeSessionFiles(const std::filesystem::path &dir, FileOps &ops);
 void removeEmptySessionFiles(const std::filesystem::path &dir, FileOps &ops);
 
 // What a session holds that the data files do not, in words: "3 checks, 1
-// deposit and 5 ticks"; "Changes" when it is nothing that can be counted
-// (entries in another order, the next number, a charge typed as zero), a
-// phrase of its own rather than the start of a list.
+// deposit and 5 ticks", each kind of difference named so that carrying on
+// brings in nothing the words leave out; "Changes" where there is none of
+// them, a phrase of its own rather than the start of a list.
 std::string unsavedWork(const SessionRegister &session, const SessionRegister &files);
 
 } // namespace pelkora

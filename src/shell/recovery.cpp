@@ -1,7 +1,11 @@
 #include "shell/recovery.h"
 
+#include "core/field_map.h"
+#include "core/fields.h"
 #include "core/panel.h"
 #include "core/screen_layout.h"
+#include "lists/numbering.h"
+#include "lists/paging.h"
 #include "mainscreen/main_screen.h"
 #include "register/check_number.h"
 #include "screen/keys.h"
@@ -56,11 +60,11 @@ void setDamagedAside(Context &ctx, RecoveryBox &box) {
   tell(box, std::string("Session file unreadable; set aside as ") + kSessionDamagedFile);
 }
 
-void ask(RecoveryBox &box, const SessionRegister &files) {
-  const SessionRegister &part = box.found.session.part;
+// The question, naming the work `offered` holds beyond `files`.
+void ask(RecoveryBox &box, const SessionRegister &offered, const SessionRegister &files) {
   box.lines = {"Unsaved work from " + box.found.session.stamp.written + ":"};
   for (std::string &line :
-       wrapWords(unsavedWork(part, files) + " not saved.", kRoom, LongWords::Whole))
+       wrapWords(unsavedWork(offered, files) + " not saved.", kRoom, LongWords::Whole))
     box.lines.push_back(std::move(line));
   box.lines.emplace_back();
   box.lines.push_back("Carry on with it (Y) or start from the saved files (N)?");
@@ -84,27 +88,33 @@ bool settleSession(Context &ctx, RecoveryBox &box) {
   case FoundSession::Kind::Valid:
     break;
   }
+  // The session and the files as the main screen would show them and a
+  // save would write them: what would make neither differ is no work.
+  const SessionRegister offered = offeredFrom(box.found.session.part, ctx.reg);
   const SessionRegister files = startedFrom(ctx.reg);
-  if (sameWork(box.found.session.part, files)) {
+  if (sameWork(offered, files)) {
     removeSessionFiles(ctx.dataDir, *ctx.files);
     return false;
   }
-  ask(box, files);
+  // The earlier run may have ended before its flush: what the question is
+  // about must not wait for the answer in the system's memory.
+  syncSessionFiles(ctx.dataDir, *ctx.files);
+  ask(box, offered, files);
   return true;
 }
 
-// The main screen, and this run's session begun where it may keep one.
+// The main screen, where the work carried on with stood, and this run's
+// session begun where it may keep one.
 void goOn(Context &ctx, const RecoveryBox &box) {
   drawMainScreen(ctx);
+  if (box.carriedOn && box.found.session.cursor)
+    resumeWhereWorkStood(ctx, *box.found.session.cursor);
   if (!box.keep)
     return;
-  beginRunSession(ctx, ctx.session.sequence, box.found.names);
-  if (box.carriedOn && !box.found.flushed) {
-    // Work a power cut may still take: flushed at the first pause, or on a
-    // hang-up or termination, as a change would be, though none is typed.
-    flushCarriedOnLater(ctx.session, box.found.bytes);
-    keepSession(ctx);
-  }
+  if (box.carriedOn)
+    carryOnRunSession(ctx, box.found.names);
+  else
+    beginRunSession(ctx, box.found.names);
 }
 
 // The box stands on a screen of its own.
@@ -134,8 +144,7 @@ PanelAnswer recoveryKey(Context &ctx, Key key) {
   if (answer == YesNo::Neither)
     return PanelAnswer::StaysOpen;
   if (answer == YesNo::Yes) {
-    ctx.reg = registerFromSession(box.found.session.part);
-    ctx.session.sequence = box.found.session.stamp.sequence;
+    ctx.reg = registerFromSession(box.found.session.part, ctx.reg);
     box.carriedOn = true;
     return PanelAnswer::Closes;
   }
@@ -153,15 +162,46 @@ void closeRecoveryBox(Context &ctx, Key) {
 
 const Panel kRecoveryPanel = {openRecoveryBox, drawRecoveryBox, recoveryKey, closeRecoveryBox};
 
+// Whether the lists show the field `at` names on its page: a field of a
+// list on a page the list reaches, no further down than its first empty
+// slot.
+bool standsInLists(const RegisterData &reg, const SessionCursor &at) {
+  const std::optional<ListId> list = listOfColumn(at.column);
+  if (!list || !isPageStart(at.page) || at.page > lastPageStart(reg) || at.row < kFirstListRow ||
+      at.row > kLastListRow)
+    return false;
+  const int slot = slotOfField(*list == ListId::Checks ? at.page : 0, at.row, at.column);
+  return slot <= listCount(reg, *list) && slot < listCapacity(*list);
+}
+
 } // namespace
+
+void resumeWhereWorkStood(Context &ctx, const SessionCursor &at) {
+  RegisterData &reg = ctx.reg;
+  if (!standsInLists(reg, at))
+    return;
+  showFieldPlain(ctx, reg.cursorRow, reg.cursorColumn);
+  if (at.page != reg.checkPageStart) {
+    reg.checkPageStart = at.page;
+    clearCheckColumns(ctx);
+    drawCheckColumns(ctx);
+    showProposedNumber(ctx);
+  }
+  reg.cursorRow = at.row;
+  reg.cursorColumn = at.column;
+  highlightField(ctx, at.row, at.column);
+}
 
 SessionRegister startedFrom(RegisterData reg) {
   placeSavedNextNumber(reg);
   return sessionPart(reg);
 }
 
+SessionRegister offeredFrom(const SessionRegister &part, const RegisterData &files) {
+  return startedFrom(registerFromSession(part, files));
+}
+
 void recoverSession(Context &ctx) {
-  ctx.session.sequence = 0;
   RecoveryBox box;
   box.found = findSession(ctx.dataDir, *ctx.files);
   if (!settleSession(ctx, box))

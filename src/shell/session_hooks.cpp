@@ -7,7 +7,7 @@ namespace pelkora {
 namespace {
 
 SessionPlace placeOf(Context &ctx) {
-  return {ctx.dataDir, ctx.files, ctx.clock()};
+  return {ctx.dataDir, ctx.files, ctx.clock(), SessionClock::now()};
 }
 
 } // namespace
@@ -17,37 +17,43 @@ SessionRegister sessionNow(const Context &ctx) {
                               : sessionPart(withoutInsertedEntries(ctx.reg, ctx.inserted));
 }
 
-void beginRunSession(Context &ctx, std::uint64_t sequence, std::vector<std::string> filesThere) {
-  beginSession(ctx.session, sessionNow(ctx), sequence, std::move(filesThere));
+void beginRunSession(Context &ctx, std::vector<std::string> filesThere) {
+  beginSession(ctx.session, sessionNow(ctx), std::move(filesThere));
+}
+
+void carryOnRunSession(Context &ctx, std::vector<std::string> filesThere) {
+  carryOnSession(ctx.session, sessionNow(ctx), cursorOf(ctx.reg), placeOf(ctx),
+                 std::move(filesThere));
 }
 
 void keepSession(Context &ctx) {
-  if (!ctx.session.kept)
+  SessionState &s = ctx.session;
+  if (!s.kept)
     return;
-  // Most keys change nothing the session holds and write nothing; the
-  // moment a write records is taken only for a write.
+  // Most keys change nothing the session holds: they read no clock and
+  // write nothing.
   SessionRegister now = sessionNow(ctx);
-  const bool behind = sessionBehind(ctx.session, now);
-  if (behind) {
-    // The answer to the key first: the write must not delay what is seen.
-    ctx.console.present();
+  if (sessionBehind(s, now)) {
+    // Written before the key's answer is shown: whatever the screen shows
+    // of the register, the file has.
+    keepChange(s, std::move(now), cursorOf(ctx.reg), placeOf(ctx));
+    // The flush waits for a pause in the typing, in whichever wait for a
+    // key comes to it; once it is done nothing is due, and an idle run
+    // wakes for nothing.
+    if (const auto due = sessionDeadline(s))
+      ctx.console.runWhenIdle(*due, [&ctx] { flushSessionNow(ctx); });
+  } else if (s.flushDue && sessionFlushOverdue(s, SessionClock::now())) {
+    flushSessionNow(ctx);
   }
-  if (behind || sessionFlushOverdue(ctx.session))
-    keepChange(ctx.session, std::move(now), placeOf(ctx));
-  // The flush waits for a pause in the typing, in whichever wait for a key
-  // comes to it; once it is done nothing is due, and an idle run wakes for
-  // nothing.
-  if (const auto due = sessionDeadline(ctx.session); due && !ctx.console.idleTaskWaiting())
-    ctx.console.runWhenIdle(*due, [&ctx] { flushSessionNow(ctx); });
 }
 
 void flushSessionNow(Context &ctx) {
   if (ctx.session.kept)
-    flushSession(ctx.session, sessionNow(ctx), placeOf(ctx));
+    flushSession(ctx.session, sessionNow(ctx), cursorOf(ctx.reg), placeOf(ctx));
 }
 
 std::vector<FileBytes> sessionAtQuit(Context &ctx) {
-  return sessionAtSave(ctx.session, sessionNow(ctx), placeOf(ctx));
+  return sessionAtSave(ctx.session, sessionNow(ctx), cursorOf(ctx.reg), placeOf(ctx));
 }
 
 void endRunSession(Context &ctx, bool saved) {

@@ -4,7 +4,6 @@
 
 #include "core/context.h"
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,11 +14,13 @@ namespace pelkora {
 SessionRegister sessionNow(const Context &ctx);
 // Starts keeping the session of a run from the register now on screen;
 // `filesThere` are the session files the start found.
-void beginRunSession(Context &ctx, std::uint64_t sequence = 0,
-                     std::vector<std::string> filesThere = {});
-// After each answered key: a change of the register goes into the latest
-// file, once the key's answer is on screen; a flush that is due is made,
-// and the next one is left to the first pause in the typing.
+void beginRunSession(Context &ctx, std::vector<std::string> filesThere = {});
+// The same for a run that carries on with an earlier run's work, now in the
+// register and on screen: the session file written anew with it.
+void carryOnRunSession(Context &ctx, std::vector<std::string> filesThere = {});
+// After each key, before its answer is shown: a change of the register
+// goes into the session file, and its flush is left to the first pause in
+// the typing (a flush that is overdue is made now).
 void keepSession(Context &ctx);
 // The flushed session file brought up to date now: before a suspend, a
 // hang-up or a termination, and when the flush is due.

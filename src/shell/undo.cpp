@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <string>
 
 namespace pelkora {
@@ -27,39 +28,50 @@ void showRow(std::FILE *out, Columns widths, const char *label, const std::strin
                after.c_str());
 }
 
-// What a set's files give at start-up, as the session compares it.
-SessionRegister startedFromSet(const std::vector<FileBytes> &set) {
+// What a set's files give at start-up.
+RegisterData registerOfSet(const std::vector<FileBytes> &set) {
   RegisterData reg = startRegister();
   readChecksFile(set.at(0).bytes, reg);
   readAtmFile(set.at(1).bytes, reg);
   readDepositFile(set.at(2).bytes, reg);
   readConfigFile(set.at(3).bytes, reg);
-  return startedFrom(reg);
+  return reg;
+}
+
+// What a session holds beside a set's files, in words, as the start that
+// offers it would say; nothing when it holds no work.
+std::optional<std::string> workBeside(const ParsedSession &session,
+                                      const std::vector<FileBytes> &set) {
+  const RegisterData files = registerOfSet(set);
+  const SessionRegister offered = offeredFrom(session.part, files);
+  const SessionRegister started = startedFrom(files);
+  if (sameWork(offered, started))
+    return std::nullopt;
+  return unsavedWork(offered, started);
 }
 
 // The work on screen that comes back with the files, and the unsaved work
 // that goes away with the files taken away (a second undo brings it back).
 void showSessions(std::FILE *out, const UndoPlan &plan, const UndoSessions &sessions) {
   const ParsedSession kept = parseSession(sessions.keptBytes);
-  if (kept.status == ParsedSession::Status::Valid) {
-    const SessionRegister files = startedFromSet(plan.previous);
-    if (!sameWork(kept.part, files))
+  if (kept.status == ParsedSession::Status::Valid)
+    if (const auto work = workBeside(kept, plan.previous))
       std::fprintf(out,
                    "\nIt also brings back what was on screen when that save was confirmed:\n"
                    "  %s not saved then.\n"
                    "The next start offers to carry on with it.\n",
-                   unsavedWork(kept.part, files).c_str());
-  }
+                   work->c_str());
   if (sessions.currentBytes.empty())
     return;
   const ParsedSession current = parseSession(sessions.currentBytes);
+  std::string words = "a session file that cannot be read";
+  if (current.status == ParsedSession::Status::Valid)
+    words = workBeside(current, plan.current).value_or("Changes");
   std::fprintf(out,
                "\nThe unsaved work of the last run goes with the files it takes away:\n"
                "  %s.\n"
                "pelkora --undo again brings both back.\n",
-               current.status == ParsedSession::Status::Valid
-                   ? unsavedWork(current.part, startedFromSet(plan.current)).c_str()
-                   : "a session file that cannot be read");
+               words.c_str());
 }
 
 void showPlan(std::FILE *out, const UndoPlan &plan, const UndoSessions &sessions) {

@@ -238,22 +238,6 @@ std::optional<std::int32_t> colourNumber(std::string_view text, std::int32_t max
   return value;
 }
 
-struct ColourSlot {
-  std::int32_t ColourSettings::*member;
-  std::int32_t max;
-};
-
-// Pelk.cfg's four numbers in file order, with the colours each may take.
-// The cursor colour is the background of the field under the cursor, so it
-// takes the eight background colours only: a larger one could not be shown
-// and would leave no field highlighted.
-constexpr ColourSlot kColourSlots[] = {
-    {&ColourSettings::background, 7},
-    {&ColourSettings::foreground, 15},
-    {&ColourSettings::cursor, 7},
-    {&ColourSettings::border, 15},
-};
-
 struct DataFile {
   const char *name;
   void (*read)(std::string_view, RegisterData &);

@@ -826,13 +826,20 @@ std::optional<FileError> replaceOneFile(const std::filesystem::path &dir, const 
   const Fd dataDir = openDataDir(dir, ops);
   if (!dataDir.valid())
     return systemError(dataDirName(dir), errno);
+  Account account{};
+  if (auto error = accountOf(dataDir.get(), ops, account))
+    return error;
   // The program's own folder, each name on the way opened without following
   // a link: a link planted there is refused, never written through.
   Fd folder;
   if (auto error = openOwnFolder(dataDir.get(), where.dir, ops, folder))
     return error;
   const std::string temp = where.tempBase();
-  if (auto error = writeClearingTemp(ops, folder.get(), temp, name, bytes, nullptr, flush))
+  // The account owner's, as every file a run makes, so that a run as root
+  // leaves nothing the owner's next run cannot replace.
+  const Owner owner{account.uid, account.gid};
+  if (auto error = writeClearingTemp(ops, folder.get(), temp, name, bytes,
+                                     account.giveAway ? &owner : nullptr, flush))
     return error;
   // The rename replaces a file or a link standing at the name, and never
   // writes through it; a folder put there is cleared, the name being the

@@ -77,9 +77,9 @@ std::optional<FileError> finishInterruptedSave(const std::filesystem::path &dir,
                                                bool *completed = nullptr);
 
 // Replaces the one file `name` of `dir` (a relative path; a link there is
-// replaced, not followed) with `bytes`, mode 0600: written under its
-// temporary name and renamed over it, so that a reader at any moment finds
-// the old bytes or the new ones, whole. With `flush` the bytes reach the
+// replaced, not followed) with `bytes`, mode 0600 and the account owner's:
+// written under its temporary name and renamed over it, so that a reader at
+// any moment finds the old bytes or the new ones, whole. With `flush` the bytes reach the
 // disk before the rename and the rename before the return, as a power cut
 // needs; without, a killed process still leaves one or the other whole, and
 // the write waits for no disk.

@@ -101,6 +101,59 @@ std::optional<FileError> makeFolders(const std::filesystem::path &dir, const std
   return std::nullopt;
 }
 
+std::optional<FileError> putOwnFile(const std::filesystem::path &dir, const std::string &name,
+                                    std::string_view bytes, bool flush, FileOps &ops,
+                                    OpenOwnFile &out) {
+  const Location where = splitPath(name);
+  if (!isUsableName(where.base) || where.dir.front() == '/')
+    return systemError(name, EINVAL);
+  const Fd dataDir = openDataDir(dir, ops);
+  if (!dataDir.valid())
+    return systemError(dataDirName(dir), errno);
+  Account account{};
+  if (auto error = accountOf(dataDir.get(), ops, account))
+    return error;
+  Fd folder;
+  if (auto error = openOwnFolder(dataDir.get(), where.dir, ops, folder))
+    return error;
+  // Whatever a run killed while making the file left at the temporary name
+  // goes first; the exclusive create then fails rather than use one that
+  // appears meanwhile.
+  const std::string temp = where.tempBase();
+  if (!clearName(ops, folder.get(), temp))
+    return systemError(name, errno);
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC;
+  Fd file(ops, ops.openAt(folder.get(), temp.c_str(), kFlags, 0600));
+  if (!file.valid())
+    return systemError(name, errno);
+  // Ownership first: a change of owner may clear mode bits.
+  giveToAccount(ops, file.get(), account);
+  const auto putInPlace = [&] {
+    // A file or a link standing at the name is replaced, never written
+    // through; a folder put there is cleared, the name being the program's.
+    int renamed = ops.renameAt(folder.get(), temp.c_str(), folder.get(), where.base.c_str());
+    if (renamed != 0 && (errno == EISDIR || errno == ENOTEMPTY || errno == EEXIST) &&
+        clearName(ops, folder.get(), where.base))
+      renamed = ops.renameAt(folder.get(), temp.c_str(), folder.get(), where.base.c_str());
+    return renamed == 0;
+  };
+  if (ops.fchmod(file.get(), 0600) != 0 || !writeAll(ops, file.get(), bytes) ||
+      (flush && ops.dataSync(file.get()) != 0) || !putInPlace()) {
+    const int code = errno;
+    ops.unlinkAt(folder.get(), temp.c_str(), 0);
+    return systemError(name, code);
+  }
+  if (flush && !syncDirectory(ops, folder.get()))
+    return systemError(name, errno);
+  // Kept open for as long as the caller adds to the file, maybe longer
+  // than the calls that made it.
+  file.closeWithoutOps();
+  folder.closeWithoutOps();
+  out.file = std::move(file);
+  out.folder = std::move(folder);
+  return std::nullopt;
+}
+
 std::vector<std::string> ownFilesThere(const std::filesystem::path &dir,
                                        const std::vector<std::string> &names, FileOps &ops) {
   std::vector<std::string> found;

@@ -5,11 +5,13 @@
 // never written or removed through.
 
 #include "storage/file_error.h"
+#include "system/descriptor.h"
 #include "system/file_ops.h"
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pelkora {
@@ -28,6 +30,25 @@ std::optional<FileError> makeFolders(const std::filesystem::path &dir, const std
 // when nothing stood there; false with errno set when something could not
 // be removed.
 bool clearName(FileOps &ops, int dirFd, const std::string &base);
+
+// A file of the program's own put in place and left open, to be added to
+// where it stands: the file and the folder it is in.
+struct OpenOwnFile {
+  Fd file;
+  Fd folder;
+};
+// Puts `bytes` in place as `name` (a relative path under `dir`): written
+// under its temporary name and renamed over whatever file or link stands
+// there (never written through; a folder there is cleared, the name being
+// the program's), mode 0600 whatever the umask and
+// belonging to the account's owner. With `flush` the bytes reach the disk
+// before the rename and the rename before the return; without, a killed
+// process still leaves the old file or the new one whole. On success `out`
+// holds the new file, open for appending, and its folder, both closed with
+// close(2) in the end whatever calls made them.
+std::optional<FileError> putOwnFile(const std::filesystem::path &dir, const std::string &name,
+                                    std::string_view bytes, bool flush, FileOps &ops,
+                                    OpenOwnFile &out);
 
 // Those of `names` (relative paths under `dir`) that stand there, links
 // included.

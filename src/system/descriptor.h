@@ -31,6 +31,9 @@ public:
   // Closes at once and tells whether it went well: some file systems report
   // a failed write only here. False for no descriptor.
   bool closeNow();
+  // From now on closed with close(2) rather than through the calls it was
+  // opened with: for a descriptor kept open longer than they may live.
+  void closeWithoutOps() { ops_ = nullptr; }
 
 private:
   void reset();

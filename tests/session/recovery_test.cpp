@@ -3,8 +3,10 @@
 // damaged, unprotected where it cannot be written, and brought back by an
 // undo of the save that followed it.
 
+#include "core/field_map.h"
 #include "screen/memory_backend.h"
 #include "session/session_file.h"
+#include "session/signed_lines.h"
 #include "shell/session_hooks.h"
 #include "shell/undo.h"
 #include "storage/data_files.h"
@@ -17,6 +19,9 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace pelkora {
 namespace {
@@ -84,7 +89,7 @@ TEST(RecoveryTest, YCarriesOnWithTheRegisterExactlyAsItWas) {
   Evening evening;
   ASSERT_FALSE(evening.run.ctx.quit);
   EXPECT_EQ(dataFiles(evening.run.dir), evening.filesBefore) << "nothing saved yet";
-  EXPECT_EQ(testing::modeOf(evening.run.dir.path() / kSessionLatestFile), 0600u);
+  EXPECT_EQ(testing::modeOf(evening.run.dir.path() / kSessionFile), 0600u);
 
   Scenario asked;
   asked.dir.copyFrom(evening.run.dir);
@@ -109,7 +114,6 @@ TEST(RecoveryTest, YCarriesOnWithTheRegisterExactlyAsItWas) {
   next.play("{Esc}y");
   ASSERT_TRUE(next.ctx.quit);
   EXPECT_FALSE(next.dir.exists(kSessionFile));
-  EXPECT_FALSE(next.dir.exists(kSessionLatestFile));
   EXPECT_EQ(next.dir.read(kChecksFile).substr(0, 8), "\" 106\"\r\n");
 }
 
@@ -128,7 +132,7 @@ TEST(RecoveryTest, TheKeyThatLeavesTheTitleAnswersNothing) {
 
 TEST(RecoveryTest, NStartsFromTheFilesAndSetsTheSessionAsideOnce) {
   Evening evening;
-  const std::string session = evening.run.dir.read(kSessionLatestFile);
+  const std::string session = evening.run.dir.read(kSessionFile);
 
   Scenario next;
   next.dir.copyFrom(evening.run.dir);
@@ -138,7 +142,6 @@ TEST(RecoveryTest, NStartsFromTheFilesAndSetsTheSessionAsideOnce) {
   EXPECT_FALSE(isMarked(next.ctx.reg.atmEntries[0].mark));
   EXPECT_EQ(next.dir.read(kSessionSetAsideFile), session);
   EXPECT_FALSE(next.dir.exists(kSessionFile));
-  EXPECT_FALSE(next.dir.exists(kSessionLatestFile));
   EXPECT_EQ(dataFiles(next.dir), evening.filesBefore);
 
   // The start after asks nothing: what is set aside is not offered again.
@@ -157,44 +160,87 @@ TEST(RecoveryTest, ATickMadeAndTakenBackIsNoUnsavedWork) {
   writeMonth(run.dir);
   run.start();
   run.play("{F4}Y{Up}N");
-  ASSERT_NE(run.dir.read(kSessionLatestFile).find("\ncheck \" \" \" 101\""), std::string::npos)
-      << run.dir.read(kSessionLatestFile);
+  ASSERT_NE(run.dir.read(kSessionFile).find("\ncheck \" \" \" 101\""), std::string::npos)
+      << run.dir.read(kSessionFile);
 
   Scenario next;
   next.dir.copyFrom(run.dir);
   next.start();
   EXPECT_EQ(next.text(3, 23, 6), "Checks") << "nothing asked\n" << next.screen();
   EXPECT_FALSE(next.dir.exists(kSessionFile));
-  EXPECT_FALSE(next.dir.exists(kSessionLatestFile));
 }
 
-// Work carried on from a session the flushed file does not hold (the run
-// was killed before its flush, so only the latest file has it) is flushed
-// to disk as a change would be: at the first pause, or when the run is
-// ended from outside, though nothing more is typed.
-TEST(RecoveryTest, WorkCarriedOnFromTheLatestFileAloneIsFlushed) {
-  Evening evening;
-  std::filesystem::remove(evening.run.dir.path() / kSessionFile);
-  ASSERT_TRUE(evening.run.dir.exists(kSessionLatestFile));
-  const SessionRegister typed = sessionNow(evening.run.ctx);
-  for (const bool paused : {true, false}) {
-    SCOPED_TRACE(paused ? "a pause" : "a termination");
-    Scenario next;
-    next.dir.copyFrom(evening.run.dir);
-    next.keys(" y");
-    if (paused)
-      next.backend.pushPause();
-    else
-      next.backend.pushTermination(SIGTERM);
-    next.start();
-    EXPECT_FALSE(next.dir.exists(kSessionFile)) << "not before the pause";
-    next.run();
-    ASSERT_TRUE(next.dir.exists(kSessionFile));
-    const ParsedSession flushed = parseSession(next.dir.read(kSessionFile));
-    ASSERT_EQ(flushed.status, ParsedSession::Status::Valid);
-    EXPECT_EQ(flushed.part, typed);
-    EXPECT_EQ(next.dir.read(kSessionFile), next.dir.read(kSessionLatestFile));
+// A session as the first version of the format wrote it, beside this
+// month: a tick on check 101, its two files as a run before the upgrade
+// left them. `replace` puts a line in the place of the one with its tag;
+// `extra` adds lines at the end.
+std::string firstVersionSession(const std::string &sequence = "sequence 12",
+                                const std::vector<std::string> &replace = {},
+                                const std::vector<std::string> &extra = {}) {
+  std::vector<std::string> lines = {"pelkora session 1",
+                                    "written \"2026-12-30 21:05\"",
+                                    sequence,
+                                    "next \" 103\"",
+                                    "previous \"   500.00\"",
+                                    "charges \"\" \"\" \"\"",
+                                    "colours 7 0 3 11",
+                                    "marked 1 0 0",
+                                    "check \"%FB\" \" 101\" \"    25.00\"",
+                                    "check \"%00\" \" 102\" \"   100.00\"",
+                                    "atm \"%00\" \"    40.00\""};
+  for (const std::string &line : replace) {
+    const std::string tag = line.substr(0, line.find(' ') + 1);
+    for (std::string &l : lines)
+      if (l.starts_with(tag)) {
+        l = line;
+        break;
+      }
   }
+  lines.insert(lines.end(), extra.begin(), extra.end());
+  return testing::signedLines(lines);
+}
+
+void writeSession(const testing::TempDir &dir, const char *name, const std::string &bytes) {
+  std::filesystem::create_directories(dir.path() / ".pelkora");
+  dir.write(name, bytes);
+}
+
+// A run before the upgrade left both of its files, the newer one in the
+// latest file: it is offered, flushed to disk before the question waits,
+// and carried on with in a file of this version, the earlier version's
+// files gone.
+TEST(RecoveryTest, AnEarlierVersionsSessionIsOfferedAndCarriedOnInThisVersionsFile) {
+  Scenario s;
+  writeMonth(s.dir);
+  writeSession(s.dir, kSessionFile,
+               firstVersionSession("sequence 11", {"marked 0 0 0", "check \"%00\" \" 101\" "
+                                                                   "\"    25.00\""}));
+  writeSession(s.dir, kSessionLatestFile, firstVersionSession());
+  testing::ScriptedOps ops;
+  s.ctx.files = &ops;
+  std::vector<std::string> atTheQuestion;
+  std::string question;
+  s.keys(" ");
+  s.backend.pushAction([&] {
+    atTheQuestion = ops.log;
+    question = s.text(10, 10, 35) + " " + s.text(11, 10, 17);
+  });
+  s.keys("y");
+  s.start();
+  EXPECT_EQ(question, "Unsaved work from 2026-12-30 21:05: 1 tick not saved.");
+  const auto synced = std::find(atTheQuestion.begin(), atTheQuestion.end(), "fdatasync");
+  EXPECT_NE(synced, atTheQuestion.end()) << "the session found is flushed before the question";
+  EXPECT_TRUE(isMarked(s.ctx.reg.checks[0].mark));
+  EXPECT_FALSE(s.dir.exists(kSessionLatestFile));
+  const ParsedSession now = parseSession(s.dir.read(kSessionFile));
+  ASSERT_EQ(now.status, ParsedSession::Status::Valid);
+  EXPECT_EQ(now.version, 2);
+  EXPECT_EQ(now.part, sessionNow(s.ctx));
+  // Carrying on writes the file anew flushed to disk, its folder too.
+  const auto made = std::find(ops.log.begin(), ops.log.end(), "renameAt session");
+  ASSERT_NE(made, ops.log.end());
+  EXPECT_NE(std::find(ops.log.begin(), made, "fdatasync"), made);
+  EXPECT_NE(std::find(made, ops.log.end(), "fsync"), ops.log.end());
 }
 
 TEST(RecoveryTest, ADamagedOrForeignSessionFileIsSetAsideWithOneLine) {
@@ -224,7 +270,7 @@ TEST(RecoveryTest, ADamagedOrForeignSessionFileIsSetAsideWithOneLine) {
               "Session file unreadable; set aside as .pelkora/session.damaged");
     // This run's own session is kept as usual.
     s.play("{F1}500{Enter}");
-    EXPECT_TRUE(s.dir.exists(kSessionLatestFile));
+    EXPECT_TRUE(s.dir.exists(kSessionFile));
   }
 }
 
@@ -258,9 +304,10 @@ TEST(RecoveryTest, ASessionFileThatCannotBeReadIsLeftAloneAndTheReasonShownWhole
 struct FullForSessions {
   testing::ScriptedOps ops;
   explicit FullForSessions(Scenario &s) {
-    // The temporary of the latest file: without it, no change is kept.
+    // The temporary the session file is made under: without it, no change
+    // is kept.
     ops.fault = [](std::string_view op, int) {
-      return op.starts_with("openAt .session.latest") ? ENOSPC : 0;
+      return op.starts_with("openAt .session.pelkora-new") ? ENOSPC : 0;
     };
     s.ctx.files = &ops;
   }
@@ -274,7 +321,7 @@ TEST(RecoveryTest, WhereTheSessionCannotBeWrittenTypingGoesOnAndTheQuitBoxSaysSo
   s.play("{F1}1250{Enter}");
   EXPECT_EQ(s.text(6, 20, 14), " 103     12.50");
   EXPECT_EQ(s.beeps(), 0);
-  EXPECT_FALSE(s.dir.exists(kSessionLatestFile));
+  EXPECT_FALSE(s.dir.exists(kSessionFile));
   s.play("{Esc}");
   EXPECT_EQ(s.text(11, 22, 43), "Unsaved work was not protected from a crash");
   EXPECT_EQ(s.text(12, 25, 38), "Are you sure you want to QUIT    (Y/N)");
@@ -292,7 +339,11 @@ TEST(RecoveryTest, WhereTheSessionCannotBeWrittenTypingGoesOnAndTheQuitBoxSaysSo
   writeMonth(quit.dir);
   FullForSessions alsoFull(quit);
   quit.start();
-  quit.play("{F1}1250{Enter}{Esc}y");
+  // The save's own files are made as the session's is: from the Y on,
+  // the disk takes them.
+  quit.keys("{F1}1250{Enter}{Esc}");
+  quit.backend.pushAction([&] { alsoFull.ops.fault = nullptr; });
+  quit.play("y");
   EXPECT_TRUE(quit.ctx.quit) << "the save itself still works";
   EXPECT_EQ(quit.dir.read(kChecksFile).substr(0, 8), "\" 104\"\r\n");
 }
@@ -369,6 +420,234 @@ TEST(RecoveryTest, AnUndoBringsBackTheScreenAsItWasWhenYWasPressed) {
   afterRedo.start();
   EXPECT_EQ(afterRedo.text(3, 23, 6), "Checks");
   EXPECT_EQ(afterRedo.ctx.reg.checkCount, 1) << "the four ticked checks reconciled away";
+}
+
+// Only what would make the saved files or the screen differ is unsaved
+// work: a panel opened and closed, an entry opened by Ins with a number
+// typed into it and left, leave nothing that the next start offers.
+TEST(RecoveryTest, LookingIsNoWork) {
+  for (const char *looking :
+       {"{F7}{F1}", "{F7}{Esc}", "{F7}{Down}{Down}{Down}{Esc}", "{F8}{Esc}", "{F9}{Esc}",
+        "{F1}{Up}{Ins}5", "{F1}{Up}{Up}{Left}{Ins}57", "{F2}{Ins}4"}) {
+    SCOPED_TRACE(looking);
+    Scenario run;
+    writeMonth(run.dir);
+    run.start();
+    run.play(looking);
+    Scenario next;
+    next.dir.copyFrom(run.dir);
+    next.start();
+    EXPECT_EQ(next.text(3, 23, 6), "Checks") << "nothing asked\n" << next.screen();
+    EXPECT_FALSE(next.dir.exists(kSessionFile));
+  }
+}
+
+// The next start carries on where the work stood: the check page and the
+// field of the last change, not the start's page and first free check.
+TEST(RecoveryTest, YCarriesOnAtThePageAndTheFieldOfTheLastChange) {
+  Scenario run;
+  std::string checks = "\" 146\"\r\n\"   500.00\"\r\n";
+  for (int i = 0; i < 45; ++i)
+    checks += "\" " + std::to_string(101 + i) + "\",\"    10.00\"\r\n";
+  run.dir.write(kChecksFile, checks);
+  run.dir.write(kAtmFile, "\"    40.00\"\r\n");
+  run.dir.write(kDepositFile, "");
+  run.dir.write(kConfigFile, "7,0,3,11\r\n");
+  run.start();
+  ASSERT_EQ(run.ctx.reg.checkPageStart, 40) << "the page of the first free check";
+  // Back to the first page, a tick of its sixth check, then a look at the
+  // ATM list, which is no change.
+  run.play("{PgUp}{F4}{Down}{Down}{Down}{Down}{Down}Y");
+  const std::string screen = run.screen();
+  const std::uint8_t highlight = run.cell(10, col::LeftMark).attr;
+  run.play("{F2}");
+  Scenario next;
+  next.dir.copyFrom(run.dir);
+  next.keys(" y");
+  next.start();
+  EXPECT_EQ(next.ctx.reg.checkPageStart, 0);
+  EXPECT_EQ(next.ctx.reg.cursorColumn, col::LeftMark);
+  EXPECT_EQ(next.ctx.reg.cursorRow, 10) << "below the tick on row 9";
+  EXPECT_TRUE(isMarked(next.ctx.reg.checks[5].mark));
+  EXPECT_EQ(next.screen(), screen);
+  EXPECT_EQ(next.cell(10, col::LeftMark).attr, highlight) << "the field highlighted";
+  // A tick more goes where the cursor stands.
+  next.play("Y");
+  EXPECT_TRUE(isMarked(next.ctx.reg.checks[6].mark));
+}
+
+// A session within its checksum but outside what the data files it stands
+// for can hold is set aside as a damaged one is, with its one line.
+TEST(RecoveryTest, ASessionOutsideTheLimitsOfTheDataFilesIsSetAside) {
+  const struct {
+    const char *what;
+    std::string session;
+  } cases[] = {
+      {"a text colour past the sixteen",
+       firstVersionSession("sequence 12", {"colours 7 2147483647 3 11"})},
+      {"a sequence past any run", firstVersionSession("sequence 999999999999999999")},
+      {"a line end in a check number",
+       firstVersionSession("sequence 12", {"check \"%FB\" \"1%0D%0A1\" \"    25.00\""})},
+      {"the end-of-file byte in an amount",
+       firstVersionSession("sequence 12", {"atm \"%00\" \"   4%1A.00\""})},
+      {"a mark of another byte", firstVersionSession("sequence 12", {"atm \"Y\" \"    40.00\""})},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    Scenario told;
+    writeMonth(told.dir);
+    writeSession(told.dir, kSessionFile, c.session);
+    told.keys(" ");
+    startUntilAsked(told);
+    EXPECT_EQ(told.text(10, 10, 62),
+              "Session file unreadable; set aside as .pelkora/session.damaged");
+    Scenario s;
+    s.dir.copyFrom(told.dir);
+    s.keys(" x");
+    s.start();
+    EXPECT_EQ(s.ctx.reg.colours, (ColourSettings{7, 0, 3, 11}));
+    EXPECT_FALSE(isMarked(s.ctx.reg.checks[0].mark));
+    EXPECT_EQ(s.dir.read(kSessionDamagedFile), c.session);
+  }
+}
+
+// The records a data file holds beyond its list are the file's: whatever a
+// session says of them, carrying on and saving writes the file's own, so
+// the saved files stay what the next start reads and hold nothing the box
+// did not name.
+TEST(RecoveryTest, RecordsBeyondTheListsComeFromTheFilesNeverFromTheSession) {
+  const std::vector<std::string> huge(1900, "extra check \"" + std::string(4000, '7') + "\"");
+  const std::vector<std::string> hostile = {"extra atm \"%22  5.00%22%0D%0A%22  6.00%22\"",
+                                            "extra deposit \"%22  9.00%22%1A\""};
+  for (const auto *extra : {&huge, &hostile}) {
+    Scenario s;
+    writeMonth(s.dir);
+    writeSession(s.dir, kSessionFile, firstVersionSession("sequence 12", {}, *extra));
+    s.keys(" ");
+    startUntilAsked(s);
+    EXPECT_EQ(s.text(11, 10, 20), "1 tick not saved.   ");
+    Scenario carried;
+    carried.dir.copyFrom(s.dir);
+    carried.keys(" y");
+    carried.start();
+    carried.play("{Esc}y");
+    ASSERT_TRUE(carried.ctx.quit);
+    EXPECT_EQ(carried.dir.read(kChecksFile),
+              "\" 103\"\r\n\"   475.00\"\r\n\" 102\",\"   100.00\"\r\n");
+    EXPECT_EQ(carried.dir.read(kAtmFile), "\"    40.00\"\r\n");
+    EXPECT_EQ(carried.dir.read(kDepositFile), "");
+    Scenario after;
+    after.dir.copyFrom(carried.dir);
+    EXPECT_NO_THROW(after.start());
+    EXPECT_EQ(after.ctx.reg.checkCount, 1);
+  }
+}
+
+// Run as root in a directory of another user, the program gives that user
+// every file it makes, the session's included: the owner's next start can
+// read the work and replace it.
+TEST(RecoveryTest, ARunAsRootLeavesTheSessionFilesToTheDirectorysOwner) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "only root can give a file away";
+  constexpr uid_t kOwner = 1000;
+  constexpr gid_t kGroup = 1000;
+  Scenario run;
+  writeMonth(run.dir);
+  for (const auto &entry : std::filesystem::directory_iterator(run.dir.path()))
+    ASSERT_EQ(::lchown(entry.path().c_str(), kOwner, kGroup), 0);
+  ASSERT_EQ(::chown(run.dir.path().c_str(), kOwner, kGroup), 0);
+  run.start();
+  run.play("{F1}1250{Enter}");
+  run.backend.pushPause();
+  run.run();
+  // A session the next run sets aside, damaged, is the owner's too.
+  Scenario damaged;
+  damaged.dir.copyFrom(run.dir);
+  damaged.dir.write(kSessionFile, "pelkora session 2\ntorn");
+  ASSERT_EQ(::chown(damaged.dir.path().c_str(), kOwner, kGroup), 0);
+  damaged.keys(" x");
+  damaged.start();
+  for (const Scenario *s : {&run, &damaged})
+    for (const auto &entry :
+         std::filesystem::recursive_directory_iterator(s->dir.path() / ".pelkora")) {
+      struct stat info {};
+      ASSERT_EQ(::lstat(entry.path().c_str(), &info), 0);
+      EXPECT_EQ(info.st_uid, kOwner) << entry.path();
+      EXPECT_EQ(info.st_gid, kGroup) << entry.path();
+    }
+  EXPECT_TRUE(damaged.dir.exists(kSessionDamagedFile));
+
+  // The owner finds the work.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    FileOps ops;
+    const bool found = ::setgid(kGroup) == 0 && ::setuid(kOwner) == 0 &&
+                       findSession(run.dir.path(), ops).kind == FoundSession::Kind::Valid;
+    ::_exit(found ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the owner's start reads it";
+}
+
+// Whatever the screen shows of the register, the session file has: the
+// change is written before the key's answer is presented, so that a kill
+// at any moment after the answer is seen finds it.
+TEST(RecoveryTest, AChangeIsWrittenBeforeTheScreenShowsIt) {
+  struct WatchedWrites : FileOps {
+    const MemoryBackend *backend = nullptr;
+    std::vector<bool> tickShown;
+    ssize_t write(int fd, const void *bytes, std::size_t size) override {
+      tickShown.push_back(backend->shown.at(4, col::LeftMark).ch == 251);
+      return FileOps::write(fd, bytes, size);
+    }
+  };
+  for (const char *before : {"", "{F1}1250{Enter}"}) {
+    SCOPED_TRACE(*before ? "a change after the first" : "the first change");
+    Scenario s;
+    writeMonth(s.dir);
+    WatchedWrites watched;
+    watched.backend = &s.backend;
+    s.ctx.files = &watched;
+    s.start();
+    s.play(std::string(before) + "{F4}");
+    watched.tickShown.clear();
+    s.play("Y");
+    ASSERT_EQ(s.backend.shown.at(4, col::LeftMark).ch, 251);
+    ASSERT_FALSE(watched.tickShown.empty());
+    EXPECT_FALSE(watched.tickShown.front()) << "the tick was on screen before it was written";
+  }
+}
+
+// A change is one write into the file kept open; the flush waits for a
+// pause in the typing and is one flush to disk however many changes came
+// before it (and, the first time, the folder the file was made in).
+TEST(RecoveryTest, AChangeIsOneWriteAndAPauseInTheTypingOneFlush) {
+  Scenario s;
+  writeMonth(s.dir);
+  testing::ScriptedOps ops;
+  s.ctx.files = &ops;
+  s.start();
+  s.play("{F1}1250{Enter}");
+  ops.log.clear();
+  s.backend.pushPause();
+  s.run();
+  EXPECT_EQ(ops.log, (std::vector<std::string>{"fdatasync", "fsync"}));
+  ops.log.clear();
+  s.play("7500{Enter}");
+  EXPECT_EQ(ops.log, (std::vector<std::string>{"write"}));
+  s.play("{F4}Y{Down}{Down}{F7}450{F1}");
+  EXPECT_EQ(ops.log, (std::vector<std::string>{"write", "write", "write"}));
+  s.backend.pushPause();
+  s.run();
+  EXPECT_EQ(ops.log, (std::vector<std::string>{"write", "write", "write", "fdatasync"}));
+  // Nothing is due once it is done: a pause, or a key that changes nothing,
+  // makes no call.
+  s.backend.pushPause();
+  s.run();
+  s.play("{Up}{Down}");
+  EXPECT_EQ(ops.log.size(), 4u);
+  EXPECT_EQ(parseSession(s.dir.read(kSessionFile)).part, sessionNow(s.ctx));
 }
 
 } // namespace

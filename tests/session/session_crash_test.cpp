@@ -1,7 +1,7 @@
 // A session write killed at any moment: the real writes run in a child
 // process killed with SIGKILL right after each of their system calls, and at
 // random moments of a run of changes; what the next start finds must be the
-// session of the last change answered or of the one before, read back
+// session of the last change shown or of the one being answered, read back
 // whole, with the data files untouched.
 
 #include "session/session_keeper.h"
@@ -58,20 +58,15 @@ Tree dataFilesOf(const TempDir &dir) {
 }
 
 SessionPlace placeOf(const TempDir &dir, FileOps &ops) {
-  return {dir.path(), &ops, testing::fixedMoment()};
+  return {dir.path(), &ops, testing::fixedMoment(), SessionClock::now()};
 }
 
-// A session kept up to step 1, flushed, then step 2 into the latest file
-// and flushed at once: the writes of one change that a power cut needs.
-void keptToStepOne(SessionState &s, const TempDir &dir, FileOps &ops) {
-  beginSession(s, stepOf(0), 0);
-  keepChange(s, stepOf(1), placeOf(dir, ops));
-  flushSession(s, stepOf(1), placeOf(dir, ops));
+void change(SessionState &s, int step, const TempDir &dir, FileOps &ops) {
+  keepChange(s, stepOf(step), {0, 4 + step % 20, 25}, placeOf(dir, ops));
 }
 
-void changeToStepTwo(SessionState &s, const TempDir &dir, FileOps &ops) {
-  keepChange(s, stepOf(2), placeOf(dir, ops));
-  flushSession(s, stepOf(2), placeOf(dir, ops));
+void flush(SessionState &s, int step, const TempDir &dir, FileOps &ops) {
+  flushSession(s, stepOf(step), {0, 4 + step % 20, 25}, placeOf(dir, ops));
 }
 
 // The step the session found holds, 0 for none yet (the run starts from the
@@ -89,13 +84,13 @@ int stepFound(const TempDir &dir, int steps) {
   return -1;
 }
 
-// Every file of the session layer there is reads back whole, or is one of
-// the temporary files the next write replaces.
-void expectNoTornSessionFile(const TempDir &dir) {
+// The session file there reads back as a session, whatever part of a
+// record a kill left at its end; the temporary a kill leaves while the
+// file is made anew is not read.
+void expectNoDamagedSessionFile(const TempDir &dir) {
   for (const auto &[name, bytes] : snapshot(dir.path())) {
-    const bool session = name == kSessionFile || name == kSessionLatestFile;
-    if (session && !bytes.empty()) {
-      EXPECT_EQ(parseSession(bytes).status, ParsedSession::Status::Valid) << name << " is torn";
+    if (name == kSessionFile && !bytes.empty()) {
+      EXPECT_EQ(parseSession(bytes).status, ParsedSession::Status::Valid) << name << " is damaged";
     }
   }
 }
@@ -116,52 +111,108 @@ bool killedBySigkill(pid_t child) {
   return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
+// Each way a run writes its session, to step 2.
+struct SessionWrite {
+  const char *what;
+  std::function<void(SessionState &, const TempDir &, FileOps &)> setUp, write;
+};
+
+// Step 1 on disk, flushed.
+void atStepOne(SessionState &s, const TempDir &dir, FileOps &ops) {
+  change(s, 1, dir, ops);
+  flush(s, 1, dir, ops);
+}
+
+const SessionWrite kWrites[] = {
+    {"the first change of a run, which makes the file",
+     [](SessionState &, const TempDir &, FileOps &) {},
+     [](SessionState &s, const TempDir &dir, FileOps &ops) { change(s, 2, dir, ops); }},
+    {"a change added to the file and its flush", atStepOne,
+     [](SessionState &s, const TempDir &dir, FileOps &ops) {
+       change(s, 2, dir, ops);
+       flush(s, 2, dir, ops);
+     }},
+    {"a change and the flush that writes a long file anew", atStepOne,
+     [](SessionState &s, const TempDir &dir, FileOps &ops) {
+       change(s, 2, dir, ops);
+       s.length = kSessionCompactBytes + 1;
+       flush(s, 2, dir, ops);
+     }},
+    {"a change once the file has grown to its bound", atStepOne,
+     [](SessionState &s, const TempDir &dir, FileOps &ops) {
+       s.length = kSessionMostBytes;
+       change(s, 2, dir, ops);
+     }},
+    // What an earlier run left: step 2 on disk, its file made and added to.
+    {"carrying on at a start with the work found",
+     [](SessionState &, const TempDir &dir, FileOps &ops) {
+       SessionState earlier;
+       beginSession(earlier, stepOf(0));
+       change(earlier, 1, dir, ops);
+       change(earlier, 2, dir, ops);
+       flush(earlier, 2, dir, ops);
+     },
+     [](SessionState &s, const TempDir &dir, FileOps &ops) {
+       carryOnSession(s, stepOf(2), {0, 5, 25}, placeOf(dir, ops));
+     }},
+};
+
 TEST(SessionCrash, KilledAfterEachSystemCallOfASessionWrite) {
-  ScriptedOps dryRun;
-  {
-    TempDir dir;
+  // The session's file, once made, closes through the calls that made it:
+  // they outlive the session.
+  FileOps plain;
+  const auto setUp = [&](const SessionWrite &w, SessionState &s, const TempDir &dir) {
     writeMonth(dir);
-    FileOps plain;
-    SessionState s;
-    keptToStepOne(s, dir, plain);
-    changeToStepTwo(s, dir, dryRun);
-    ASSERT_EQ(stepFound(dir, 2), 2);
+    beginSession(s, stepOf(0));
+    w.setUp(s, dir, plain);
+  };
+  for (const SessionWrite &w : kWrites) {
+    SCOPED_TRACE(w.what);
+    ScriptedOps dryRun;
+    int calls = 0;
+    {
+      TempDir dir;
+      SessionState s;
+      setUp(w, s, dir);
+      w.write(s, dir, dryRun);
+      // Not the closing of the file the session keeps open.
+      calls = dryRun.calls;
+      ASSERT_EQ(s.failure, std::nullopt);
+      ASSERT_EQ(stepFound(dir, 2), 2);
+    }
+    int before = 0, after = 0;
+    for (int call = 1; call <= calls; ++call) {
+      SCOPED_TRACE("killed after call " + std::to_string(call) + ": " +
+                   dryRun.log[static_cast<std::size_t>(call - 1)]);
+      TempDir dir;
+      SessionState s;
+      setUp(w, s, dir);
+      const int was = stepFound(dir, 2);
+      const Tree files = dataFilesOf(dir);
+      const pid_t child = forkRunning([&] {
+        ScriptedOps ops;
+        ops.killAfterCall = call;
+        w.write(s, dir, ops);
+      });
+      EXPECT_TRUE(killedBySigkill(child));
+      const int step = stepFound(dir, 2);
+      EXPECT_TRUE(step == was || step == 2) << "found step " << step;
+      before += step == was && was != 2;
+      after += step == 2;
+      expectNoDamagedSessionFile(dir);
+      EXPECT_EQ(dataFilesOf(dir), files);
+    }
+    std::printf("[ crashes  ] %s, killed after each of its %d calls: %d found the session "
+                "before, %d the new one\n",
+                w.what, calls, before, after);
+    EXPECT_GT(after, 0);
   }
-  ASSERT_GT(dryRun.calls, 8);
-  int older = 0, newer = 0;
-  for (int call = 1; call <= dryRun.calls; ++call) {
-    SCOPED_TRACE("killed after call " + std::to_string(call) + ": " +
-                 dryRun.log[static_cast<std::size_t>(call - 1)]);
-    TempDir dir;
-    writeMonth(dir);
-    const Tree files = dataFilesOf(dir);
-    FileOps plain;
-    SessionState s;
-    keptToStepOne(s, dir, plain);
-    const pid_t child = forkRunning([&] {
-      ScriptedOps ops;
-      ops.killAfterCall = call;
-      changeToStepTwo(s, dir, ops);
-    });
-    EXPECT_TRUE(killedBySigkill(child));
-    const int step = stepFound(dir, 2);
-    EXPECT_TRUE(step == 1 || step == 2) << "found step " << step;
-    older += step == 1;
-    newer += step == 2;
-    expectNoTornSessionFile(dir);
-    EXPECT_EQ(dataFilesOf(dir), files);
-  }
-  std::printf("[ crashes  ] session write killed after each of %d calls: %d found the change "
-              "before, %d the new one\n",
-              dryRun.calls, older, newer);
-  EXPECT_GT(older, 0);
-  EXPECT_GT(newer, 0);
 }
 
 TEST(SessionCrash, KilledAtRandomMomentsOfARunOfChanges) {
   constexpr int kSteps = 40, kTrials = 150;
   std::mt19937 random(4321);
-  int exact = 0, oneBefore = 0, finished = 0;
+  int exact = 0, oneAfter = 0, finished = 0;
   for (int trial = 0; trial < kTrials; ++trial) {
     TempDir dir;
     writeMonth(dir);
@@ -172,20 +223,20 @@ TEST(SessionCrash, KilledAtRandomMomentsOfARunOfChanges) {
       ::close(answered[0]);
       FileOps ops;
       SessionState s;
-      beginSession(s, stepOf(0), 0);
+      beginSession(s, stepOf(0));
       for (int step = 1; step <= kSteps; ++step) {
-        // The key's answer is on screen before its change is written.
+        // The change is written before the key's answer is shown.
+        change(s, step, dir, ops);
+        if (step % 10 == 0)
+          flush(s, step, dir, ops);
         const unsigned char shown = static_cast<unsigned char>(step);
         if (::write(answered[1], &shown, 1) != 1)
           ::_exit(1);
-        keepChange(s, stepOf(step), placeOf(dir, ops));
-        if (step % 10 == 0)
-          flushSession(s, stepOf(step), placeOf(dir, ops));
       }
     });
     ::close(answered[1]);
     std::this_thread::sleep_for(
-        std::chrono::microseconds(std::uniform_int_distribution<int>(0, 6000)(random)));
+        std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random)));
     ::kill(child, SIGKILL);
     finished += !killedBySigkill(child);
     int last = 0;
@@ -194,35 +245,37 @@ TEST(SessionCrash, KilledAtRandomMomentsOfARunOfChanges) {
       last = shown;
     ::close(answered[0]);
     const int step = stepFound(dir, kSteps);
-    EXPECT_TRUE(step == last || step == last - 1)
-        << "trial " << trial << ": answered " << last << ", found " << step;
+    // The last change shown, or the one after it, written but not yet shown.
+    EXPECT_TRUE(step == last || step == last + 1)
+        << "trial " << trial << ": shown " << last << ", found " << step;
     exact += step == last;
-    oneBefore += step == last - 1;
-    expectNoTornSessionFile(dir);
+    oneAfter += step == last + 1;
+    expectNoDamagedSessionFile(dir);
     EXPECT_EQ(dataFilesOf(dir), files);
   }
   std::printf("[ crashes  ] run of changes killed at random moments: %d trials (%d finished "
-              "first), %d found the last answered change, %d the one before\n",
-              kTrials, finished, exact, oneBefore);
-  EXPECT_EQ(exact + oneBefore, kTrials);
+              "first), %d found the last change shown, %d the one after it, written before it "
+              "was shown\n",
+              kTrials, finished, exact, oneAfter);
+  EXPECT_EQ(exact + oneAfter, kTrials);
 }
 
 // The save at quit empties the session files in the same change as the data
 // files: a kill anywhere leaves the old files with the session, or the new
 // files without it, never the saved work offered again.
 TEST(SessionCrash, ASaveAtQuitTakesTheSessionWithItWhereverItIsKilled) {
-  const auto setUp = [](const TempDir &dir, SessionState &s) {
+  FileOps plain;
+  const auto setUp = [&](const TempDir &dir, SessionState &s) {
     writeMonth(dir);
-    FileOps plain;
-    beginSession(s, stepOf(0), 0);
-    keepChange(s, stepOf(3), placeOf(dir, plain));
-    flushSession(s, stepOf(3), placeOf(dir, plain));
-    keepChange(s, stepOf(4), placeOf(dir, plain));
+    beginSession(s, stepOf(0));
+    change(s, 3, dir, plain);
+    flush(s, 3, dir, plain);
+    change(s, 4, dir, plain);
   };
   const auto save = [](const TempDir &dir, SessionState &s, FileOps &ops) {
-    const RegisterData reg = registerFromSession(stepOf(4));
+    const RegisterData reg = registerFromSession(stepOf(4), startRegister());
     return !saveAtQuit(reg, dir.path(), testing::fixedMoment(), ops, nullptr,
-                       sessionAtSave(s, stepOf(4), placeOf(dir, ops)));
+                       sessionAtSave(s, stepOf(4), {0, 4, 25}, placeOf(dir, ops)));
   };
   ScriptedOps dryRun;
   Tree savedFiles;
@@ -267,25 +320,25 @@ TEST(SessionCrash, ASaveAtQuitTakesTheSessionWithItWhereverItIsKilled) {
   EXPECT_GT(after, 0);
 }
 
-// A folder put at the latest file's name during the run (with a file in
-// it) is cleared by the save that removes the session files. Killed after
-// any call of that save, or with any one call failing, the next start finds
-// the old files and the flushed session, or the saved files and no session.
+// A folder at the earlier version's latest name (with a file in it), found
+// there at the start, is cleared by the save that removes the session
+// files. Killed after any call of that save, or with any one call failing,
+// the next start finds the old files and the session, or the saved files
+// and no session.
 TEST(SessionCrash, ASaveClearingAFolderAtTheSessionsNameIsWholeWhereverItStops) {
-  const auto setUp = [](const TempDir &dir, SessionState &s) {
+  FileOps plain;
+  const auto setUp = [&](const TempDir &dir, SessionState &s) {
     writeMonth(dir);
-    FileOps plain;
-    beginSession(s, stepOf(0), 0);
-    keepChange(s, stepOf(3), placeOf(dir, plain));
-    flushSession(s, stepOf(3), placeOf(dir, plain));
-    std::filesystem::remove(dir.path() / kSessionLatestFile);
     std::filesystem::create_directories(dir.path() / kSessionLatestFile / "inside");
     dir.write(std::string(kSessionLatestFile) + "/inside/file", "someone's");
+    beginSession(s, stepOf(0), {kSessionLatestFile});
+    change(s, 3, dir, plain);
+    flush(s, 3, dir, plain);
   };
   const auto save = [](const TempDir &dir, SessionState &s, FileOps &ops) {
-    const RegisterData reg = registerFromSession(stepOf(4));
+    const RegisterData reg = registerFromSession(stepOf(4), startRegister());
     return saveAtQuit(reg, dir.path(), testing::fixedMoment(), ops, nullptr,
-                      sessionAtSave(s, stepOf(4), placeOf(dir, ops)));
+                      sessionAtSave(s, stepOf(4), {0, 4, 25}, placeOf(dir, ops)));
   };
   ScriptedOps dryRun;
   Tree savedFiles;
@@ -296,11 +349,13 @@ TEST(SessionCrash, ASaveClearingAFolderAtTheSessionsNameIsWholeWhereverItStops) 
     ASSERT_EQ(save(dir, s, dryRun), std::nullopt);
     savedFiles = dataFilesOf(dir);
     EXPECT_FALSE(dir.exists(kSessionLatestFile));
+    EXPECT_FALSE(dir.exists(kSessionFile));
     EXPECT_EQ(stepFound(dir, 4), 0);
   }
-  // What the next start finds: before, the flushed session with the old
-  // files (a folder still standing at the latest name is cleared by the
-  // next write there); after, the saved files alone.
+  // What the next start finds: before, the session with the old files (a
+  // folder still standing at the latest name taken away, as by hand, since
+  // a start leaves an unreadable session file alone); after, the saved
+  // files alone.
   const auto nextStart = [&](const TempDir &dir, const Tree &files, int &before, int &after) {
     FileOps ops;
     ASSERT_EQ(finishInterruptedSave(dir.path(), savedFileNames(), ops), std::nullopt);

@@ -1,7 +1,8 @@
 // The real program in a real terminal, killed with SIGKILL in the middle of
 // an evening of typing and started again: the recovery offers the register
-// as of the last key whose answer was on screen, or the one before, and
-// the data files are untouched.
+// as of the last key whose answer was on screen, or of the key after it,
+// whose change is written before its answer is shown, and the data files
+// are untouched.
 
 #include "e2e/tmux_session.h"
 #include "session/session_file.h"
@@ -126,7 +127,7 @@ TEST(SessionE2eTest, KilledAtRandomMomentsTheRegisterOfTheLastAnsweredKeyComesBa
   const Expected expected = expectedSteps(keys);
   std::mt19937 random(2026);
   constexpr int kTrials = 25;
-  int recovered = 0, exact = 0, oneBefore = 0, nothingYet = 0;
+  int recovered = 0, exact = 0, oneAfter = 0, nothingYet = 0;
   for (int trial = 0; trial < kTrials; ++trial) {
     SCOPED_TRACE("trial " + std::to_string(trial));
     ScratchDir dir;
@@ -186,19 +187,19 @@ TEST(SessionE2eTest, KilledAtRandomMomentsTheRegisterOfTheLastAnsweredKeyComesBa
     }
     std::this_thread::sleep_for(50ms);
     const Lists now = listsOf(again);
-    // What a kill may lose is the work of the last key whose answer was
-    // on screen and the digits of a field not yet committed. The lists
-    // shown may be those of several steps in a row (a key that changes no
-    // text there, F4 say), the latest of which is shownAt: the register
-    // that comes back is the one of one of those steps or of the step
-    // before the first of them.
+    // What a kill may lose is the digits of a field not yet committed: a
+    // change is written before its answer is shown. The lists shown may be
+    // those of several steps in a row (a key that changes no text there,
+    // F4 say), the latest of which is shownAt; the register that comes back
+    // is the one of one of those steps, or of the step after them, whose
+    // change was written while its answer was on its way.
     int first = shownAt;
     while (first > 0 && expected.screens[static_cast<std::size_t>(first - 1)] ==
                             expected.screens[static_cast<std::size_t>(shownAt)])
       --first;
-    const int last = shownAt;
+    const int last = std::min(shownAt + 1, static_cast<int>(expected.sessions.size()) - 1);
     std::vector<SessionRegister> allowed;
-    for (int k = std::max(first - 1, 0); k <= last; ++k)
+    for (int k = first; k <= last; ++k)
       allowed.push_back(expected.sessions[static_cast<std::size_t>(k)]);
     int found = -1;
     for (std::size_t k = 0; k < expected.screens.size(); ++k)
@@ -210,13 +211,13 @@ TEST(SessionE2eTest, KilledAtRandomMomentsTheRegisterOfTheLastAnsweredKeyComesBa
     const bool sameAsShown = found >= 0 && expected.sessions[static_cast<std::size_t>(found)] ==
                                                expected.sessions[static_cast<std::size_t>(shownAt)];
     exact += sameAsShown;
-    oneBefore += found >= 0 && !sameAsShown;
+    oneAfter += found >= 0 && !sameAsShown;
     nothingYet += shownAt == 0;
   }
   std::printf("[ crashes  ] the program killed at random moments in tmux: %d trials, %d offered "
-              "the work back, %d came back as the last answered key, %d as the one before, %d "
-              "were killed before the first key\n",
-              kTrials, recovered, exact, oneBefore, nothingYet);
+              "the work back, %d came back as the last answered key, %d as the key after it, "
+              "written before its answer was shown, %d were killed before the first key\n",
+              kTrials, recovered, exact, oneAfter, nothingYet);
 }
 
 // An evening of committed work: two checks, a deposit, a tick and two of
@@ -264,15 +265,22 @@ void typeEvening(const TmuxSession &tmux) {
   ASSERT_TRUE(tmux.waitForText("  .33")) << tmux.capture();
 }
 
-// What the session file flushed to disk holds (not the one left to the
-// system): the work a power cut right after the run would leave.
-std::optional<SessionRegister> flushedSession(const ScratchDir &dir) {
+// What the session file holds.
+std::optional<SessionRegister> sessionIn(const ScratchDir &dir) {
   if (!std::filesystem::exists(dir.path() / kSessionFile))
     return std::nullopt;
   const ParsedSession parsed = parseSession(dir.read(kSessionFile));
   if (parsed.status != ParsedSession::Status::Valid)
     return std::nullopt;
   return parsed.part;
+}
+
+// Whether the session file holds the work of the evening: the same work (a
+// value of the Other panel stored blank is none), as the next start will
+// compare it.
+bool holdsTheEvening(const ScratchDir &dir, const Evening &expected) {
+  const auto session = sessionIn(dir);
+  return session && sameWork(*session, expected.session);
 }
 
 // The next start in `dir` offers the work back; Y shows the lists and the
@@ -331,7 +339,7 @@ TEST(SessionE2eTest, EndedFromOutsideTheWorkIsFlushedAndTheNextStartCarriesOnExa
         std::this_thread::sleep_for(20ms);
       ASSERT_NE(::kill(pid, 0), 0) << "the program did not end";
     }
-    EXPECT_EQ(flushedSession(dir), expected.session);
+    EXPECT_TRUE(holdsTheEvening(dir, expected));
     EXPECT_EQ(dataFiles(dir), files) << "nothing is written to the data files";
     carryOnExactly(dir, expected);
   }
@@ -354,7 +362,7 @@ TEST(SessionE2eTest, SuspendedTheWorkIsFlushedAndAnUndoBringsItBack) {
   typeEvening(tmux);
   tmux.sendBytes("\x1a");
   ASSERT_TRUE(tmux.waitForText("Stopped")) << tmux.capture();
-  EXPECT_EQ(flushedSession(dir), expected.session);
+  EXPECT_TRUE(holdsTheEvening(dir, expected));
   EXPECT_EQ(dataFiles(dir), files);
 
   tmux.sendKeys({"fg", "Enter"});
@@ -365,7 +373,6 @@ TEST(SessionE2eTest, SuspendedTheWorkIsFlushedAndAnUndoBringsItBack) {
   ASSERT_TRUE(tmux.waitForNoText("Are you sure")) << tmux.capture();
   ASSERT_TRUE(tmux.waitForText("bash")) << tmux.capture();
   EXPECT_FALSE(std::filesystem::exists(dir.path() / kSessionFile));
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / kSessionLatestFile));
   EXPECT_NE(dataFiles(dir), files) << "the month was saved";
 
   const CommandResult undo = runCommand(

@@ -1,14 +1,16 @@
-// The session file's text read back, refused when torn or foreign, found
-// beside its companion, and the unsaved work put in words.
+// The session file's text read back: a first record and the records of the
+// changes after it, a record cut short passed over, a file outside the
+// limits of the data files refused however well it is signed, an earlier
+// version's file read, the newest file found, and the unsaved work put in
+// words.
 
 #include "session/session_file.h"
-#include "storage/checksum.h"
+#include "session/signed_lines.h"
 #include "storage/file_test_support.h"
+#include "storage/whole_files.h"
 #include "support/scenario.h"
 
 #include <algorithm>
-#include <cinttypes>
-#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -24,8 +26,8 @@ using testing::TempDir;
 const std::string kTick(1, kCheckMark);
 
 // Every kind of value a session holds, the awkward bytes included: a field
-// never written (code 0), the tick (code 251), quotes and percent signs in
-// records kept from an over-long file.
+// never written (code 0), the tick (code 251), and a quote and a percent
+// sign in a balance a hand-edited file gave.
 RegisterData fullRegister() {
   RegisterData reg = startRegister();
   putCheck(reg, 0, " 101", "    25.00", true);
@@ -39,12 +41,10 @@ RegisterData fullRegister() {
   reg.atmCount = 1;
   reg.deposits[0].amount.store(" 1,000.00");
   reg.depositCount = 1;
-  reg.previousBalance = "   500.00";
+  reg.previousBalance = "500% \"about\"";
   reg.serviceCharge = "     4.50";
   reg.automaticWithdrawal = "    12.00";
   reg.colours = ColourSettings{1, 14, 2, 12};
-  reg.markedCheckCount = 2;
-  reg.extraCheckLines = {"\" 999\",\"  50% \"off\"\""};
   return reg;
 }
 
@@ -52,26 +52,81 @@ SessionRegister fullSession() {
   return sessionPart(fullRegister());
 }
 
-const SessionStamp kStamp{"2026-12-31 09:30", 42};
+const SessionStamp kStamp{"2026-12-31 09:30", 0};
+const SessionCursor kCursor{40, 7, 44};
+
+std::vector<std::string> linesOf(const std::string &text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
+}
+
+std::string closed(const std::vector<std::string> &lines) {
+  return testing::signedLines(lines);
+}
+
+// A record's lines between its first and its end line, changed by `edit`
+// and signed again.
+std::string forged(const std::string &record,
+                   const std::function<void(std::vector<std::string> &)> &edit) {
+  std::vector<std::string> lines = linesOf(record);
+  lines.pop_back();
+  std::vector<std::string> body(lines.begin() + 1, lines.end());
+  edit(body);
+  body.insert(body.begin(), lines.front());
+  return closed(body);
+}
+
+// The first of `lines` that starts with `tag`.
+std::vector<std::string>::iterator lineAt(std::vector<std::string> &lines, const std::string &tag) {
+  const auto line = std::find_if(lines.begin(), lines.end(),
+                                 [&](const std::string &l) { return l.starts_with(tag); });
+  EXPECT_NE(line, lines.end()) << "no line " << tag;
+  return line;
+}
+
+using Lines = std::vector<std::string>;
+using Edit = std::function<void(Lines &)>;
+
+Edit setLine(std::string tag, std::string line) {
+  return [tag, line](Lines &l) { *lineAt(l, tag) = line; };
+}
+Edit addLine(std::string line) {
+  return [line](Lines &l) { l.push_back(line); };
+}
 
 TEST(SessionFileTest, EverythingWrittenComesBackExactly) {
   const SessionRegister part = fullSession();
-  const std::string text = sessionText(part, kStamp);
+  const std::string text = sessionText(part, kStamp, kCursor);
   const ParsedSession parsed = parseSession(text);
   ASSERT_EQ(parsed.status, ParsedSession::Status::Valid) << text;
   EXPECT_EQ(parsed.part, part);
   EXPECT_EQ(parsed.stamp, kStamp);
+  EXPECT_EQ(parsed.cursor, kCursor);
   // A field never written stays apart from one written blank.
   EXPECT_TRUE(parsed.part.checks[2].number.neverWritten());
   // An unticked mark too, a space as much as one never written.
   EXPECT_EQ(parsed.part.checks[2].mark.text(), " ");
   EXPECT_TRUE(parsed.part.checks[1].mark.neverWritten());
-  // Back into a register and out again, nothing moves.
-  EXPECT_EQ(sessionPart(registerFromSession(parsed.part)), part);
+
+  // Back into a register beside the files and out again, nothing moves; the
+  // ticked counts are the marks', the records kept from over-long files the
+  // files' own.
+  RegisterData files = startRegister();
+  files.extraAtmLines = {"\"    60.00\""};
+  const RegisterData reg = registerFromSession(parsed.part, files);
+  EXPECT_EQ(sessionPart(reg), part);
+  EXPECT_EQ(reg.markedCheckCount, 1);
+  EXPECT_EQ(reg.markedAtmCount, 1);
+  EXPECT_EQ(reg.markedDepositCount, 0);
+  EXPECT_EQ(reg.extraAtmLines, files.extraAtmLines);
+  EXPECT_EQ(reg.savedNextNumber, " 103");
 }
 
 TEST(SessionFileTest, ATornEditedOrForeignFileIsRefused) {
-  const std::string text = sessionText(fullSession(), kStamp);
+  const std::string text = sessionText(fullSession(), kStamp, kCursor);
   const std::string edited = [&] {
     std::string t = text;
     t[t.find("25.00")] = '9';
@@ -85,60 +140,39 @@ TEST(SessionFileTest, ATornEditedOrForeignFileIsRefused) {
       {"cut short", text.substr(0, text.size() / 2), ParsedSession::Status::Damaged},
       {"without its last byte", text.substr(0, text.size() - 1), ParsedSession::Status::Damaged},
       {"an amount changed", edited, ParsedSession::Status::Damaged},
+      {"the header alone", "pelkora session 2\n", ParsedSession::Status::Damaged},
       {"empty", "", ParsedSession::Status::Foreign},
       {"another program's", "#!/bin/sh\necho hello\n", ParsedSession::Status::Foreign},
-      {"a later version", "pelkora session 2\n" + text.substr(18), ParsedSession::Status::Foreign},
+      {"a later version", "pelkora session 3\n" + text.substr(18), ParsedSession::Status::Foreign},
       {"binary", std::string("\0\xff\x01pelkora", 10), ParsedSession::Status::Foreign},
   };
   for (const Case &c : cases)
     EXPECT_EQ(parseSession(c.bytes).status, c.status) << c.what;
 }
 
-// The lines between the first and the last of a session's text, changed by
-// `edit` and signed again, as a forged file would be: only its lines, not
-// its checksum, can then keep it out.
-std::string forged(const std::string &text,
-                   const std::function<void(std::vector<std::string> &)> &edit) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    lines.push_back(line);
-  std::vector<std::string> body(lines.begin() + 1, lines.end() - 1);
-  edit(body);
-  std::string out = lines.front() + "\n";
-  for (const std::string &line : body)
-    out += line + "\n";
-  char end[32];
-  std::snprintf(end, sizeof end, "end %016" PRIx64 "\n", checksum(out));
-  return out + end;
-}
-
-// The first of `lines` that starts with `tag`.
-std::vector<std::string>::iterator lineAt(std::vector<std::string> &lines, const std::string &tag) {
-  const auto line = std::find_if(lines.begin(), lines.end(),
-                                 [&](const std::string &l) { return l.starts_with(tag); });
-  EXPECT_NE(line, lines.end()) << "no line " << tag;
-  return line;
-}
-
-TEST(SessionFileTest, ASignedFileIsTakenOnlyInTheFormsOfItsLines) {
-  using Lines = std::vector<std::string>;
-  const std::string text = sessionText(fullSession(), kStamp);
-  const auto set = [](std::string tag, std::string line) {
-    return [tag, line](Lines &l) { *lineAt(l, tag) = line; };
-  };
-  const auto checks = [](int count) {
-    return [count](Lines &l) {
+// Whoever can write the file can sign it: only its lines, held to what the
+// data files it stands for can hold, keep out what no run of the program
+// writes.
+TEST(SessionFileTest, ASignedFileIsTakenOnlyWithinTheLimitsOfTheDataFiles) {
+  const std::string text = sessionText(fullSession(), kStamp, kCursor);
+  const auto checks = [](int count, std::string line = "check \" \" \" 101\" \"     1.00\"") {
+    return [count, line](Lines &l) {
       l.erase(std::remove_if(l.begin(), l.end(),
                              [](const std::string &x) { return x.starts_with("check "); }),
               l.end());
-      l.insert(lineAt(l, "atm "), static_cast<std::size_t>(count),
-               "check \" \" \" 101\" \"     1.00\"");
+      l.insert(lineAt(l, "atm "), static_cast<std::size_t>(count), line);
     };
   };
+  const auto withdrawals = [](int count) {
+    return [count](Lines &l) {
+      l.insert(lineAt(l, "atm "), static_cast<std::size_t>(count), "atm \"%00\" \"    10.00\"");
+    };
+  };
+  const std::string widest = "\"<92,233,720,368,547,758.07>\"";
+  const std::string longBalance(kMaxDataFileBytes / 256, '1');
   struct Case {
     const char *what;
-    std::function<void(Lines &)> edit;
+    Edit edit;
     ParsedSession::Status status;
   } cases[] = {
       {"as written", [](Lines &) {}, ParsedSession::Status::Valid},
@@ -148,13 +182,15 @@ TEST(SessionFileTest, ASignedFileIsTakenOnlyInTheFormsOfItsLines) {
       {"as many checks as the list holds", checks(kMaxChecks), ParsedSession::Status::Valid},
       {"one check more than the list holds", checks(kMaxChecks + 1),
        ParsedSession::Status::Damaged},
+      {"one withdrawal more than the list holds", withdrawals(kMaxEntries),
+       ParsedSession::Status::Damaged},
       {"two header lines swapped", [](Lines &l) { std::swap(l[0], l[1]); },
        ParsedSession::Status::Damaged},
       {"a header line twice", [](Lines &l) { l.insert(l.begin() + 2, l[2]); },
        ParsedSession::Status::Damaged},
-      {"a header line under another name", set("previous ", "previously \"   500.00\""),
+      {"a header line under another name", setLine("previous ", "previously \"   500.00\""),
        ParsedSession::Status::Damaged},
-      {"a header line missing", [](Lines &l) { l.erase(lineAt(l, "marked")); },
+      {"a header line missing", [](Lines &l) { l.erase(lineAt(l, "cursor")); },
        ParsedSession::Status::Damaged},
       {"an entry inside the header",
        [](Lines &l) {
@@ -165,7 +201,8 @@ TEST(SessionFileTest, ASignedFileIsTakenOnlyInTheFormsOfItsLines) {
       {"only the header", [](Lines &l) { l.resize(7); }, ParsedSession::Status::Valid},
       {"an empty line", [](Lines &l) { l.insert(l.begin() + 8, ""); },
        ParsedSession::Status::Damaged},
-      {"an unknown line", [](Lines &l) { l.push_back("note \"hello\""); },
+      {"an unknown line", addLine("note \"hello\""), ParsedSession::Status::Damaged},
+      {"a record kept from an over-long file", addLine("extra atm \"x\""),
        ParsedSession::Status::Damaged},
       {"a quoted tag",
        [](Lines &l) {
@@ -173,95 +210,384 @@ TEST(SessionFileTest, ASignedFileIsTakenOnlyInTheFormsOfItsLines) {
          check = "\"check\"" + check.substr(5);
        },
        ParsedSession::Status::Damaged},
-      {"a check with two texts", set("check ", "check \" \" \" 101\""),
+      {"a check with two texts", setLine("check ", "check \" \" \" 101\""),
        ParsedSession::Status::Damaged},
-      {"a check number of three characters", set("check ", "check \" \" \"101\" \"     1.00\""),
+      {"a check number of three characters", setLine("check ", "check \" \" \"101\" \"     1.00\""),
        ParsedSession::Status::Damaged},
-      {"a withdrawal with three texts", set("atm ", "atm \" \" \"    40.00\" \"\""),
+      {"a withdrawal with three texts", setLine("atm ", "atm \" \" \"    40.00\" \"\""),
        ParsedSession::Status::Damaged},
-      {"a bare number where a text goes", set("next ", "next 103"), ParsedSession::Status::Damaged},
-      {"a quoted number where a bare one goes", set("sequence ", "sequence \"42\""),
+      {"a mark never written", setLine("atm ", "atm \"%00\" \"    40.00\""),
+       ParsedSession::Status::Valid},
+      {"a mark of another byte", setLine("atm ", "atm \"x\" \"    40.00\""),
        ParsedSession::Status::Damaged},
-      {"a negative sequence", set("sequence ", "sequence -1"), ParsedSession::Status::Damaged},
-      {"a number that is no decimal", set("sequence ", "sequence 4x2"),
+      {"a line end in a check number", checks(1, "check \" \" \"1%0D%0A2\" \"     1.00\""),
        ParsedSession::Status::Damaged},
-      {"three colours", set("colours ", "colours 1 14 2"), ParsedSession::Status::Damaged},
-      {"a colour past 32 bits", set("colours ", "colours 4294967297 14 2 12"),
+      {"a line feed in an amount", setLine("deposit ", "deposit \" \" \"   1%0A0.00\""),
        ParsedSession::Status::Damaged},
-      {"a negative marked count", set("marked ", "marked 2 -1 0"), ParsedSession::Status::Damaged},
-      {"two charges", set("charges ", "charges \"\" \"\""), ParsedSession::Status::Damaged},
-      {"kept records of an unknown list", [](Lines &l) { l.push_back("extra fee \"x\""); },
+      {"the end-of-file byte in an amount", setLine("atm ", "atm \" \" \"   4%1A0.00\""),
        ParsedSession::Status::Damaged},
-      {"kept records named by a text", [](Lines &l) { l.push_back("extra \"atm\" \"x\""); },
+      {"other bytes a damaged data file may give an amount",
+       setLine("atm ", "atm \" \" \"%09 %00x%FF4.00\""), ParsedSession::Status::Valid},
+      {"a line end in the next number", setLine("next ", "next \"10%0D3\""),
+       ParsedSession::Status::Damaged},
+      {"a line end in the previous balance", setLine("previous ", "previous \"5%0D%0A00\""),
+       ParsedSession::Status::Damaged},
+      {"a balance as long as a damaged file gives",
+       setLine("previous ", "previous \"" + longBalance + "\""), ParsedSession::Status::Valid},
+      {"a balance longer than that",
+       setLine("previous ", "previous \"" + longBalance + longBalance + "1\""),
+       ParsedSession::Status::Damaged},
+      {"the end-of-file byte in a charge", setLine("charges ", "charges \"%1A\" \"\" \"\""),
+       ParsedSession::Status::Damaged},
+      {"the widest charge an amount makes", setLine("charges ", "charges " + widest + " \"\" \"\""),
+       ParsedSession::Status::Valid},
+      {"a charge wider than any amount",
+       setLine("charges ", "charges \"\" \"" + std::string(33, '9') + "\" \"\""),
+       ParsedSession::Status::Damaged},
+      {"two charges", setLine("charges ", "charges \"\" \"\""), ParsedSession::Status::Damaged},
+      {"a bare number where a text goes", setLine("next ", "next 103"),
+       ParsedSession::Status::Damaged},
+      {"a quoted number where a bare one goes", setLine("sequence ", "sequence \"0\""),
+       ParsedSession::Status::Damaged},
+      {"a first record after others", setLine("sequence ", "sequence 42"),
+       ParsedSession::Status::Damaged},
+      {"a sequence past any run", setLine("sequence ", "sequence 999999999999999999"),
+       ParsedSession::Status::Damaged},
+      {"a negative sequence", setLine("sequence ", "sequence -1"), ParsedSession::Status::Damaged},
+      {"a number that is no decimal", setLine("sequence ", "sequence 4x2"),
+       ParsedSession::Status::Damaged},
+      {"a moment with a control byte", setLine("written ", "written \"2026%1B[2J\""),
+       ParsedSession::Status::Damaged},
+      {"three colours", setLine("colours ", "colours 1 14 2"), ParsedSession::Status::Damaged},
+      {"the largest colours each setting takes", setLine("colours ", "colours 7 15 7 15"),
+       ParsedSession::Status::Valid},
+      {"a text colour past the sixteen", setLine("colours ", "colours 1 2147483647 2 12"),
+       ParsedSession::Status::Damaged},
+      {"a background past the eight", setLine("colours ", "colours 8 14 2 12"),
+       ParsedSession::Status::Damaged},
+      {"a cursor colour past the eight", setLine("colours ", "colours 1 14 8 12"),
+       ParsedSession::Status::Damaged},
+      {"a border past the sixteen", setLine("colours ", "colours 1 14 2 16"),
+       ParsedSession::Status::Damaged},
+      {"a negative colour", setLine("colours ", "colours -1 14 2 12"),
+       ParsedSession::Status::Damaged},
+      {"a colour past 32 bits", setLine("colours ", "colours 4294967297 14 2 12"),
+       ParsedSession::Status::Damaged},
+      {"a cursor off the screen", setLine("cursor ", "cursor 0 26 25"),
+       ParsedSession::Status::Damaged},
+      {"a page past the list", setLine("cursor ", "cursor 200 4 25"),
        ParsedSession::Status::Damaged},
   };
   for (const Case &c : cases)
     EXPECT_EQ(parseSession(forged(text, c.edit)).status, c.status) << c.what;
 }
 
-TEST(SessionFileTest, TheNewestWholeFileIsTheSessionAndATornOneBesideItIsNoHarm) {
+// The register after a change of each kind, from fullRegister's.
+struct Change {
+  const char *what;
+  void (*apply)(RegisterData &);
+};
+const Change kChanges[] = {
+    {"a tick", [](RegisterData &r) { r.checks[1].mark.store(kTick); }},
+    {"a check added",
+     [](RegisterData &r) {
+       putCheck(r, 3, " 103", "    12.50");
+       r.checkCount = 4;
+       r.checks[4].number.store(" 104");
+     }},
+    {"a check put in at the top",
+     [](RegisterData &r) {
+       for (int i = 3; i > 0; --i)
+         r.checks[i] = r.checks[i - 1];
+       putCheck(r, 0, "  99", "     3.00");
+       r.checkCount = 4;
+     }},
+    {"a check deleted from the middle",
+     [](RegisterData &r) {
+       r.checks[1] = r.checks[2];
+       r.checks[2] = r.checks[3];
+       r.checkCount = 2;
+     }},
+    {"every check deleted", [](RegisterData &r) { r.checkCount = 0; }},
+    {"a withdrawal and a deposit",
+     [](RegisterData &r) {
+       r.atmEntries[1].amount.store("    20.00");
+       r.atmCount = 2;
+       r.deposits[0].amount.store("    30.00");
+     }},
+    {"the next number", [](RegisterData &r) { r.checks[3].number.store(" 150"); }},
+    {"the charges and the balance",
+     [](RegisterData &r) {
+       r.miscellaneousCharge = "     1.00";
+       r.previousBalance = "   600.00";
+     }},
+    {"the colours",
+     [](RegisterData &r) {
+       r.colours = ColourSettings{7, 0, 3, 11};
+     }},
+    {"nothing but the moment", [](RegisterData &) {}},
+};
+
+RegisterData changed(const Change &change) {
+  RegisterData reg = fullRegister();
+  change.apply(reg);
+  return reg;
+}
+
+TEST(SessionFileTest, EachChangeIsARecordOfWhatChangedAndReadsBackAsTheRegisterAfterIt) {
+  const SessionRegister before = fullSession();
+  const std::string first = sessionText(before, kStamp, kCursor);
+  for (const Change &change : kChanges) {
+    SCOPED_TRACE(change.what);
+    const SessionRegister after = sessionPart(changed(change));
+    const SessionCursor there{0, 9, 66};
+    const std::string record = changeText(before, after, {"2026-12-31 09:41", 1}, there);
+    // The record of a small change is small: not the register again.
+    EXPECT_LT(record.size(), first.size() / 2) << record;
+    const ParsedSession parsed = parseSession(first + record);
+    ASSERT_EQ(parsed.status, ParsedSession::Status::Valid) << first + record;
+    EXPECT_EQ(parsed.part, after);
+    EXPECT_EQ(parsed.stamp, (SessionStamp{"2026-12-31 09:41", 1}));
+    EXPECT_EQ(parsed.cursor, there);
+  }
+  // One change after the other, each from the last.
+  std::string file = first;
+  SessionRegister last = before;
+  std::uint64_t sequence = 0;
+  for (const Change &change : kChanges) {
+    RegisterData reg = registerFromSession(last, startRegister());
+    change.apply(reg);
+    const SessionRegister next = sessionPart(reg);
+    file += changeText(last, next, {"2026-12-31 09:42", ++sequence}, kCursor);
+    last = next;
+  }
+  const ParsedSession parsed = parseSession(file);
+  ASSERT_EQ(parsed.status, ParsedSession::Status::Valid);
+  EXPECT_EQ(parsed.part, last);
+  EXPECT_EQ(parsed.stamp.sequence, sequence);
+}
+
+// A kill in the middle of a record's write, or a power cut before it
+// reached the disk, leaves part of it, or bytes of nothing, at the file's
+// end: the records before it are the session.
+TEST(SessionFileTest, ARecordCutShortIsPassedOverForTheLastWholeOne) {
+  const SessionRegister before = fullSession();
+  const SessionRegister tick = sessionPart(changed(kChanges[0]));
+  const SessionRegister added = sessionPart(changed(kChanges[1]));
+  const std::string file = sessionText(before, kStamp, kCursor) +
+                           changeText(before, tick, {"2026-12-31 09:31", 1}, kCursor);
+  const std::string last = changeText(tick, added, {"2026-12-31 09:32", 2}, kCursor);
+  for (std::size_t cut = 0; cut < last.size(); ++cut) {
+    const ParsedSession parsed = parseSession(file + last.substr(0, cut));
+    ASSERT_EQ(parsed.status, ParsedSession::Status::Valid) << "cut after " << cut;
+    EXPECT_EQ(parsed.part, tick) << "cut after " << cut;
+  }
+  struct Case {
+    const char *what;
+    std::string tail;
+    const SessionRegister &found;
+  } cases[] = {
+      {"whole", last, added},
+      {"a byte changed",
+       [&] {
+         std::string t = last;
+         t[t.find("12.50")] = '3';
+         return t;
+       }(),
+       tick},
+      {"zeros in its place", std::string(last.size(), '\0'), tick},
+      {"whole, then zeros", last + std::string(4096, '\0'), added},
+      {"whole, then a record cut short", last + last.substr(0, 20), added},
+      // An earlier record a failed write left behind is out of turn.
+      {"a whole record out of turn", changeText(tick, added, {"2026-12-31 09:32", 3}, kCursor),
+       tick},
+      {"a whole record of the same turn again",
+       changeText(before, added, {"2026-12-31 09:32", 1}, kCursor), tick},
+  };
+  for (const Case &c : cases) {
+    const ParsedSession parsed = parseSession(file + c.tail);
+    ASSERT_EQ(parsed.status, ParsedSession::Status::Valid) << c.what;
+    EXPECT_EQ(parsed.part, c.found) << c.what;
+  }
+}
+
+// A record that reads back whole, yet breaks the format or the limits of
+// the lists, was written by something else: the whole file is refused, as a
+// damaged one is, rather than read up to it.
+TEST(SessionFileTest, ASignedRecordOfAChangeOutsideTheLimitsRefusesTheFile) {
+  const SessionRegister before = fullSession();
+  const std::string first = sessionText(before, kStamp, kCursor);
+  const std::string record =
+      changeText(before, sessionPart(changed(kChanges[1])), {"2026-12-31 09:31", 1}, kCursor);
+  const auto splices = [](std::string splice, int records, std::string line) {
+    return [splice, records, line](Lines &l) {
+      l.erase(std::remove_if(l.begin(), l.end(),
+                             [](const std::string &x) {
+                               return x.starts_with("splice ") || x.starts_with("check ");
+                             }),
+              l.end());
+      l.push_back(splice);
+      l.insert(l.end(), static_cast<std::size_t>(records), line);
+    };
+  };
+  const std::string check = "check \" \" \" 104\" \"     1.00\"";
+  const std::string atm = "atm \" \" \"     1.00\"";
+  struct Case {
+    const char *what;
+    Edit edit;
+    ParsedSession::Status status;
+  } cases[] = {
+      {"as written", [](Lines &) {}, ParsedSession::Status::Valid},
+      {"a splice at the list's end", splices("splice check 3 0 1", 1, check),
+       ParsedSession::Status::Valid},
+      {"a splice past the list's end", splices("splice check 4 0 1", 1, check),
+       ParsedSession::Status::Damaged},
+      {"a splice taking out more than there is", splices("splice check 2 2 0", 0, check),
+       ParsedSession::Status::Damaged},
+      {"a splice with fewer records than it says", splices("splice check 3 0 2", 1, check),
+       ParsedSession::Status::Damaged},
+      {"a splice with more records than it says", splices("splice check 3 0 1", 2, check),
+       ParsedSession::Status::Damaged},
+      {"a splice with records of another list", splices("splice check 3 0 1", 1, atm),
+       ParsedSession::Status::Damaged},
+      {"a splice of an unknown list", splices("splice fee 0 0 0", 0, check),
+       ParsedSession::Status::Damaged},
+      {"a withdrawal list made longer than its slots", splices("splice atm 1 0 20", 20, atm),
+       ParsedSession::Status::Damaged},
+      {"a spliced check ticked with another byte",
+       splices("splice check 3 0 1", 1, "check \"x\" \" 104\" \"     1.00\""),
+       ParsedSession::Status::Damaged},
+      {"a spliced check with a line end in it",
+       splices("splice check 3 0 1", 1, "check \" \" \" 1%0A4\" \"     1.00\""),
+       ParsedSession::Status::Damaged},
+      {"a value named that did not change", addLine("colours 1 14 2 12"),
+       ParsedSession::Status::Valid},
+      {"the same value named twice",
+       [](Lines &l) {
+         l.push_back("colours 1 14 2 12");
+         l.push_back("colours 1 14 2 12");
+       },
+       ParsedSession::Status::Damaged},
+      {"a colour past the sixteen", addLine("colours 1 16 2 12"), ParsedSession::Status::Damaged},
+      {"an unknown line", addLine("note \"hello\""), ParsedSession::Status::Damaged},
+      {"the moment and sequence again", addLine("sequence 1"), ParsedSession::Status::Damaged},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(parseSession(first + forged(record, c.edit)).status, c.status) << c.what;
+}
+
+// A file the first version of the format wrote, as a run before the upgrade
+// may have left it: the first record alone, with the ticked counts and the
+// records kept from over-long data files, neither of which is used.
+std::string firstVersionFile(const std::vector<std::string> &extraLines,
+                             const std::string &colours = "colours 1 14 2 12",
+                             const std::string &sequence = "sequence 42") {
+  std::vector<std::string> lines = {"pelkora session 1",
+                                    "written \"2026-12-30 21:05\"",
+                                    sequence,
+                                    "next \" 103\"",
+                                    "previous \"   500.00\"",
+                                    "charges \"     4.50\" \"\" \"    12.00\"",
+                                    colours,
+                                    "marked 7 0 2147483647",
+                                    "check \"%FB\" \" 101\" \"    25.00\"",
+                                    "check \"%00\" \" 102\" \"   100.00\"",
+                                    "atm \"%FB\" \"    40.00\"",
+                                    "deposit \"%00\" \" 1,000.00\""};
+  lines.insert(lines.end(), extraLines.begin(), extraLines.end());
+  return closed(lines);
+}
+
+TEST(SessionFileTest, AFileOfTheFirstVersionIsReadWithoutWhatTheMarksAndTheFilesGive) {
+  const ParsedSession plain = parseSession(firstVersionFile({}));
+  ASSERT_EQ(plain.status, ParsedSession::Status::Valid);
+  EXPECT_EQ(plain.version, 1);
+  EXPECT_EQ(plain.stamp, (SessionStamp{"2026-12-30 21:05", 42}));
+  EXPECT_EQ(plain.cursor, std::nullopt);
+  ASSERT_EQ(plain.part.checks.size(), 2u);
+  EXPECT_TRUE(isMarked(plain.part.checks[0].mark));
+  EXPECT_EQ(plain.part.atmEntries.size(), 1u);
+  EXPECT_EQ(plain.part.serviceCharge, "     4.50");
+  const RegisterData reg = registerFromSession(plain.part, startRegister());
+  EXPECT_EQ(reg.markedCheckCount, 1) << "counted from the marks, not the file's 7";
+  EXPECT_EQ(reg.markedDepositCount, 0);
+
+  // Records kept from an over-long file, as many and as long as would make
+  // the saved file one the next start refuses, or holding line ends and the
+  // end-of-file byte that would make entries of their own there: the file's
+  // own records are used, never the session's.
+  const std::vector<std::string> huge(1900, "extra check \"" + std::string(4000, '7') + "\"");
+  const std::vector<std::string> hostile = {"extra atm \"%22  5.00%22%0D%0A%22  6.00%22\"",
+                                            "extra deposit \"x%1A\""};
+  for (const auto *extras : {&huge, &hostile}) {
+    const ParsedSession parsed = parseSession(firstVersionFile(*extras));
+    ASSERT_EQ(parsed.status, ParsedSession::Status::Valid);
+    RegisterData files = startRegister();
+    files.extraCheckLines = {"\" 301\",\"     1.00\""};
+    const RegisterData carried = registerFromSession(parsed.part, files);
+    EXPECT_EQ(carried.extraCheckLines, files.extraCheckLines);
+    EXPECT_TRUE(carried.extraAtmLines.empty());
+    EXPECT_TRUE(carried.extraDepositLines.empty());
+  }
+
+  // Its limits are this version's.
+  EXPECT_EQ(parseSession(firstVersionFile({}, "colours 1 2147483647 2 12")).status,
+            ParsedSession::Status::Damaged);
+  EXPECT_EQ(
+      parseSession(firstVersionFile({}, "colours 1 14 2 12", "sequence 999999999999999999")).status,
+      ParsedSession::Status::Damaged);
+  EXPECT_EQ(parseSession(firstVersionFile({"extra fee \"x\""})).status,
+            ParsedSession::Status::Damaged);
+}
+
+TEST(SessionFileTest, TheNewestWholeFileIsTheSession) {
   TempDir dir;
   FileOps ops;
-  SessionRegister older = fullSession();
-  SessionRegister newer = older;
+  std::filesystem::create_directory(dir.path() / ".pelkora");
+  SessionRegister newer = fullSession();
   newer.deposits.push_back(newer.deposits[0]);
-  const std::string olderText = sessionText(older, {"2026-12-31 09:30", 7});
-  const std::string newerText = sessionText(newer, {"2026-12-31 09:31", 8});
-  ASSERT_EQ(writeSessionFile(dir.path(), olderText, true, ops), std::nullopt);
-  EXPECT_EQ(testing::modeOf(dir.path() / kSessionFile), 0600u);
-  EXPECT_EQ(testing::modeOf(dir.path() / ".pelkora"), 0700u);
-  ASSERT_EQ(writeSessionFile(dir.path(), newerText, false, ops), std::nullopt);
-  EXPECT_EQ(testing::modeOf(dir.path() / kSessionLatestFile), 0600u);
+  const std::string ofThisVersion = sessionText(newer, kStamp, kCursor);
+  const std::string older = firstVersionFile({}, "colours 1 14 2 12", "sequence 7");
+  const std::string newerOfTheFirst = firstVersionFile({}, "colours 7 0 3 11", "sequence 8");
+  const auto found = [&] { return findSession(dir.path(), ops); };
 
-  FoundSession found = findSession(dir.path(), ops);
-  ASSERT_EQ(found.kind, FoundSession::Kind::Valid);
-  EXPECT_EQ(found.session.part, newer);
+  // The first version's two files: the higher sequence, and the whole one
+  // where the other is torn.
+  dir.write(kSessionFile, older);
+  dir.write(kSessionLatestFile, newerOfTheFirst);
+  ASSERT_EQ(found().kind, FoundSession::Kind::Valid);
+  EXPECT_EQ(found().session.part.colours, (ColourSettings{7, 0, 3, 11}));
+  dir.write(kSessionLatestFile, newerOfTheFirst.substr(0, 40));
+  ASSERT_EQ(found().kind, FoundSession::Kind::Valid);
+  EXPECT_EQ(found().session.part.colours, (ColourSettings{1, 14, 2, 12}));
 
-  // The latest file torn (as a power cut may leave it): the flushed one holds.
-  dir.write(kSessionLatestFile, newerText.substr(0, 40));
-  found = findSession(dir.path(), ops);
-  ASSERT_EQ(found.kind, FoundSession::Kind::Valid);
-  EXPECT_EQ(found.session.part, older);
+  // A file of this version is a later run's than any of the first beside it.
+  dir.write(kSessionFile, ofThisVersion);
+  dir.write(kSessionLatestFile, firstVersionFile({}, "colours 7 0 3 11", "sequence 9999"));
+  ASSERT_EQ(found().kind, FoundSession::Kind::Valid);
+  EXPECT_EQ(found().session.part, newer);
+  EXPECT_EQ(found().bytes, ofThisVersion);
 
   // Nothing whole left: damaged, with the bytes to set aside.
   dir.write(kSessionFile, "garbage");
-  found = findSession(dir.path(), ops);
-  EXPECT_EQ(found.kind, FoundSession::Kind::Damaged);
-  EXPECT_FALSE(found.bytes.empty());
+  dir.write(kSessionLatestFile, "");
+  EXPECT_EQ(found().kind, FoundSession::Kind::Damaged);
+  EXPECT_EQ(found().bytes, "garbage");
 
+  // Empty files, as a save or an undo leaves them: nothing.
+  dir.write(kSessionFile, "");
+  EXPECT_EQ(found().kind, FoundSession::Kind::None);
   removeSessionFiles(dir.path(), ops);
-  EXPECT_EQ(findSession(dir.path(), ops).kind, FoundSession::Kind::None);
-}
-
-// The program's own folder is never reached through a link: a .pelkora that
-// is a link elsewhere takes no session file and loses none there, and a
-// link planted at a session file's name is replaced, not written through.
-TEST(SessionFileTest, NoLinkIsFollowedToWriteOrRemoveASessionFile) {
-  TempDir dir, elsewhere;
-  FileOps ops;
-  const std::string text = sessionText(fullSession(), kStamp);
-  elsewhere.write("session.latest", "someone else's file");
-  std::filesystem::create_directory_symlink(elsewhere.path(), dir.path() / ".pelkora");
-  EXPECT_NE(writeSessionFile(dir.path(), text, false, ops), std::nullopt);
-  EXPECT_EQ(findSession(dir.path(), ops).kind, FoundSession::Kind::Unreadable);
-  removeSessionFiles(dir.path(), ops);
-  EXPECT_EQ(elsewhere.read("session.latest"), "someone else's file");
-
-  std::filesystem::remove(dir.path() / ".pelkora");
-  std::filesystem::create_directory(dir.path() / ".pelkora");
-  std::filesystem::create_symlink(elsewhere.path() / "session.latest",
-                                  dir.path() / kSessionLatestFile);
-  ASSERT_EQ(writeSessionFile(dir.path(), text, false, ops), std::nullopt);
-  EXPECT_FALSE(std::filesystem::is_symlink(dir.path() / kSessionLatestFile));
-  EXPECT_EQ(dir.read(kSessionLatestFile), text);
-  EXPECT_EQ(elsewhere.read("session.latest"), "someone else's file");
+  EXPECT_FALSE(dir.exists(kSessionFile));
+  EXPECT_FALSE(dir.exists(kSessionLatestFile));
 }
 
 // The session part taken after a key and compared with what was written: a
 // change to anything the session holds is seen, and what it does not hold
 // (the cursor, the balances shown, slots past a list's end) is not. An
 // unticked mark is the same work whether a space, as a tick taken back
-// leaves it, or never written, as the data files give it.
+// leaves it, or never written, as the data files give it; a value of the
+// Other panel stored blank is the same as none.
 TEST(SessionFileTest, TheRegisterIsComparedWithTheSessionAsItsPartWould) {
   struct Case {
     const char *change;
@@ -288,18 +614,21 @@ TEST(SessionFileTest, TheRegisterIsComparedWithTheSessionAsItsPartWould) {
       {"the previous balance", [](RegisterData &r) { r.previousBalance = "   501.00"; }, true},
       {"the service charge", [](RegisterData &r) { r.serviceCharge = "     4.51"; }, true},
       {"the other charge", [](RegisterData &r) { r.miscellaneousCharge = "     1.00"; }, true},
+      {"the other charge typed as nothing",
+       [](RegisterData &r) { r.miscellaneousCharge = "      .00"; }, true},
+      {"the other charge stored blank",
+       [](RegisterData &r) { r.miscellaneousCharge = "         "; }, false},
       {"the automatic withdrawal", [](RegisterData &r) { r.automaticWithdrawal = ""; }, true},
       {"a colour", [](RegisterData &r) { r.colours.cursor = 3; }, true},
-      {"the ticked ATM count", [](RegisterData &r) { r.markedAtmCount = 1; }, true},
-      {"a kept check line", [](RegisterData &r) { r.extraCheckLines.clear(); }, true},
-      {"a kept ATM line", [](RegisterData &r) { r.extraAtmLines = {"x"}; }, true},
-      {"a kept deposit line", [](RegisterData &r) { r.extraDepositLines = {"y"}; }, true},
+      {"the ticked ATM count", [](RegisterData &r) { r.markedAtmCount = 1; }, false},
+      {"a kept check line", [](RegisterData &r) { r.extraCheckLines = {"x"}; }, false},
       {"the cursor",
        [](RegisterData &r) {
          r.cursorRow = 9;
          r.cursorColumn = 60;
        },
        false},
+      {"the page", [](RegisterData &r) { r.checkPageStart = 40; }, false},
       {"the balance shown", [](RegisterData &r) { r.checkbookBalance = "     1.00"; }, false},
       {"a check slot past the count",
        [](RegisterData &r) { r.checks[4].amount.store("     3.00"); }, false},
@@ -320,12 +649,14 @@ TEST(SessionFileTest, TheUnsavedWorkIsCountedInWords) {
   RegisterData files = startRegister();
   putCheck(files, 0, " 101", "    25.00");
   files.checkCount = 1;
+  files.checks[1].number.store(" 102");
   const SessionRegister saved = sessionPart(files);
 
   RegisterData typed = files;
   for (int i = 1; i <= 3; ++i)
     putCheck(typed, i, " 10" + std::to_string(i + 1), "     1.00", i < 3);
   typed.checkCount = 4;
+  typed.checks[4].number.store(" 105");
   typed.checks[0].mark.store(kTick);
   typed.deposits[0].amount.store("    20.00");
   typed.deposits[0].mark.store(kTick);
@@ -333,10 +664,12 @@ TEST(SessionFileTest, TheUnsavedWorkIsCountedInWords) {
   typed.atmEntries[0].amount.store("     5.00");
   typed.atmEntries[0].mark.store(kTick);
   typed.atmCount = 1;
+  // The next number the checks typed in proposed is no work of its own.
   EXPECT_EQ(unsavedWork(sessionPart(typed), saved),
             "3 checks, 1 ATM withdrawal, 1 deposit and 5 ticks");
 
   RegisterData removed = startRegister();
+  removed.checks[0].number.store(" 102");
   EXPECT_EQ(unsavedWork(sessionPart(removed), saved), "1 deletion");
 
   // A check that kept its number or its amount was changed, not deleted; one
@@ -351,30 +684,64 @@ TEST(SessionFileTest, TheUnsavedWorkIsCountedInWords) {
     const char *number, *amount;
     const char *atmAmount;
     const char *words;
-  } kChanges[] = {
+  } kListChanges[] = {
       {"a check's amount", " 101", "    30.00", "     5.00", "1 check"},
       {"a check's number", " 150", "    25.00", "     5.00", "1 check"},
       {"a check deleted and another added", " 150", "     7.00", "     5.00",
        "1 check and 1 deletion"},
       {"a withdrawal's amount", " 101", "    25.00", "     6.00", "1 ATM withdrawal"},
   };
-  for (const auto &c : kChanges) {
-    RegisterData changed = withAtm;
-    putCheck(changed, 0, c.number, c.amount);
-    changed.atmEntries[0].amount.store(c.atmAmount);
-    EXPECT_EQ(unsavedWork(sessionPart(changed), savedWithAtm), c.words) << c.change;
+  for (const auto &c : kListChanges) {
+    RegisterData reg = withAtm;
+    putCheck(reg, 0, c.number, c.amount);
+    reg.atmEntries[0].amount.store(c.atmAmount);
+    EXPECT_EQ(unsavedWork(sessionPart(reg), savedWithAtm), c.words) << c.change;
   }
 
-  RegisterData charged = files;
-  charged.serviceCharge = "     4.50";
-  charged.colours = ColourSettings{1, 14, 2, 12};
-  EXPECT_EQ(unsavedWork(sessionPart(charged), saved), "the other charges and new colours");
+  // What counts nothing is named all the same: whatever carrying on brings
+  // in, the box says.
+  const struct {
+    const char *change;
+    void (*apply)(RegisterData &);
+    const char *words;
+  } kNamed[] = {
+      {"a charge", [](RegisterData &r) { r.serviceCharge = "     4.50"; }, "the other charges"},
+      {"a charge typed as nothing", [](RegisterData &r) { r.serviceCharge = "      .00"; },
+       "the other charges"},
+      {"the previous balance", [](RegisterData &r) { r.previousBalance = "   100.00"; },
+       "the other charges"},
+      {"the colours",
+       [](RegisterData &r) {
+         r.colours = ColourSettings{1, 14, 2, 12};
+       },
+       "new colours"},
+      {"the next number", [](RegisterData &r) { r.checks[1].number.store(" 150"); },
+       "the next check number"},
+      {"a tick and the next number",
+       [](RegisterData &r) {
+         r.checks[0].mark.store(kTick);
+         r.checks[1].number.store(" 150");
+       },
+       "1 tick and the next check number"},
+  };
+  for (const auto &c : kNamed) {
+    RegisterData reg = files;
+    c.apply(reg);
+    EXPECT_EQ(unsavedWork(sessionPart(reg), saved), c.words) << c.change;
+  }
 
-  // Nothing that can be counted (here the next number): a phrase of its
-  // own, as it starts the line under "Unsaved work from ...:".
-  RegisterData renumbered = files;
-  renumbered.checks[1].number.store(" 150");
-  EXPECT_EQ(unsavedWork(sessionPart(renumbered), saved), "Changes");
+  RegisterData two = files;
+  putCheck(two, 1, " 102", "     5.00");
+  two.checkCount = 2;
+  two.checks[2].number.store(" 103");
+  RegisterData swapped = two;
+  std::swap(swapped.checks[0], swapped.checks[1]);
+  EXPECT_EQ(unsavedWork(sessionPart(swapped), sessionPart(two)), "entries in a new order");
+  putCheck(swapped, 2, " 103", "     1.00");
+  swapped.checkCount = 3;
+  swapped.checks[3].number.store(" 103");
+  EXPECT_EQ(unsavedWork(sessionPart(swapped), sessionPart(two)),
+            "1 check and entries in a new order");
 }
 
 } // namespace

@@ -99,31 +99,28 @@ TEST(QuitTest, FilesLeftAsTheRunReadThemAreSavedWithoutAQuestion) {
   EXPECT_EQ(s.dir.read(kDepositFile), "");
 }
 
-// The session's names are the program's own: a folder or a file put at one
-// of them during the run is cleared by the next write there, or by the
-// save, instead of stopping both.
+// The session's names are the program's own: a folder put at one of them
+// during the run is cleared by the next write there, or by the save,
+// instead of stopping both.
 TEST(QuitTest, WhatStandsAtTheSessionsNamesIsClearedNotInTheWay) {
   const struct {
     const char *name;
     const char *blocked;
+    const char *before;     // keys typed before the name is blocked
     const char *typedAfter; // keys typed once the name is blocked
   } cases[] = {
-      {"the latest file made a folder before the quit", kSessionLatestFile, ""},
-      {"the latest file made a folder, then a change", kSessionLatestFile, "{F1}500{Enter}"},
-      {"the flushed file made a folder", kSessionFile, ""},
-      {"a folder at the latest file's temporary name", ".pelkora/.session.latest.pelkora-new",
-       "{F1}500{Enter}"},
+      {"the session file made a folder before the quit", kSessionFile, "{F4}Y", ""},
+      {"the session file made a folder, then a change", kSessionFile, "{F4}Y", "{F1}500{Enter}"},
+      {"a folder at the session file's temporary name", ".pelkora/.session.pelkora-new", "",
+       "{F4}Y"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     Scenario s;
     writeMonth(s.dir);
     s.start();
-    s.play("{F4}Y");
-    // The flushed file stands too, as after a pause in the typing.
-    flushSessionNow(s.ctx);
-    ASSERT_TRUE(s.dir.exists(kSessionLatestFile));
-    ASSERT_TRUE(s.dir.exists(kSessionFile));
+    s.play(c.before);
+    fs::create_directories(s.dir.path() / ".pelkora");
     fs::remove(s.dir.path() / c.blocked);
     fs::create_directories(s.dir.path() / c.blocked / "inside");
     s.dir.write(std::string(c.blocked) + "/inside/file", "someone's");
@@ -141,8 +138,23 @@ TEST(QuitTest, WhatStandsAtTheSessionsNamesIsClearedNotInTheWay) {
     EXPECT_NE(s.dir.read(kHistoryFile).find("Check 101"), std::string::npos);
     EXPECT_FALSE(s.dir.exists(c.blocked));
     EXPECT_FALSE(s.dir.exists(kSessionFile));
-    EXPECT_FALSE(s.dir.exists(kSessionLatestFile));
   }
+}
+
+// A session file taken away during the run: the pause's flush writes it
+// anew, so that the work is on disk again.
+TEST(QuitTest, ASessionFileTakenAwayIsWrittenAnewAtThePause) {
+  Scenario s;
+  writeMonth(s.dir);
+  s.start();
+  s.play("{F4}Y");
+  fs::remove(s.dir.path() / kSessionFile);
+  s.play("Y");
+  EXPECT_FALSE(s.dir.exists(kSessionFile));
+  s.backend.pushPause();
+  s.run();
+  ASSERT_TRUE(s.dir.exists(kSessionFile));
+  EXPECT_EQ(parseSession(s.dir.read(kSessionFile)).part, sessionNow(s.ctx));
 }
 
 } // namespace

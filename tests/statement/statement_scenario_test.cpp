@@ -93,6 +93,29 @@ TEST(StatementScenario, StartTicksWhatEveryFormOfTheMonthHolds) {
   }
 }
 
+// What the statement ticks and charges at the start is unsaved work like
+// what is typed, kept before the panel shows it: a run killed while the
+// panel waits for its first key leaves it for the next start, which offers
+// it back.
+TEST(StatementScenario, WhatTheStatementSetsIsKeptBeforeThePanelShows) {
+  Scenario s;
+  copyRegister(s);
+  loadInto(s, "ofx1/november.ofx");
+  s.type(" ");
+  EXPECT_THROW(s.start(), ScriptEnded);
+  ASSERT_EQ(s.text(5, 37, 17), "S T A T E M E N T");
+  ASSERT_TRUE(s.dir.exists(kSessionFile)) << "nothing kept while the panel waits";
+  Scenario next;
+  next.dir.copyFrom(s.dir);
+  next.keys(" y");
+  next.start();
+  EXPECT_EQ(marks(next.ctx.reg, ListId::Checks),
+            (std::vector<bool>{true, false, true, false, true}));
+  EXPECT_EQ(marks(next.ctx.reg, ListId::Atm), std::vector<bool>{true});
+  EXPECT_EQ(marks(next.ctx.reg, ListId::Deposits), std::vector<bool>{true});
+  EXPECT_EQ(next.ctx.reg.serviceCharge, "     8.50");
+}
+
 // The month of the routine: the panel shows the one ATM withdrawal the
 // register lacks, Y adds it ticked, the summary shows the bank balanced,
 // the quit saves and records the statement.
@@ -154,7 +177,7 @@ TEST(StatementScenario, ALineAddedIsKeptWhileThePanelIsStillOpen) {
   EXPECT_THROW(startAndPlay(s, "y"), ScriptEnded);
   ASSERT_NE(s.ctx.panel, nullptr);
   ASSERT_EQ(s.ctx.reg.atmCount, 2);
-  const ParsedSession kept = parseSession(s.dir.read(kSessionLatestFile));
+  const ParsedSession kept = parseSession(s.dir.read(kSessionFile));
   ASSERT_EQ(kept.status, ParsedSession::Status::Valid);
   EXPECT_EQ(kept.part, sessionNow(s.ctx));
 }
