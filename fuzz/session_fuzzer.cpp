@@ -1,0 +1,152 @@
+// Fuzzes the reading of the session file with every record signed, as
+// whoever can write the file can sign it. The input is the lines of the
+// records: the first record's up to a byte 0x1E, then each record of a
+// change up to the next; each is closed by its checksum. The first byte
+// chooses the format's version (odd: the first), and a last part after a
+// byte 0x1F is added unsigned, as a record cut short.
+//
+// Beyond not crashing, a session read must be within the limits of the
+// data files it stands for (the lists within their slots, each mark a tick,
+// a space or never written, no line end or end-of-file byte in any text,
+// charges and balances of their lengths, colours each setting takes, a
+// moment of printable characters), must come back the same when written
+// out again, and, carried on with and saved, must give data files the next
+// start reads whole, holding the entries the session holds unticked and
+// nothing else.
+
+#include "register/month.h"
+#include "session/session_file.h"
+#include "storage/checksum.h"
+#include "storage/whole_files.h"
+#include "text/hex.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using namespace pelkora;
+
+void require(bool holds, const char *what) {
+  if (!holds) {
+    std::fprintf(stderr, "session fuzzer: %s\n", what);
+    std::abort();
+  }
+}
+
+std::string signedRecord(std::string lines) {
+  if (!lines.empty() && lines.back() != '\n')
+    lines.push_back('\n');
+  return lines + "end " + hexNumber(checksum(lines), HexCase::Lower) + "\n";
+}
+
+bool carriable(std::string_view text) {
+  return text.find_first_of("\r\n\x1a") == std::string_view::npos;
+}
+
+bool isMark(const FixedText<1> &mark) {
+  return mark[0] == kCheckMark || mark[0] == ' ' || mark[0] == '\0';
+}
+
+void requireWithinTheLimits(const ParsedSession &parsed) {
+  const SessionRegister &part = parsed.part;
+  require(part.checks.size() <= kMaxChecks, "more checks than the list holds");
+  require(part.atmEntries.size() <= kMaxEntries, "more withdrawals than the list holds");
+  require(part.deposits.size() <= kMaxEntries, "more deposits than the list holds");
+  for (const CheckRecord &check : part.checks)
+    require(isMark(check.mark) && carriable(check.number.view()) && carriable(check.amount.view()),
+            "a check outside its character set");
+  for (const auto *list : {&part.atmEntries, &part.deposits})
+    for (const EntryRecord &entry : *list)
+      require(isMark(entry.mark) && carriable(entry.amount.view()),
+              "an entry outside its character set");
+  require(carriable(part.nextNumber.view()), "a next number outside its character set");
+  for (const std::string *charge :
+       {&part.serviceCharge, &part.miscellaneousCharge, &part.automaticWithdrawal})
+    require(charge->size() <= 32 && carriable(*charge), "a charge outside its limits");
+  require(part.previousBalance.size() <= 4096 && carriable(part.previousBalance),
+          "a balance outside its limits");
+  for (const ColourSlot &slot : kColourSlots)
+    require(part.colours.*slot.member >= 0 && part.colours.*slot.member <= slot.max,
+            "a colour its setting does not take");
+  require(parsed.stamp.written.size() <= 40 &&
+              std::all_of(parsed.stamp.written.begin(), parsed.stamp.written.end(),
+                          [](char c) { return c >= ' ' && c <= '~'; }),
+          "a moment with bytes of its own");
+  if (parsed.cursor)
+    require(parsed.cursor->page >= 0 && parsed.cursor->page < kMaxChecks &&
+                parsed.cursor->row >= 0 && parsed.cursor->row <= 25 &&
+                parsed.cursor->column >= 0 && parsed.cursor->column <= 80,
+            "a cursor off the screen");
+}
+
+template <typename Record> int unticked(const std::vector<Record> &records) {
+  return static_cast<int>(std::count_if(records.begin(), records.end(),
+                                        [](const Record &r) { return !isMarked(r.mark); }));
+}
+
+// Carried on with and saved at once: what the next start reads of the
+// files is what the session holds, unticked.
+void requireSavedWhole(const SessionRegister &part) {
+  const RegisterData reg = registerFromSession(part, startRegister());
+  const RegisterData saved = prepareMonthSave(reg, {});
+  const std::vector<FileBytes> files = registerFiles(saved);
+  for (const FileBytes &file : files)
+    require(file.bytes.size() <= kMaxDataFileBytes, "a saved file the next start refuses");
+  RegisterData next = startRegister();
+  readChecksFile(files[0].bytes, next);
+  readAtmFile(files[1].bytes, next);
+  readDepositFile(files[2].bytes, next);
+  readConfigFile(files[3].bytes, next);
+  require(next.checkCount == unticked(part.checks) && next.extraCheckLines.empty(),
+          "the saved checks are not the session's");
+  require(next.atmCount == unticked(part.atmEntries) && next.extraAtmLines.empty(),
+          "the saved withdrawals are not the session's");
+  require(next.depositCount == unticked(part.deposits) && next.extraDepositLines.empty(),
+          "the saved deposits are not the session's");
+  require(next.colours == part.colours, "the saved colours are not the session's");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  if (size == 0)
+    return 0;
+  const bool firstVersion = data[0] % 2 == 1;
+  std::string_view input(reinterpret_cast<const char *>(data) + 1, size - 1);
+  std::string_view cutShort;
+  if (const auto cut = input.find('\x1f'); cut != std::string_view::npos) {
+    cutShort = input.substr(cut + 1);
+    input = input.substr(0, cut);
+  }
+  std::string file;
+  for (bool first = true;; first = false) {
+    const auto end = input.find('\x1e');
+    std::string record(input.substr(0, end));
+    if (first)
+      record = std::string(firstVersion ? "pelkora session 1\n" : "pelkora session 2\n") + record;
+    file += signedRecord(std::move(record));
+    if (end == std::string_view::npos)
+      break;
+    input.remove_prefix(end + 1);
+  }
+  file += cutShort;
+
+  const ParsedSession parsed = parseSession(file);
+  if (parsed.status != ParsedSession::Status::Valid)
+    return 0;
+  requireWithinTheLimits(parsed);
+  const SessionCursor cursor = parsed.cursor.value_or(SessionCursor{});
+  const ParsedSession again = parseSession(sessionText(parsed.part, {parsed.stamp.written, 0}, cursor));
+  require(again.status == ParsedSession::Status::Valid && again.part == parsed.part &&
+              again.cursor == cursor,
+          "a session does not come back the same when written out again");
+  requireSavedWhole(parsed.part);
+  require(!unsavedWork(parsed.part, sessionPart(startRegister())).empty(),
+          "unsaved work without words");
+  return 0;
+}
