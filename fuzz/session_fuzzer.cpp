@@ -79,8 +79,8 @@ void requireWithinTheLimits(const ParsedSession &parsed) {
           "a moment with bytes of its own");
   if (parsed.cursor)
     require(parsed.cursor->page >= 0 && parsed.cursor->page < kMaxChecks &&
-                parsed.cursor->row >= 0 && parsed.cursor->row <= 25 &&
-                parsed.cursor->column >= 0 && parsed.cursor->column <= 80,
+                parsed.cursor->row >= 0 && parsed.cursor->row <= 25 && parsed.cursor->column >= 0 &&
+                parsed.cursor->column <= 80,
             "a cursor off the screen");
 }
 
@@ -141,7 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     return 0;
   requireWithinTheLimits(parsed);
   const SessionCursor cursor = parsed.cursor.value_or(SessionCursor{});
-  const ParsedSession again = parseSession(sessionText(parsed.part, {parsed.stamp.written, 0}, cursor));
+  const ParsedSession again =
+      parseSession(sessionText(parsed.part, {parsed.stamp.written, 0}, cursor));
   require(again.status == ParsedSession::Status::Valid && again.part == parsed.part &&
               again.cursor == cursor,
           "a session does not come back the same when written out again");

@@ -260,6 +260,79 @@ TEST(SessionCrash, KilledAtRandomMomentsOfARunOfChanges) {
   EXPECT_EQ(exact + oneAfter, kTrials);
 }
 
+// The writes of a run: the file made at the first change, two changes
+// added, their flush, one more, and the flush that writes the grown file
+// anew.
+void writesOfARun(SessionState &s, const TempDir &dir, FileOps &ops) {
+  for (int step = 1; step <= 3; ++step)
+    change(s, step, dir, ops);
+  flush(s, 3, dir, ops);
+  change(s, 4, dir, ops);
+  s.length = kSessionCompactBytes + 1;
+  flush(s, 4, dir, ops);
+}
+
+// Each call of those writes failing in turn, as a full disk or a failing
+// one fails it: the file holds a whole session of a step the run reached,
+// the run knows the session is behind (the quit box says so), and the next
+// change, the disk well again, brings the file up to date.
+TEST(SessionFaults, EachCallThatFailsLeavesAWholeSessionAndTheNextChangeCatchesUp) {
+  ScriptedOps dryRun;
+  int calls = 0;
+  {
+    TempDir dir;
+    writeMonth(dir);
+    SessionState s;
+    beginSession(s, stepOf(0));
+    writesOfARun(s, dir, dryRun);
+    calls = dryRun.calls;
+    ASSERT_EQ(s.failure, std::nullopt);
+  }
+  int trials = 0, noticed = 0, unnoticed = 0;
+  for (const int error : {ENOSPC, EIO})
+    for (int call = 1; call <= calls; ++call) {
+      SCOPED_TRACE("call " + std::to_string(call) + " (" +
+                   dryRun.log[static_cast<std::size_t>(call - 1)] + ") fails with " +
+                   std::to_string(error));
+      ++trials;
+      TempDir dir;
+      writeMonth(dir);
+      ScriptedOps ops;
+      ops.fault = [&](std::string_view, int n) { return n == call ? error : 0; };
+      SessionState s;
+      beginSession(s, stepOf(0));
+      bool failed = false;
+      const auto watched = [&](auto write) {
+        write();
+        failed |= s.failure.has_value();
+      };
+      for (int step = 1; step <= 3; ++step)
+        watched([&] { change(s, step, dir, ops); });
+      watched([&] { flush(s, 3, dir, ops); });
+      watched([&] { change(s, 4, dir, ops); });
+      s.length = kSessionCompactBytes + 1;
+      watched([&] { flush(s, 4, dir, ops); });
+      const int step = stepFound(dir, 4);
+      EXPECT_GE(step, 0) << "no whole session";
+      expectNoDamagedSessionFile(dir);
+      if (failed || s.failure) {
+        ++noticed;
+        change(s, 5, dir, ops);
+        flush(s, 5, dir, ops);
+        EXPECT_EQ(s.failure, std::nullopt);
+        EXPECT_EQ(stepFound(dir, 5), 5) << "the next change did not catch up";
+      } else {
+        // A call whose failure changes nothing kept (a stale temporary's
+        // removal, say).
+        ++unnoticed;
+        EXPECT_EQ(step, 4);
+      }
+    }
+  std::printf("[ faults   ] session writes of a run, each of their %d calls failing: %d trials, %d "
+              "noticed and caught up at the next change, %d harmless\n",
+              calls, trials, noticed, unnoticed);
+}
+
 // The save at quit empties the session files in the same change as the data
 // files: a kill anywhere leaves the old files with the session, or the new
 // files without it, never the saved work offered again.
