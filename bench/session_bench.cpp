@@ -300,8 +300,14 @@ void startEditor(Pane &p, const std::vector<std::string> &argv,
     for (int i = 1; i <= 100; ++i)
       text << "check " << i << "  amount " << i * 7 << ".25\n";
   }
-  p.tmux.respawn(p.dir.path(), withEnvironment(argv));
-  if (!outputUntilText(p.tmux, "amount", 5s))
+  // On a busy machine an editor's first screen can stay away; it is
+  // started once more before the run gives up.
+  bool started = false;
+  for (int attempt = 0; attempt < 2 && !started; ++attempt) {
+    p.tmux.respawn(p.dir.path(), withEnvironment(argv));
+    started = outputUntilText(p.tmux, "amount", 10s);
+  }
+  if (!started)
     throw std::runtime_error(argv[0] + " did not start");
   while (p.tmux.nextOutput(30ms)) {
   }
