@@ -632,7 +632,9 @@ TEST(RecoveryTest, AChangeIsOneWriteAndAPauseInTheTypingOneFlush) {
   ops.log.clear();
   s.backend.pushPause();
   s.run();
-  EXPECT_EQ(ops.log, (std::vector<std::string>{"fdatasync", "fsync"}));
+  // The file looked at (still at its name?), flushed, and its folder the
+  // first time.
+  EXPECT_EQ(ops.log, (std::vector<std::string>{"fstat", "fdatasync", "fsync"}));
   ops.log.clear();
   s.play("7500{Enter}");
   EXPECT_EQ(ops.log, (std::vector<std::string>{"write"}));
@@ -640,13 +642,13 @@ TEST(RecoveryTest, AChangeIsOneWriteAndAPauseInTheTypingOneFlush) {
   EXPECT_EQ(ops.log, (std::vector<std::string>{"write", "write", "write"}));
   s.backend.pushPause();
   s.run();
-  EXPECT_EQ(ops.log, (std::vector<std::string>{"write", "write", "write", "fdatasync"}));
+  EXPECT_EQ(ops.log, (std::vector<std::string>{"write", "write", "write", "fstat", "fdatasync"}));
   // Nothing is due once it is done: a pause, or a key that changes nothing,
   // makes no call.
   s.backend.pushPause();
   s.run();
   s.play("{Up}{Down}");
-  EXPECT_EQ(ops.log.size(), 4u);
+  EXPECT_EQ(ops.log.size(), 5u);
   EXPECT_EQ(parseSession(s.dir.read(kSessionFile)).part, sessionNow(s.ctx));
 }
 
