@@ -228,23 +228,6 @@ struct Pane {
   int pid = 0;
 };
 
-// Output until `text` has come, or `limit` has passed.
-bool outputUntilText(TmuxControl &tmux, const std::string &text, std::chrono::milliseconds limit) {
-  const auto deadline = Clock::now() + limit;
-  std::string seen;
-  while (seen.find(text) == std::string::npos) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left <= 0ms)
-      return false;
-    auto output = tmux.nextOutput(left);
-    if (!output)
-      return false;
-    seen += output->bytes;
-  }
-  return true;
-}
-
 void pressAndWait(Pane &p, const std::string &key) {
   p.tmux.sendKeys({key});
   if (!p.tmux.outputUntilQuiet(500ms, 5ms))
@@ -305,7 +288,7 @@ void startEditor(Pane &p, const std::vector<std::string> &argv,
   bool started = false;
   for (int attempt = 0; attempt < 2 && !started; ++attempt) {
     p.tmux.respawn(p.dir.path(), withEnvironment(argv));
-    started = outputUntilText(p.tmux, "amount", 10s);
+    started = p.tmux.outputUntilText("amount", 10s);
   }
   if (!started)
     throw std::runtime_error(argv[0] + " did not start");
@@ -376,7 +359,7 @@ void BM_TypingKeysInTmux(benchmark::State &state) {
     std::ofstream(upFile, std::ios::binary) << answer[1];
     floorPane.tmux.respawn(floorPane.dir.path(),
                            withEnvironment({PELKORA_KEY_FLOOR_BINARY, downFile, upFile}));
-    if (!outputUntilText(floorPane.tmux, "READY", 5s))
+    if (!floorPane.tmux.outputUntilText("READY", 5s))
       throw std::runtime_error("the floor program did not start");
     floorPane.pid = floorPane.tmux.panePid();
     for (auto _ : state) {
@@ -464,12 +447,12 @@ void BM_SessionCallsInTmux(benchmark::State &state) {
                                        log};
       argv.push_back(PELKORA_BINARY);
       p.tmux.respawn(p.dir.path(), withEnvironment(argv));
-      if (!outputUntilText(p.tmux, "P E L K O R A", 5s))
+      if (!p.tmux.outputUntilText("P E L K O R A", 5s))
         throw std::runtime_error("the title did not appear");
       while (p.tmux.nextOutput(300ms)) {
       }
       p.tmux.sendKeys({"x"});
-      if (!outputUntilText(p.tmux, "Checks", 5s))
+      if (!p.tmux.outputUntilText("Checks", 5s))
         throw std::runtime_error("the main screen did not appear");
       while (p.tmux.nextOutput(100ms)) {
       }

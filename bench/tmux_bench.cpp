@@ -57,25 +57,6 @@ void drain(TmuxControl &tmux) {
   }
 }
 
-// Output until `text` has come, or `limit` has passed: false then. A program
-// started on a busy machine can pause between its first bytes and the rest
-// longer than any silence a burst would wait for.
-bool outputUntilText(TmuxControl &tmux, const std::string &text, std::chrono::milliseconds limit) {
-  const auto deadline = Clock::now() + limit;
-  std::string seen;
-  while (seen.find(text) == std::string::npos) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left <= 0ms)
-      return false;
-    auto output = tmux.nextOutput(left);
-    if (!output)
-      return false;
-    seen += output->bytes;
-  }
-  return true;
-}
-
 // A key, then its output up to a short silence; false when nothing came.
 bool pressAndWait(TmuxControl &tmux, const std::string &key) {
   tmux.sendKeys({key});
@@ -321,7 +302,7 @@ void startEditor(Session &s, const Editor &editor) {
   drain(s.tmux);
   s.tmux.respawn(s.dir.path(), withEnvironment(editor.argv));
   // On a busy machine the text can come well after the first bytes.
-  if (!outputUntilText(s.tmux, "amount", 5s))
+  if (!s.tmux.outputUntilText("amount", 5s))
     throw std::runtime_error(std::string(editor.name) + " did not start");
   drain(s.tmux);
   s.pid = s.tmux.panePid();
@@ -380,7 +361,7 @@ void BM_CursorKeyCpuInTmux(benchmark::State &state) {
     std::ofstream(upFile, std::ios::binary) << answer[1];
     drain(f.tmux);
     f.tmux.respawn(f.dir.path(), withEnvironment({PELKORA_KEY_FLOOR_BINARY, downFile, upFile}));
-    if (!outputUntilText(f.tmux, "READY", 5s))
+    if (!f.tmux.outputUntilText("READY", 5s))
       throw std::runtime_error("the floor program did not start");
     drain(f.tmux);
     f.pid = f.tmux.panePid();
@@ -586,7 +567,7 @@ struct QuitRun {
     // Y only once the question is up: a Y within the wait for the rest
     // of a key that begins with Esc would make Alt+Y.
     tmux.sendKeys({"Escape"});
-    if (!outputUntilText(tmux, "QUIT", 3s))
+    if (!tmux.outputUntilText("QUIT", 3s))
       throw std::runtime_error("the quit question did not appear");
     drain(tmux);
     const Clock::time_point sent = tmux.sendKeys({"y"});
@@ -613,7 +594,7 @@ double nanoSaveMs(TmuxControl &tmux, const std::vector<std::string> &nano, const
   std::vector<std::string> argv = nano;
   argv.push_back("letter.txt");
   tmux.respawn(dir, argv);
-  if (!outputUntilText(tmux, "letter.txt", 3s))
+  if (!tmux.outputUntilText("letter.txt", 3s))
     throw std::runtime_error("nano did not start");
   drain(tmux);
   pressAndWait(tmux, "x");

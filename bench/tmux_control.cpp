@@ -299,6 +299,22 @@ std::optional<TmuxControl::Burst> TmuxControl::outputUntilQuiet(std::chrono::mil
   return burst;
 }
 
+bool TmuxControl::outputUntilText(const std::string &text, std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  std::string seen;
+  while (seen.find(text) == std::string::npos) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left <= std::chrono::milliseconds(0))
+      return false;
+    auto output = nextOutput(left);
+    if (!output)
+      return false;
+    seen += output->bytes;
+  }
+  return true;
+}
+
 Clock::time_point TmuxControl::sendKeys(const std::vector<std::string> &names) {
   std::string line = "send-keys -t bench";
   for (const std::string &n : names)

@@ -52,6 +52,10 @@ public:
   };
   std::optional<Burst> outputUntilQuiet(std::chrono::milliseconds first,
                                         std::chrono::milliseconds quiet);
+  // Reads output until `text` has come, or false once `limit` has passed.
+  // A program started on a busy machine can pause between its first bytes
+  // and the rest longer than any silence a burst would wait for.
+  bool outputUntilText(const std::string &text, std::chrono::milliseconds limit);
 
   // Keys by tmux name ("Down", "C-F1", "7"), or the exact bytes.
   Clock::time_point sendKeys(const std::vector<std::string> &names);
