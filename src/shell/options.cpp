@@ -139,58 +139,49 @@ std::string named(const OptionRow &row, const char *word) {
   return std::string("-") + row.letter;
 }
 
-} // namespace
-
-std::optional<std::string> parseOptions(int argc, char **argv, Options &options) {
+// getopt_long's tables, made from the rows.
+struct GetoptTables {
   std::vector<option> longOptions;
+  std::string letters;
+};
+
+GetoptTables getoptTables() {
+  GetoptTables tables;
   // A leading ':' makes a missing argument ':' rather than '?'.
-  std::string letters = ":";
+  tables.letters = ":";
   for (std::size_t row = 0; row < std::size(kOptionRows); ++row) {
     const OptionRow &r = kOptionRows[row];
-    longOptions.push_back(
+    tables.longOptions.push_back(
         {r.name, r.argument != nullptr ? required_argument : no_argument, nullptr, valueOf(row)});
     if (r.letter != '\0')
-      letters += std::string(1, r.letter) + (r.argument != nullptr ? ":" : "");
+      tables.letters += std::string(1, r.letter) + (r.argument != nullptr ? ":" : "");
   }
-  longOptions.push_back({nullptr, 0, nullptr, 0});
+  tables.longOptions.push_back({nullptr, 0, nullptr, 0});
+  return tables;
+}
 
-  // getopt's own messages are off: the refusal is worded here, in one line.
-  opterr = 0;
-  optind = 0; // 0, not 1: a full restart of GNU getopt, for a second parse
-  for (;;) {
-    const int value = getopt_long(argc, argv, letters.c_str(), longOptions.data(), nullptr);
-    if (value == -1)
-      break;
-    // The word getopt took last; for a letter inside a bundle ("-xV") it can
-    // be the word before, so letters are named from optopt alone.
-    const char *word = optind > 0 && optind <= argc ? argv[optind - 1] : nullptr;
-    if (value == '?') {
-      if (optopt == 0) { // a long name no row has, or the start of several
-        const std::string typed(word != nullptr ? word : "");
-        const std::string name = typed.substr(0, typed.find('='));
-        std::string candidates;
-        if (name.size() > 2)
-          for (const OptionRow &r : kOptionRows)
-            if (std::string_view(r.name).starts_with(std::string_view(name).substr(2)))
-              candidates += (candidates.empty() ? "--" : ", --") + std::string(r.name);
-        if (candidates.find(',') != std::string::npos)
-          return "option '" + name + "' is ambiguous (" + candidates + ")";
-        return "unknown option '" + name + "'";
-      }
-      // A known option here is a long one given "=value" it does not take.
-      if (const OptionRow *row = rowOfValue(optopt); row != nullptr)
-        return "option '--" + std::string(row->name) + "' takes no argument";
-      return "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'";
-    }
-    const OptionRow *row = rowOfValue(value == ':' ? optopt : value);
-    if (row == nullptr) // not given back by getopt for the tables above
-      return "unknown option";
-    if (value == ':')
-      return "option '" + named(*row, word) + "' needs an argument (" + row->argument + ")";
-    if (auto refused = row->apply(options, optarg))
-      return refused;
+// The refusal of what getopt gave back as '?', `word` the word it took last.
+std::string refusalOfUnknown(const char *word) {
+  if (optopt == 0) { // a long name no row has, or the start of several
+    const std::string typed(word != nullptr ? word : "");
+    const std::string name = typed.substr(0, typed.find('='));
+    std::string candidates;
+    if (name.size() > 2)
+      for (const OptionRow &r : kOptionRows)
+        if (std::string_view(r.name).starts_with(std::string_view(name).substr(2)))
+          candidates += (candidates.empty() ? "--" : ", --") + std::string(r.name);
+    if (candidates.find(',') != std::string::npos)
+      return "option '" + name + "' is ambiguous (" + candidates + ")";
+    return "unknown option '" + name + "'";
   }
+  // A known option here is a long one given "=value" it does not take.
+  if (const OptionRow *row = rowOfValue(optopt); row != nullptr)
+    return "option '--" + std::string(row->name) + "' takes no argument";
+  return "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'";
+}
 
+// The options that do not go together, once every one is read.
+std::optional<std::string> refusalOfTogether(const Options &options) {
   // --closing alone gives the bank's balance of a paper statement.
   if (!options.statement && (!options.columns.empty() || !options.account.empty()))
     return "--columns and --account go with --statement or --read-statement";
@@ -199,9 +190,12 @@ std::optional<std::string> parseOptions(int argc, char **argv, Options &options)
                                  : "--statement is for a run, not for --undo";
   if (options.closing && options.undo)
     return "--closing is for a run, not for --undo";
+  return std::nullopt;
+}
 
-  // Operands come after the options (getopt moves them there): at most the
-  // one directory.
+// Operands come after the options (getopt moves them there): at most the
+// one directory.
+std::optional<std::string> readOperands(int argc, char **argv, Options &options) {
   if (argc - optind > 1)
     return "too many arguments: one account directory at most";
   if (optind < argc) {
@@ -210,6 +204,36 @@ std::optional<std::string> parseOptions(int argc, char **argv, Options &options)
     options.directory = argv[optind];
   }
   return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> parseOptions(int argc, char **argv, Options &options) {
+  const GetoptTables tables = getoptTables();
+  // getopt's own messages are off: the refusal is worded here, in one line.
+  opterr = 0;
+  optind = 0; // 0, not 1: a full restart of GNU getopt, for a second parse
+  for (;;) {
+    const int value =
+        getopt_long(argc, argv, tables.letters.c_str(), tables.longOptions.data(), nullptr);
+    if (value == -1)
+      break;
+    // The word getopt took last; for a letter inside a bundle ("-xV") it can
+    // be the word before, so letters are named from optopt alone.
+    const char *word = optind > 0 && optind <= argc ? argv[optind - 1] : nullptr;
+    if (value == '?')
+      return refusalOfUnknown(word);
+    const OptionRow *row = rowOfValue(value == ':' ? optopt : value);
+    if (row == nullptr) // not given back by getopt for the tables above
+      return "unknown option";
+    if (value == ':')
+      return "option '" + named(*row, word) + "' needs an argument (" + row->argument + ")";
+    if (auto refused = row->apply(options, optarg))
+      return refused;
+  }
+  if (auto refused = refusalOfTogether(options))
+    return refused;
+  return readOperands(argc, argv, options);
 }
 
 std::string helpText() {

@@ -57,64 +57,83 @@ int TerminfoReader::number(const char *name) const {
   return tigetnum(const_cast<char *>(name));
 }
 
-Capabilities describeTerminal(const DescriptionReader &reader) {
-  Capabilities caps;
-  TerminalStrings &str = caps.str;
-  auto text = [&reader](const char *name) { return withoutPadding(reader.string(name).c_str()); };
-  str.cup = text("cup");
-  str.clear = text("clear");
-  str.sgr0 = text("sgr0");
-  str.origPair = text("op");
-  // Attributes that cannot be turned off again without sgr0 are not used.
-  if (!str.sgr0.empty()) {
-    str.bold = text("bold");
-    str.blink = text("blink");
-    str.reverse = text("rev");
-    str.underline = text("smul");
-  }
-  str.lineSetOn = text("smacs");
-  str.lineSetOff = text("rmacs");
-  str.enableLineSet = text("enacs");
-  str.cursorOff = text("civis");
-  str.cursorOn = text("cnorm");
-  str.keypadOn = text("smkx");
-  str.keypadOff = text("rmkx");
-  str.screenOn = text("smcup");
-  str.screenOff = text("rmcup");
-  str.ring = text("bel");
+namespace {
+
+// A string of the description without its padding marks.
+std::string described(const DescriptionReader &reader, const char *name) {
+  return withoutPadding(reader.string(name).c_str());
+}
+
+struct StringCapability {
+  const char *name;
+  std::string TerminalStrings::*member;
+};
+
+// The strings taken as the description has them.
+constexpr StringCapability kPlainStrings[] = {
+    {"cup", &TerminalStrings::cup},
+    {"clear", &TerminalStrings::clear},
+    {"sgr0", &TerminalStrings::sgr0},
+    {"op", &TerminalStrings::origPair},
+    {"smacs", &TerminalStrings::lineSetOn},
+    {"rmacs", &TerminalStrings::lineSetOff},
+    {"enacs", &TerminalStrings::enableLineSet},
+    {"civis", &TerminalStrings::cursorOff},
+    {"cnorm", &TerminalStrings::cursorOn},
+    {"smkx", &TerminalStrings::keypadOn},
+    {"rmkx", &TerminalStrings::keypadOff},
+    {"smcup", &TerminalStrings::screenOn},
+    {"rmcup", &TerminalStrings::screenOff},
+    {"bel", &TerminalStrings::ring},
+    {"smir", &TerminalStrings::insertOn},
+    {"rmir", &TerminalStrings::insertOff},
+    {"ich1", &TerminalStrings::insertChar},
+    {"ich", &TerminalStrings::insertChars},
+    {"cuf", &TerminalStrings::right},
+};
+
+// Attributes that cannot be turned off again without sgr0 are not used.
+constexpr StringCapability kAttributeStrings[] = {
+    {"bold", &TerminalStrings::bold},
+    {"blink", &TerminalStrings::blink},
+    {"rev", &TerminalStrings::reverse},
+    {"smul", &TerminalStrings::underline},
+};
+
+TerminalStrings terminalStrings(const DescriptionReader &reader) {
+  TerminalStrings str;
+  for (const StringCapability &cap : kPlainStrings)
+    str.*cap.member = described(reader, cap.name);
+  if (!str.sgr0.empty())
+    for (const StringCapability &cap : kAttributeStrings)
+      str.*cap.member = described(reader, cap.name);
   if (str.ring.empty())
     str.ring.assign(1, '\a');
-  str.insertOn = text("smir");
-  str.insertOff = text("rmir");
-  str.insertChar = text("ich1");
-  str.insertChars = text("ich");
-  str.right = text("cuf");
   // Erased cells take the background colour in force only where the
   // terminal says so (back_color_erase); elsewhere blanks are written.
   if (reader.flag("bce"))
-    str.erase = text("ech");
-  caps.moveInVideo = reader.flag("msgr");
-  caps.lastCellScrolls = reader.flag("am") && !reader.flag("xenl");
-  caps.wrapsAtMargin = reader.flag("am") && reader.flag("xenl");
-  caps.noColourVideo = std::max(0, reader.number("ncv"));
-  caps.lineSetPairs = text("acsc");
-  caps.describedRows = std::max(0, reader.number("lines"));
-  caps.describedColumns = std::max(0, reader.number("cols"));
+    str.erase = described(reader, "ech");
+  return str;
+}
 
+// The colour strings for each PC colour, when the terminal has eight
+// colours or more.
+void describeColours(const DescriptionReader &reader, Capabilities &caps) {
   // ANSI colour numbers (setaf, setab) or the older PC-ordered ones (setf,
   // setb), whichever the terminal has.
-  std::string setForeground = text("setaf"), setBackground = text("setab");
+  std::string setForeground = described(reader, "setaf");
+  std::string setBackground = described(reader, "setab");
   bool pcOrder = false;
   if (setForeground.empty() || setBackground.empty()) {
-    setForeground = text("setf");
-    setBackground = text("setb");
+    setForeground = described(reader, "setf");
+    setBackground = described(reader, "setb");
     pcOrder = true;
   }
   const int colours = reader.number("colors");
   caps.colour = colours >= 8 && !setForeground.empty() && !setBackground.empty();
   caps.sixteenColours = caps.colour && colours >= 16;
   if (!caps.colour)
-    return caps;
+    return;
   for (std::size_t pc = 0; pc < 16; ++pc) {
     if (pc >= 8 && !caps.sixteenColours)
       break;
@@ -123,13 +142,28 @@ Capabilities describeTerminal(const DescriptionReader &reader) {
     if (pc < 8)
       caps.backgrounds[pc] = withParameters(setBackground, base);
   }
+}
+
+} // namespace
+
+Capabilities describeTerminal(const DescriptionReader &reader) {
+  Capabilities caps;
+  caps.str = terminalStrings(reader);
+  caps.moveInVideo = reader.flag("msgr");
+  caps.lastCellScrolls = reader.flag("am") && !reader.flag("xenl");
+  caps.wrapsAtMargin = reader.flag("am") && reader.flag("xenl");
+  caps.noColourVideo = std::max(0, reader.number("ncv"));
+  caps.lineSetPairs = described(reader, "acsc");
+  caps.describedRows = std::max(0, reader.number("lines"));
+  caps.describedColumns = std::max(0, reader.number("cols"));
+  describeColours(reader, caps);
   return caps;
 }
 
 std::vector<KeySequence> describedKeys(const DescriptionReader &reader) {
   std::vector<KeySequence> keys;
   for (const KeyCapability &cap : keyCapabilities()) {
-    std::string bytes = withoutPadding(reader.string(cap.name).c_str());
+    std::string bytes = described(reader, cap.name);
     if (!bytes.empty())
       keys.push_back({std::move(bytes), cap.key});
   }
