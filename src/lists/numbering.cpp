@@ -64,54 +64,17 @@ void showProposedNumber(Context &ctx) {
     printField(ctx, field->row, field->column, number.view());
 }
 
-void placeAtFirstEmptySlot(Context &ctx) {
+namespace {
+
+// From an amount column: the amount field of the first empty slot, with the
+// number after the check before it proposed into its number field. `left`
+// and `right` are the rows of the last checks in each column.
+void placeFromAmount(Context &ctx, int left, int right) {
   RegisterData &reg = ctx.reg;
-  // The first empty slot is on the last page only; on any other page this
-  // would propose into a check of the next page and leave the list area.
-  if (reg.checkPageStart != lastPageStart(reg))
-    return;
-  const int left = lastLeftRow(reg);
-  const int right = lastRightRow(reg);
   int &row = reg.cursorRow;
   int &column = reg.cursorColumn;
-  const bool full = reg.checkCount >= kMaxChecks;
-
-  // The right column's fields need a check in that column; without one the
-  // same field of the left column is meant.
-  if (isRightCheckColumn(column) && right == 0)
-    column = twinColumn(column);
-  const bool leftEmpty = left == kFirstListRow - 1;
-
-  switch (column) {
-  case col::LeftMark:
-  case col::LeftNumber:
-    if (leftEmpty)
-      return openEmptyPage(ctx);
-    if (left < kLastListRow) {
-      row = left;
-      return;
-    }
-    if (right == 0) {
-      column = col::LeftAmount;
-      break; // as from the amount column
-    }
-    column = twinColumn(column);
-    row = right;
-    return;
-  case col::RightMark:
-  case col::RightNumber:
-    row = right;
-    return;
-  case col::LeftAmount:
-  case col::RightAmount:
-    break;
-  default:
-    return;
-  }
-
-  // From an amount column: the amount field of the first empty slot.
   if (column == col::LeftAmount) {
-    if (leftEmpty)
+    if (left == kFirstListRow - 1)
       return openEmptyPage(ctx);
     if (left < kLastListRow) {
       proposeInto(ctx, {left, col::LeftAmount}, {left + 1, col::LeftNumber});
@@ -127,9 +90,60 @@ void placeAtFirstEmptySlot(Context &ctx) {
     column = col::RightAmount;
   }
   row = right;
-  if (!full) {
+  if (reg.checkCount < kMaxChecks) {
     proposeInto(ctx, {right, col::RightAmount}, {right + 1, col::RightNumber});
     row = right + 1;
+  }
+}
+
+// From a mark or number column: the number field of the first empty slot.
+void placeFromNumber(Context &ctx, int left, int right) {
+  int &row = ctx.reg.cursorRow;
+  int &column = ctx.reg.cursorColumn;
+  if (column == col::RightMark || column == col::RightNumber) {
+    row = right;
+    return;
+  }
+  if (left == kFirstListRow - 1)
+    return openEmptyPage(ctx);
+  if (left < kLastListRow) {
+    row = left;
+    return;
+  }
+  if (right == 0) { // a full left column: as from its amount column
+    column = col::LeftAmount;
+    return placeFromAmount(ctx, left, right);
+  }
+  column = twinColumn(column);
+  row = right;
+}
+
+} // namespace
+
+void placeAtFirstEmptySlot(Context &ctx) {
+  RegisterData &reg = ctx.reg;
+  // The first empty slot is on the last page only; on any other page this
+  // would propose into a check of the next page and leave the list area.
+  if (reg.checkPageStart != lastPageStart(reg))
+    return;
+  const int left = lastLeftRow(reg);
+  const int right = lastRightRow(reg);
+  int &column = reg.cursorColumn;
+  // The right column's fields need a check in that column; without one the
+  // same field of the left column is meant.
+  if (isRightCheckColumn(column) && right == 0)
+    column = twinColumn(column);
+  switch (column) {
+  case col::LeftMark:
+  case col::LeftNumber:
+  case col::RightMark:
+  case col::RightNumber:
+    return placeFromNumber(ctx, left, right);
+  case col::LeftAmount:
+  case col::RightAmount:
+    return placeFromAmount(ctx, left, right);
+  default:
+    return;
   }
 }
 
