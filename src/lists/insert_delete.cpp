@@ -36,33 +36,32 @@ void followInsertion(Context &ctx, ListId list, int slot) {
       ++e.slot;
 }
 
-// Removes the entry under the cursor; false when refused (after the beep).
+// Removes entry k of a list other than the checks; false when refused
+// (after the beep).
+bool removeListEntry(Context &ctx, ListId list, int k) {
+  const int n = listCount(ctx.reg, list);
+  if (k >= n) {
+    warningBeep(ctx);
+    return false;
+  }
+  closeGap(ctx.reg, list, k, true);
+  followRemoval(ctx, list, k);
+  // Down to the row that held the last entry, which now shows blank.
+  drawEntriesAsIf(ctx, list, n);
+  return true;
+}
+
 // The Del key is refused on the top row of a check column when that field
 // and the one below it are both blank; an entry opened by Ins and being
 // thrown away is removed there all the same, since counting it instead
 // would save a check nobody typed.
 enum class TopRow { RefuseWhenBlank, Remove };
-bool removeUnderCursor(Context &ctx, TopRow topRow = TopRow::RefuseWhenBlank) {
+
+// Removes check k, the one under the cursor; false when refused (after the
+// beep).
+bool removeCheck(Context &ctx, int k, TopRow topRow) {
   RegisterData &reg = ctx.reg;
-  const auto entry = entryUnderCursor(ctx);
-  if (!entry)
-    return false;
-  const ListId list = entry->list;
-  const int k = entry->slot;
-  const int n = listCount(reg, list);
-
-  if (list != ListId::Checks) {
-    if (k >= n) {
-      warningBeep(ctx);
-      return false;
-    }
-    closeGap(reg, list, k, true);
-    followRemoval(ctx, list, k);
-    // Down to the row that held the last entry, which now shows blank.
-    drawEntriesAsIf(ctx, list, n);
-    return true;
-  }
-
+  const int n = reg.checkCount;
   const int row = reg.cursorRow;
   const int column = reg.cursorColumn;
   if (topRow == TopRow::RefuseWhenBlank && row == kFirstListRow &&
@@ -79,9 +78,63 @@ bool removeUnderCursor(Context &ctx, TopRow topRow = TopRow::RefuseWhenBlank) {
   // proposed next number; otherwise the later checks, and the proposed number
   // after them, move up. An entry opened by Ins takes nothing with it: the
   // number proposed after it stays the proposal.
-  closeGap(reg, list, k, row == kFirstListRow || k != n - 1 || isInsertedEntry(ctx, list, k));
-  followRemoval(ctx, list, k);
+  closeGap(reg, ListId::Checks, k,
+           row == kFirstListRow || k != n - 1 || isInsertedEntry(ctx, ListId::Checks, k));
+  followRemoval(ctx, ListId::Checks, k);
   drawCheckColumnsAsIf(ctx, n + 1);
+  return true;
+}
+
+// Removes the entry under the cursor; false when refused (after the beep).
+bool removeUnderCursor(Context &ctx, TopRow topRow = TopRow::RefuseWhenBlank) {
+  const auto entry = entryUnderCursor(ctx);
+  if (!entry)
+    return false;
+  if (entry->list == ListId::Checks)
+    return removeCheck(ctx, entry->slot, topRow);
+  return removeListEntry(ctx, entry->list, entry->slot);
+}
+
+// Moves the entries from slot k of a list of n down by one and blanks slot k.
+void pushDown(RegisterData &reg, ListId list, int k, int n) {
+  if (list == ListId::Checks) {
+    for (int j = n - 1; j >= k; --j)
+      reg.checks[j + 1] = reg.checks[j];
+    reg.checks[k] = kBlankCheck;
+  } else {
+    auto &entries = entryList(reg, list);
+    for (int j = n - 1; j >= k; --j)
+      entries[j + 1] = entries[j];
+    entries[k] = kBlankEntry;
+  }
+}
+
+// Opens a blank entry at `entry`, the one under the cursor; false when
+// refused (after the beep).
+bool openEntry(Context &ctx, ListSlot entry) {
+  RegisterData &reg = ctx.reg;
+  const ListId list = entry.list;
+  const int k = entry.slot;
+  std::int32_t &count = listCount(reg, list);
+  const int n = count;
+  if (n >= listCapacity(list) || k > n) {
+    warningBeep(ctx);
+    return false;
+  }
+  pushDown(reg, list, k, n);
+  // On the first empty slot nothing is pushed down and the slot simply
+  // shows blank; anywhere above it the new entry joins the list.
+  if (k < n) {
+    ++count;
+    followInsertion(ctx, list, k);
+    ctx.inserted.push_back(InsertedEntry{list, k});
+  }
+  if (list == ListId::Checks) {
+    drawCheckColumnsAsIf(ctx, k < n ? count : count + 1);
+    reg.cursorColumn = checkColumn(checkSideOf(reg.cursorColumn), FieldKind::Number);
+  } else {
+    drawEntriesAsIf(ctx, list, k < n ? count : count + 1);
+  }
   return true;
 }
 
@@ -95,38 +148,8 @@ void insertEntry(Context &ctx) {
   clearEntryBuffer(ctx);
   if (isBlank(readField(ctx, reg.cursorRow, reg.cursorColumn)))
     return warningBeep(ctx);
-
-  if (const auto entry = entryUnderCursor(ctx)) {
-    const ListId list = entry->list;
-    const int k = entry->slot;
-    std::int32_t &count = listCount(reg, list);
-    const int n = count;
-    if (n >= listCapacity(list) || k > n)
-      return warningBeep(ctx);
-    if (list == ListId::Checks) {
-      for (int j = n - 1; j >= k; --j)
-        reg.checks[j + 1] = reg.checks[j];
-      reg.checks[k] = kBlankCheck;
-    } else {
-      auto &entries = entryList(reg, list);
-      for (int j = n - 1; j >= k; --j)
-        entries[j + 1] = entries[j];
-      entries[k] = kBlankEntry;
-    }
-    // On the first empty slot nothing is pushed down and the slot simply
-    // shows blank; anywhere above it the new entry joins the list.
-    if (k < n) {
-      ++count;
-      followInsertion(ctx, list, k);
-      ctx.inserted.push_back(InsertedEntry{list, k});
-    }
-    if (list == ListId::Checks) {
-      drawCheckColumnsAsIf(ctx, k < n ? count : count + 1);
-      reg.cursorColumn = checkColumn(checkSideOf(reg.cursorColumn), FieldKind::Number);
-    } else {
-      drawEntriesAsIf(ctx, list, k < n ? count : count + 1);
-    }
-  }
+  if (const auto entry = entryUnderCursor(ctx); entry && !openEntry(ctx, *entry))
+    return;
   highlightField(ctx, reg.cursorRow, reg.cursorColumn);
 }
 
