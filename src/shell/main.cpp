@@ -39,6 +39,18 @@ bool writeOut(const std::string &text) {
   return std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 && !std::ferror(stdout);
 }
 
+// A line on stderr, as the program's own.
+void sayOnStderr(const std::string &line) {
+  std::fprintf(stderr, "pelkora: %s\n", line.c_str());
+}
+
+// Says that standard output took no more; the exit status.
+int outputRefused() {
+  const int error = errno;
+  sayOnStderr(std::string("cannot write to standard output: ") + std::strerror(error));
+  return kFailed;
+}
+
 // Whether `dir` can be the account's directory: nothing where it is one; the
 // refusal where something else stands there, or nothing and the run may not
 // make it.
@@ -86,8 +98,7 @@ int printStatement(const pelkora::Options &options) {
   std::fputs(reading.error.c_str(), stderr);
   if (reading.status != 0 || writeOut(reading.output))
     return reading.status;
-  std::fprintf(stderr, "pelkora: cannot write to standard output: %s\n", std::strerror(errno));
-  return kFailed;
+  return outputRefused();
 }
 
 // The statement the options name, if any, read whole; false when it cannot
@@ -107,10 +118,6 @@ bool readStatement(const pelkora::Options &options,
   return true;
 }
 
-// The run in the terminal: a new account's directory made and locked once
-// the terminal can be used, start-up, then the main key loop, which hands
-// the start's own panels (the title, the offer of unsaved work) their keys
-// too. The exit status.
 // Locks `dir` for this run and works in it from then on by the locked
 // descriptor, not by a path that another directory could take over: a
 // directory moved during the run keeps its work and its save. Why not, in
@@ -128,6 +135,41 @@ std::optional<std::string> lockAndEnter(const fs::path &dir,
 // Where the run works once it has entered its directory.
 const fs::path kEntered = ".";
 
+// A new account's directory, made and locked once the terminal can be used;
+// the making is noted for stderr. Throws what stops the run.
+void makeNewAccount(const fs::path &dir, std::optional<pelkora::DirectoryLock> &lock,
+                    std::vector<std::string> &notes) {
+  if (auto error = makeDirectory(dir))
+    throw std::runtime_error(*error);
+  notes.push_back("making the directory '" + dir.string() + "' for a new account");
+  if (auto error = lockAndEnter(dir, lock))
+    throw std::runtime_error(*error);
+}
+
+// Start-up, then the main key loop, which hands the start's own panels (the
+// title, the offer of unsaved work) their keys too. The exit status; the
+// run's lines for stderr go into `notes`. Throws what stops the run.
+int runAccount(pelkora::TerminalBackend &backend, bool newAccount,
+               std::optional<pelkora::LoadedStatement> statement,
+               std::optional<std::int64_t> closing, std::vector<std::string> &notes) {
+  pelkora::Console console(backend);
+  pelkora::Context ctx(console);
+  ctx.dataDir = kEntered;
+  ctx.statement = std::move(statement);
+  // With a file, --closing went into its statement.
+  if (!ctx.statement)
+    ctx.closingOption = closing;
+  const auto obstacles =
+      newAccount ? pelkora::Obstacles::NotLookedFor : pelkora::Obstacles::LookedFor;
+  if (auto error = pelkora::startUp(ctx, obstacles))
+    throw std::runtime_error(*error);
+  const int status = pelkora::mainKeyLoop(ctx);
+  notes.insert(notes.end(), ctx.notesAtExit.begin(), ctx.notesAtExit.end());
+  return status;
+}
+
+// The run in the terminal, a new account's directory made first. The exit
+// status.
 int runInTerminal(const fs::path &dir, bool newAccount, std::optional<pelkora::DirectoryLock> &lock,
                   std::optional<pelkora::LoadedStatement> statement,
                   std::optional<std::int64_t> closing) {
@@ -140,26 +182,9 @@ int runInTerminal(const fs::path &dir, bool newAccount, std::optional<pelkora::D
     // left with Esc, no file is touched.
     pelkora::TerminalBackend backend;
     backend.waitForFullSize();
-    if (newAccount) {
-      if (auto error = makeDirectory(dir))
-        throw std::runtime_error(*error);
-      notes.push_back("making the directory '" + dir.string() + "' for a new account");
-      if (auto error = lockAndEnter(dir, lock))
-        throw std::runtime_error(*error);
-    }
-    pelkora::Console console(backend);
-    pelkora::Context ctx(console);
-    ctx.dataDir = kEntered;
-    ctx.statement = std::move(statement);
-    // With a file, --closing went into its statement.
-    if (!ctx.statement)
-      ctx.closingOption = closing;
-    const auto obstacles =
-        newAccount ? pelkora::Obstacles::NotLookedFor : pelkora::Obstacles::LookedFor;
-    if (auto error = pelkora::startUp(ctx, obstacles))
-      throw std::runtime_error(*error);
-    finalStatus = pelkora::mainKeyLoop(ctx);
-    notes.insert(notes.end(), ctx.notesAtExit.begin(), ctx.notesAtExit.end());
+    if (newAccount)
+      makeNewAccount(dir, lock, notes);
+    finalStatus = runAccount(backend, newAccount, std::move(statement), closing, notes);
   } catch (const pelkora::RunInterrupted &interruption) {
     // Ended at the size notice: nothing was loaded or typed.
     finalStatus = pelkora::exitStatusFor(interruption.event);
@@ -170,10 +195,53 @@ int runInTerminal(const fs::path &dir, bool newAccount, std::optional<pelkora::D
   }
   // Said once the terminal is restored, where it stays readable.
   for (const std::string &note : notes)
-    std::fprintf(stderr, "pelkora: %s\n", note.c_str());
+    sayOnStderr(note);
   if (failure)
-    std::fprintf(stderr, "pelkora: %s\n", failure->c_str());
+    sayOnStderr(*failure);
   return finalStatus;
+}
+
+// --help or --version on stdout; the exit status.
+int showHelpOrVersion(const pelkora::Options &options) {
+  const std::string text =
+      options.help ? pelkora::helpText() : std::string("pelkora " PELKORA_VERSION "\n");
+  return writeOut(text) ? 0 : outputRefused();
+}
+
+// The run in the account's directory, or the undo of its last save. The
+// exit status.
+int runInDirectory(const pelkora::Options &options,
+                   std::optional<pelkora::LoadedStatement> statement) {
+  // An undo in a directory that does not exist has nothing to put back: it
+  // is not made for it. A new account's directory is made only once the run
+  // can start: a wrong TERM, a redirected input or Esc at the size notice
+  // leaves nothing behind.
+  const fs::path dir = options.directory.value_or(".");
+  std::error_code missing;
+  const bool newAccount = !options.undo && !fs::exists(fs::symlink_status(dir, missing));
+  if (auto error = refuseDirectory(dir, !options.undo)) {
+    sayOnStderr(*error);
+    return kFailed;
+  }
+
+  // One copy per directory: a second one would write over the first's save.
+  std::optional<pelkora::DirectoryLock> lock;
+  if (!newAccount) {
+    if (auto error = lockAndEnter(dir, lock)) {
+      sayOnStderr(*error);
+      return kFailed;
+    }
+    if (options.undo) {
+      pelkora::FileOps ops;
+      return pelkora::runUndo(kEntered, stdin, stdout, stderr, pelkora::localNow(), ops);
+    }
+    // Before the terminal, so that the refusal is a plain line on stderr.
+    if (auto obstacle = pelkora::findStartObstacle(kEntered)) {
+      sayOnStderr(*obstacle);
+      return kFailed;
+    }
+  }
+  return runInTerminal(dir, newAccount, lock, std::move(statement), options.closing);
 }
 
 } // namespace
@@ -184,18 +252,12 @@ int main(int argc, char **argv) {
   pelkora::Options options;
   if (auto error = pelkora::parseOptions(argc, argv, options)) {
     // As GNU programs do: what was wrong, then where to read more.
-    std::fprintf(stderr, "pelkora: %s\n%s", error->c_str(), pelkora::kUsageLine);
+    sayOnStderr(*error);
+    std::fputs(pelkora::kUsageLine, stderr);
     return kBadArguments;
   }
-  if (options.help || options.version) {
-    const std::string text =
-        options.help ? pelkora::helpText() : std::string("pelkora " PELKORA_VERSION "\n");
-    if (writeOut(text))
-      return 0;
-    std::fprintf(stderr, "pelkora: cannot write to standard output: %s\n", std::strerror(errno));
-    return kFailed;
-  }
-
+  if (options.help || options.version)
+    return showHelpOrVersion(options);
   if (options.readStatement)
     return printStatement(options);
 
@@ -204,35 +266,5 @@ int main(int argc, char **argv) {
   std::optional<pelkora::LoadedStatement> statement;
   if (!readStatement(options, statement))
     return kFailed;
-
-  // An undo in a directory that does not exist has nothing to put back: it
-  // is not made for it. A new account's directory is made only once the run
-  // can start: a wrong TERM, a redirected input or Esc at the size notice
-  // leaves nothing behind.
-  const fs::path dir = options.directory.value_or(".");
-  std::error_code missing;
-  const bool newAccount = !options.undo && !fs::exists(fs::symlink_status(dir, missing));
-  if (auto error = refuseDirectory(dir, !options.undo)) {
-    std::fprintf(stderr, "pelkora: %s\n", error->c_str());
-    return kFailed;
-  }
-
-  // One copy per directory: a second one would write over the first's save.
-  std::optional<pelkora::DirectoryLock> lock;
-  if (!newAccount) {
-    if (auto error = lockAndEnter(dir, lock)) {
-      std::fprintf(stderr, "pelkora: %s\n", error->c_str());
-      return kFailed;
-    }
-    if (options.undo) {
-      pelkora::FileOps ops;
-      return pelkora::runUndo(kEntered, stdin, stdout, stderr, pelkora::localNow(), ops);
-    }
-    // Before the terminal, so that the refusal is a plain line on stderr.
-    if (auto obstacle = pelkora::findStartObstacle(kEntered)) {
-      std::fprintf(stderr, "pelkora: %s\n", obstacle->c_str());
-      return kFailed;
-    }
-  }
-  return runInTerminal(dir, newAccount, lock, std::move(statement), options.closing);
+  return runInDirectory(options, std::move(statement));
 }
