@@ -122,6 +122,9 @@ struct TerminalBackend::State {
   std::optional<KeyEvent> answerSignals();
   enum class Due { Wait, Expired, Passed };
   Due dueIn(std::optional<KeyDeadline> deadline, int &timeoutMs);
+  // Waits up to `timeoutMs` (-1: for as long as it takes) for input, which
+  // goes to the decoder.
+  void readInput(int timeoutMs);
 };
 
 namespace {
@@ -153,20 +156,27 @@ TERMINAL *loadDescription(Capabilities &caps) {
 
 } // namespace
 
+namespace {
+
+// Whether the terminal's character set is UTF-8. Only the character set
+// comes from the environment: it decides how glyphs and typed bytes are
+// encoded. Every other category stays "C", so numbers in the data files and
+// the texts of errors read the same everywhere. A UTF-8 terminal is written
+// to without the C library's locale, which would cost start-up the loading
+// of the locale's tables; for any other character set the locale's is taken
+// here, and the C library converts.
+bool characterSetIsUtf8() {
+  if (environmentSaysUtf8())
+    return true;
+  std::setlocale(LC_CTYPE, "");
+  return localeIsUtf8();
+}
+
+} // namespace
+
 TerminalBackend::TerminalBackend() : state_(std::make_unique<State>()) {
   State &s = *state_;
-  // Only the character set comes from the environment: it decides how glyphs
-  // and typed bytes are encoded. Every other category stays "C", so numbers
-  // in the data files and the texts of errors read the same everywhere. A
-  // UTF-8 terminal is written to without the C library's locale, which would
-  // cost start-up the loading of the locale's tables; any other character
-  // set is converted by the C library.
-  bool utf8 = environmentSaysUtf8();
-  if (!utf8) {
-    std::setlocale(LC_CTYPE, "");
-    utf8 = localeIsUtf8();
-  }
-
+  const bool utf8 = characterSetIsUtf8();
   Capabilities caps;
   s.terminal = loadDescription(caps);
   const TerminfoReader description;
@@ -377,16 +387,20 @@ std::optional<KeyEvent> TerminalBackend::State::nextEvent(std::optional<KeyDeadl
       if (due == Due::Passed)
         return KeyEvent{WaitEnd::DeadlinePassed, {}, 0};
     }
-    TerminalSession::Input input;
-    if (const auto woke = session->wait(timeoutMs, input); woke != TerminalSession::Wakeup::Input) {
-      gone = gone || woke == TerminalSession::Wakeup::Gone;
-      continue;
-    }
-    decoder.feed(input.view());
-    sequenceDue.reset();
-    if (const int waitMs = decoder.waitMs(); waitMs > 0)
-      sequenceDue = KeyClock::now() + std::chrono::milliseconds(waitMs);
+    readInput(timeoutMs);
   }
+}
+
+void TerminalBackend::State::readInput(int timeoutMs) {
+  TerminalSession::Input input;
+  if (const auto woke = session->wait(timeoutMs, input); woke != TerminalSession::Wakeup::Input) {
+    gone = gone || woke == TerminalSession::Wakeup::Gone;
+    return;
+  }
+  decoder.feed(input.view());
+  sequenceDue.reset();
+  if (const int waitMs = decoder.waitMs(); waitMs > 0)
+    sequenceDue = KeyClock::now() + std::chrono::milliseconds(waitMs);
 }
 
 KeyEvent TerminalBackend::waitKey(std::optional<KeyDeadline> deadline) {

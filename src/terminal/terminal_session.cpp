@@ -161,27 +161,39 @@ TerminalSession::TerminalSession() {
   gSignals.stopRequested = 0;
   gSignals.termination = 0;
 
+  installHandlers();
+  gSignals.oldTerminate = std::set_terminate(onTerminate);
+  if (!gSignals.atExitInstalled) {
+    // A run that ends through exit() rather than by leaving main still gets
+    // its terminal back.
+    std::atexit(restoreAtExit);
+    gSignals.atExitInstalled = true;
+  }
+}
+
+void TerminalSession::install(int sig, void (*handler)(int), int flags) {
+  struct sigaction act {};
+  act.sa_handler = handler;
+  act.sa_flags = flags;
+  sigemptyset(&act.sa_mask);
+  if (::sigaction(sig, &act, &oldActions_[sig]) != 0)
+    return;
+  // A signal the program was started with ignored (nohup, a background
+  // job) stays ignored; one held meanwhile is dropped with it.
+  if (oldActions_[sig].sa_handler == SIG_IGN) {
+    ::sigaction(sig, &oldActions_[sig], nullptr);
+    return;
+  }
+  installed_[sig] = true;
+}
+
+void TerminalSession::installHandlers() {
   // Each handler is set with one call that also gives the one before; with
   // every signal held meanwhile, none can reach a handler that is about to
   // be taken back.
   sigset_t all, before;
   sigfillset(&all);
   ::sigprocmask(SIG_SETMASK, &all, &before);
-  auto install = [this](int sig, void (*handler)(int), int flags) {
-    struct sigaction act {};
-    act.sa_handler = handler;
-    act.sa_flags = flags;
-    sigemptyset(&act.sa_mask);
-    if (::sigaction(sig, &act, &oldActions_[sig]) != 0)
-      return;
-    // A signal the program was started with ignored (nohup, a background
-    // job) stays ignored; one held meanwhile is dropped with it.
-    if (oldActions_[sig].sa_handler == SIG_IGN) {
-      ::sigaction(sig, &oldActions_[sig], nullptr);
-      return;
-    }
-    installed_[sig] = true;
-  };
   install(SIGWINCH, onWindowChange, SA_RESTART);
   install(SIGCONT, onContinue, SA_RESTART);
   // The keyboard cannot stop a raw terminal; a stop sent from outside is
@@ -195,13 +207,6 @@ TerminalSession::TerminalSession() {
     if (endsTheProgram(sig) && !isTerminationSignal(sig))
       install(sig, onFatalSignal, static_cast<int>(SA_RESETHAND));
   ::sigprocmask(SIG_SETMASK, &before, nullptr);
-  gSignals.oldTerminate = std::set_terminate(onTerminate);
-  if (!gSignals.atExitInstalled) {
-    // A run that ends through exit() rather than by leaving main still gets
-    // its terminal back.
-    std::atexit(restoreAtExit);
-    gSignals.atExitInstalled = true;
-  }
 }
 
 TerminalSession::~TerminalSession() {

@@ -77,6 +77,11 @@ public:
   bool windowSize(int &rows, int &columns) const;
 
 private:
+  // Sets `handler` for `sig`, keeping the one before to put back.
+  void install(int sig, void (*handler)(int), int flags);
+  // Every handler of the session, set with every signal held.
+  void installHandlers();
+
   struct sigaction oldActions_[NSIG] = {};
   bool installed_[NSIG] = {};
   bool modesTaken_ = false;
