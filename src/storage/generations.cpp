@@ -123,6 +123,70 @@ bool isOwnFolderMissing(const FileError &error, bool keepsCopies) {
           (keepsCopies && error.file == kDamagedFolder));
 }
 
+// With terms that ask for it, the refusal of a save over data files another
+// program changed since the start.
+std::optional<ChangeFailure> refusalOfChanged(const SaveTerms *terms, const SetRead &replaced) {
+  if (!terms || !terms->readAtStart || terms->replaceChanged)
+    return std::nullopt;
+  std::vector<std::string> changed = changedSince(*terms->readAtStart, replaced);
+  if (changed.empty())
+    return std::nullopt;
+  return ChangeFailure{changedWords(changed), false, std::move(changed)};
+}
+
+// The copies of the damaged files, added to `change` under the names in
+// `copies`.
+std::optional<FileError> addDamagedCopies(const std::filesystem::path &dir,
+                                          const std::vector<DamagedFile> &damaged,
+                                          const std::tm &when, FileOps &ops,
+                                          std::vector<FileBytes> &change,
+                                          std::vector<std::string> &copies) {
+  for (const DamagedFile &file : damaged) {
+    std::string copy;
+    if (const auto error = damagedCopyName(dir, file.name, when, ops, copy))
+      return error;
+    copies.push_back(copy);
+    change.push_back({copies.back(), file.bytes});
+  }
+  return std::nullopt;
+}
+
+// The folders of the program's that the first save here, or the first to
+// keep a damaged file's copy, writes into. A save refused must leave the
+// directory as it was, so before a folder is made for it, every file is
+// looked at as the save itself will.
+std::optional<FileError> makeOwnFolders(int dataDir, const std::filesystem::path &dir,
+                                        const std::vector<FileBytes> &change, bool keepsCopies,
+                                        FileOps &ops) {
+  if (auto obstacle = checkPlaces(dataDir, change, ops))
+    return obstacle;
+  if (auto made = makeFolders(dir, kPreviousFolder, ops))
+    return made;
+  if (keepsCopies)
+    return makeFolders(dir, kDamagedFolder, ops);
+  return std::nullopt;
+}
+
+// Whether the set kept before the last save cannot be put back; then why,
+// in `plan`.
+bool refusesKeptSet(const SetRead &kept, UndoPlan &plan) {
+  if (kept.error) {
+    plan.why = describe(*kept.error);
+    return true;
+  }
+  if (kept.missing.size() == kept.files.size()) {
+    plan.status = UndoPlan::Status::NothingToUndo;
+    plan.why = "nothing to undo: no earlier set is kept in this directory";
+    return true;
+  }
+  if (!kept.missing.empty()) {
+    plan.why = std::string("the set kept in ") + kPreviousFolder +
+               " is not whole (missing: " + joined(kept.missing) + ")";
+    return true;
+  }
+  return false;
+}
+
 } // namespace
 
 SetSummary summarizeSet(const std::vector<FileBytes> &set) {
@@ -154,11 +218,8 @@ std::optional<ChangeFailure> saveAtQuit(const RegisterData &reg, const std::file
   // history gets no record, so the undo still reaches the last real save.
   if (files == replaced.files && replaced.missing.empty())
     return std::nullopt;
-  if (terms && terms->readAtStart && !terms->replaceChanged) {
-    std::vector<std::string> changed = changedSince(*terms->readAtStart, replaced);
-    if (!changed.empty())
-      return ChangeFailure{changedWords(changed), false, std::move(changed)};
-  }
+  if (auto refused = refusalOfChanged(terms, replaced))
+    return refused;
   std::vector<FileBytes> change = files;
   addAsPrevious(change, replaced.files, &replaced.stamps);
   change.insert(change.end(), companions.begin(), companions.end());
@@ -166,28 +227,16 @@ std::optional<ChangeFailure> saveAtQuit(const RegisterData &reg, const std::file
   const bool keepsCopies = damaged && !damaged->empty();
   std::vector<std::string> copies;
   if (keepsCopies)
-    for (const DamagedFile &file : *damaged) {
-      std::string copy;
-      if (const auto error = damagedCopyName(dir, file.name, when, ops, copy))
-        return ChangeFailure{describe(*error)};
-      copies.push_back(copy);
-      change.push_back({copies.back(), file.bytes});
-    }
+    if (const auto error = addDamagedCopies(dir, *damaged, when, ops, change, copies))
+      return ChangeFailure{describe(*error)};
   auto error = replaceFiles(dir, change, ops);
   if (error && !error->committed && isOwnFolderMissing(*error, keepsCopies)) {
-    // The first save here, or the first to keep a damaged file's copy. A
-    // save refused must leave the directory as it was, so before a folder
-    // is made for it, every file is looked at as the save itself will.
+    // The first save here, or the first to keep a damaged file's copy.
     const Fd dataDir = openDataDir(dir, ops);
     if (!dataDir.valid())
       return ChangeFailure{describe(systemError(dataDirName(dir), errno))};
-    if (const auto obstacle = checkPlaces(dataDir.get(), change, ops))
-      return ChangeFailure{describe(*obstacle)};
-    if (const auto made = makeFolders(dir, kPreviousFolder, ops))
-      return ChangeFailure{describe(*made)};
-    if (keepsCopies)
-      if (const auto made = makeFolders(dir, kDamagedFolder, ops))
-        return ChangeFailure{describe(*made)};
+    if (const auto refused = makeOwnFolders(dataDir.get(), dir, change, keepsCopies, ops))
+      return ChangeFailure{describe(*refused)};
     error = replaceFiles(dir, change, ops);
   }
   if (terms)
@@ -235,20 +284,8 @@ UndoPlan planUndo(const std::filesystem::path &dir, FileOps &ops) {
     return plan;
   }
   SetRead kept = readSet(dir, kPreviousFolder, ops);
-  if (kept.error) {
-    plan.why = describe(*kept.error);
+  if (refusesKeptSet(kept, plan))
     return plan;
-  }
-  if (kept.missing.size() == kept.files.size()) {
-    plan.status = UndoPlan::Status::NothingToUndo;
-    plan.why = "nothing to undo: no earlier set is kept in this directory";
-    return plan;
-  }
-  if (!kept.missing.empty()) {
-    plan.why = std::string("the set kept in ") + kPreviousFolder +
-               " is not whole (missing: " + joined(kept.missing) + ")";
-    return plan;
-  }
   SetRead current = readSet(dir, {}, ops);
   if (current.error) {
     plan.why = describe(*current.error);
