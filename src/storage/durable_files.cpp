@@ -719,6 +719,50 @@ std::optional<FileError> writeTempsPastLeftovers(FileOps &ops, int dataDir,
   return writeTemps(ops, dataDir, targets, journal, account, flushEach);
 }
 
+// Steps 2 to 4 of a change whose temporaries and journal are on disk.
+std::optional<FileError> commitChange(FileOps &ops, int dataDir, const struct stat &dataDirInfo,
+                                      std::vector<Target> &targets,
+                                      const std::vector<FileBytes> &files, bool oneFileSystem) {
+  bool committed = false, inTheWay = false;
+  auto error = commitJournal(ops, dataDir, committed, inTheWay);
+  if (!committed)
+    removeTemps(ops, targets);
+  if (inTheWay) {
+    if (auto refused = finishLeftover(ops, dataDir, files))
+      return refused;
+    return fileProblem(kJournal, "a save cut short here was rolled back first; save again");
+  }
+  // From here on the change has happened; what stops it now leaves the
+  // journal for the next start (or the finishing the quit offers) to
+  // complete, exactly as after a crash.
+  if (!error && committed)
+    error = putInPlace(ops, dataDir, targets, !oneFileSystem);
+  if (!error && !flushChange(ops, dataDir, dataDirInfo, targets, oneFileSystem, true))
+    error = systemError(targets.front().name, errno);
+  if (!error && ops.unlinkAt(dataDir, kJournal, 0) != 0)
+    error = systemError(kJournal, errno);
+  if (error)
+    error->committed = committed;
+  return error;
+}
+
+// The temporary `temp` in `folder` renamed to `base`, the file `name`. The
+// rename replaces a file or a link standing at the name, and never writes
+// through it; a folder put there is cleared, the name being the program's.
+// On a failure the temporary is removed.
+std::optional<FileError> renameOverName(FileOps &ops, int folder, const std::string &temp,
+                                        const std::string &base, const std::string &name) {
+  int renamed = ops.renameAt(folder, temp.c_str(), folder, base.c_str());
+  if (renamed != 0 && (errno == EISDIR || errno == ENOTEMPTY || errno == EEXIST) &&
+      clearName(ops, folder, base))
+    renamed = ops.renameAt(folder, temp.c_str(), folder, base.c_str());
+  if (renamed == 0)
+    return std::nullopt;
+  const int code = errno;
+  ops.unlinkAt(folder, temp.c_str(), 0);
+  return systemError(name, code);
+}
+
 } // namespace
 
 std::optional<FileError> finishInterruptedSave(const std::filesystem::path &dir,
@@ -752,38 +796,17 @@ std::optional<FileError> replaceFiles(const std::filesystem::path &dir,
   if (journal.size() > kMaxJournalBytes)
     return fileProblem(kJournal, "the change is too large to be journaled");
   const bool oneFileSystem = onOneFileSystem(dataDirInfo, targets);
-  const std::string &first = targets.front().name;
   if (auto error = writeTempsPastLeftovers(ops, dataDir.get(), targets, files, journal, account,
                                            !oneFileSystem))
     return error;
   if (!flushChange(ops, dataDir.get(), dataDirInfo, targets, oneFileSystem, false)) {
-    const FileError error = systemError(first, errno);
+    const FileError error = systemError(targets.front().name, errno);
     ops.unlinkAt(dataDir.get(), kJournalTemp, 0);
     removeTemps(ops, targets);
     return error;
   }
 
-  bool committed = false, inTheWay = false;
-  auto error = commitJournal(ops, dataDir.get(), committed, inTheWay);
-  if (!committed)
-    removeTemps(ops, targets);
-  if (inTheWay) {
-    if (auto refused = finishLeftover(ops, dataDir.get(), files))
-      return refused;
-    return fileProblem(kJournal, "a save cut short here was rolled back first; save again");
-  }
-  // From here on the change has happened; what stops it now leaves the
-  // journal for the next start (or the finishing the quit offers) to
-  // complete, exactly as after a crash.
-  if (!error && committed)
-    error = putInPlace(ops, dataDir.get(), targets, !oneFileSystem);
-  if (!error && !flushChange(ops, dataDir.get(), dataDirInfo, targets, oneFileSystem, true))
-    error = systemError(first, errno);
-  if (!error && ops.unlinkAt(dataDir.get(), kJournal, 0) != 0)
-    error = systemError(kJournal, errno);
-  if (error)
-    error->committed = committed;
-  return error;
+  return commitChange(ops, dataDir.get(), dataDirInfo, targets, files, oneFileSystem);
 }
 
 std::optional<FileError> createMissing(const std::filesystem::path &dir,
@@ -841,18 +864,8 @@ std::optional<FileError> replaceOneFile(const std::filesystem::path &dir, const 
   if (auto error = writeClearingTemp(ops, folder.get(), temp, name, bytes,
                                      account.giveAway ? &owner : nullptr, flush))
     return error;
-  // The rename replaces a file or a link standing at the name, and never
-  // writes through it; a folder put there is cleared, the name being the
-  // program's.
-  int renamed = ops.renameAt(folder.get(), temp.c_str(), folder.get(), where.base.c_str());
-  if (renamed != 0 && (errno == EISDIR || errno == ENOTEMPTY || errno == EEXIST) &&
-      clearName(ops, folder.get(), where.base))
-    renamed = ops.renameAt(folder.get(), temp.c_str(), folder.get(), where.base.c_str());
-  if (renamed != 0) {
-    const int code = errno;
-    ops.unlinkAt(folder.get(), temp.c_str(), 0);
-    return systemError(name, code);
-  }
+  if (auto error = renameOverName(ops, folder.get(), temp, where.base, name))
+    return error;
   if (flush && !syncDirectory(ops, folder.get()))
     return systemError(name, errno);
   return std::nullopt;
