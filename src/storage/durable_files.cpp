@@ -746,23 +746,6 @@ std::optional<FileError> commitChange(FileOps &ops, int dataDir, const struct st
   return error;
 }
 
-// The temporary `temp` in `folder` renamed to `base`, the file `name`. The
-// rename replaces a file or a link standing at the name, and never writes
-// through it; a folder put there is cleared, the name being the program's.
-// On a failure the temporary is removed.
-std::optional<FileError> renameOverName(FileOps &ops, int folder, const std::string &temp,
-                                        const std::string &base, const std::string &name) {
-  int renamed = ops.renameAt(folder, temp.c_str(), folder, base.c_str());
-  if (renamed != 0 && (errno == EISDIR || errno == ENOTEMPTY || errno == EEXIST) &&
-      clearName(ops, folder, base))
-    renamed = ops.renameAt(folder, temp.c_str(), folder, base.c_str());
-  if (renamed == 0)
-    return std::nullopt;
-  const int code = errno;
-  ops.unlinkAt(folder, temp.c_str(), 0);
-  return systemError(name, code);
-}
-
 } // namespace
 
 std::optional<FileError> finishInterruptedSave(const std::filesystem::path &dir,

@@ -101,6 +101,49 @@ std::optional<FileError> makeFolders(const std::filesystem::path &dir, const std
   return std::nullopt;
 }
 
+namespace {
+
+// `bytes` written to a new file at `temp` in `folder`, the temporary of the
+// program's own file `name`: the account's, mode 0600, left open for
+// appending in `file`. Whatever a run killed while making the file left at
+// the temporary name goes first; the exclusive create then fails rather
+// than use one that appears meanwhile. What fails once the file is made
+// leaves nothing at `temp`.
+std::optional<FileError> writeOwnTemp(FileOps &ops, int folder, const std::string &temp,
+                                      const std::string &name, std::string_view bytes, bool flush,
+                                      const Account &account, Fd &file) {
+  if (!clearName(ops, folder, temp))
+    return systemError(name, errno);
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC;
+  file = Fd(ops, ops.openAt(folder, temp.c_str(), kFlags, 0600));
+  if (!file.valid())
+    return systemError(name, errno);
+  // Ownership first: a change of owner may clear mode bits.
+  giveToAccount(ops, file.get(), account);
+  if (ops.fchmod(file.get(), 0600) != 0 || !writeAll(ops, file.get(), bytes) ||
+      (flush && ops.dataSync(file.get()) != 0)) {
+    const int code = errno;
+    ops.unlinkAt(folder, temp.c_str(), 0);
+    return systemError(name, code);
+  }
+  return std::nullopt;
+}
+
+} // namespace
+
+std::optional<FileError> renameOverName(FileOps &ops, int dirFd, const std::string &temp,
+                                        const std::string &base, const std::string &name) {
+  int renamed = ops.renameAt(dirFd, temp.c_str(), dirFd, base.c_str());
+  if (renamed != 0 && (errno == EISDIR || errno == ENOTEMPTY || errno == EEXIST) &&
+      clearName(ops, dirFd, base))
+    renamed = ops.renameAt(dirFd, temp.c_str(), dirFd, base.c_str());
+  if (renamed == 0)
+    return std::nullopt;
+  const int code = errno;
+  ops.unlinkAt(dirFd, temp.c_str(), 0);
+  return systemError(name, code);
+}
+
 std::optional<FileError> putOwnFile(const std::filesystem::path &dir, const std::string &name,
                                     std::string_view bytes, bool flush, FileOps &ops,
                                     OpenOwnFile &out) {
@@ -116,33 +159,12 @@ std::optional<FileError> putOwnFile(const std::filesystem::path &dir, const std:
   Fd folder;
   if (auto error = openOwnFolder(dataDir.get(), where.dir, ops, folder))
     return error;
-  // Whatever a run killed while making the file left at the temporary name
-  // goes first; the exclusive create then fails rather than use one that
-  // appears meanwhile.
   const std::string temp = where.tempBase();
-  if (!clearName(ops, folder.get(), temp))
-    return systemError(name, errno);
-  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC;
-  Fd file(ops, ops.openAt(folder.get(), temp.c_str(), kFlags, 0600));
-  if (!file.valid())
-    return systemError(name, errno);
-  // Ownership first: a change of owner may clear mode bits.
-  giveToAccount(ops, file.get(), account);
-  const auto putInPlace = [&] {
-    // A file or a link standing at the name is replaced, never written
-    // through; a folder put there is cleared, the name being the program's.
-    int renamed = ops.renameAt(folder.get(), temp.c_str(), folder.get(), where.base.c_str());
-    if (renamed != 0 && (errno == EISDIR || errno == ENOTEMPTY || errno == EEXIST) &&
-        clearName(ops, folder.get(), where.base))
-      renamed = ops.renameAt(folder.get(), temp.c_str(), folder.get(), where.base.c_str());
-    return renamed == 0;
-  };
-  if (ops.fchmod(file.get(), 0600) != 0 || !writeAll(ops, file.get(), bytes) ||
-      (flush && ops.dataSync(file.get()) != 0) || !putInPlace()) {
-    const int code = errno;
-    ops.unlinkAt(folder.get(), temp.c_str(), 0);
-    return systemError(name, code);
-  }
+  Fd file;
+  if (auto error = writeOwnTemp(ops, folder.get(), temp, name, bytes, flush, account, file))
+    return error;
+  if (auto error = renameOverName(ops, folder.get(), temp, where.base, name))
+    return error;
   if (flush && !syncDirectory(ops, folder.get()))
     return systemError(name, errno);
   // Kept open for as long as the caller adds to the file, maybe longer

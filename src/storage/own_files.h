@@ -31,6 +31,13 @@ std::optional<FileError> makeFolders(const std::filesystem::path &dir, const std
 // be removed.
 bool clearName(FileOps &ops, int dirFd, const std::string &base);
 
+// Renames the temporary `temp` in the folder `dirFd` to `base`, the
+// program's own file `name`: a file or a link standing at `base` is
+// replaced, never written through; a folder put there is cleared. On a
+// failure the temporary is removed and the error is `name`'s.
+std::optional<FileError> renameOverName(FileOps &ops, int dirFd, const std::string &temp,
+                                        const std::string &base, const std::string &name);
+
 // A file of the program's own put in place and left open, to be added to
 // where it stands: the file and the folder it is in.
 struct OpenOwnFile {
