@@ -254,6 +254,39 @@ std::optional<std::vector<int>> numbers(std::string_view text) {
   }
 }
 
+// ESC [ n ; m ~: a named key by its number, or xterm's modifyOtherKeys
+// ESC [ 27 ; m ; ch ~.
+std::optional<Key> csiTildeKey(const std::vector<int> &n) {
+  const int p1 = n[0];
+  if (p1 == 27 && n.size() == 3) {
+    auto m = xtermModifiers(n[1]);
+    return m ? reportedCharacter(static_cast<std::uint32_t>(n[2]), *m) : std::nullopt;
+  }
+  const int p2 = n.size() > 1 ? n[1] : 1;
+  const auto key = tildeKey(p1);
+  const auto m = xtermModifiers(p2 == 0 ? 1 : p2);
+  if (!key || !m || n.size() > 2)
+    return std::nullopt;
+  return namedKey(*key, *m);
+}
+
+// ESC [ x by its final letter: rxvt's Shift+arrow, or ESC [ 1 ; m x and the
+// older ESC [ m x.
+std::optional<Key> csiLetterKey(const std::vector<int> &n, char final) {
+  const int p1 = n[0];
+  if (auto key = rxvtArrow(final))
+    return n.size() == 1 && p1 == 0 ? std::optional(namedKey(*key, Modifiers{true, false, false}))
+                                    : std::nullopt;
+  const auto key = letterKey(final);
+  if (!key || n.size() > 2)
+    return std::nullopt;
+  const int modifier = n.size() == 2 ? n[1] : (p1 == 0 ? 1 : p1);
+  if (n.size() == 2 && p1 > 1)
+    return std::nullopt;
+  const auto m = xtermModifiers(modifier == 0 ? 1 : modifier);
+  return m ? std::optional(namedKey(*key, *m)) : std::nullopt;
+}
+
 // ESC [ params final, by the standard forms.
 std::optional<Key> csiKey(std::string_view params, char final) {
   if (!params.empty() &&
@@ -265,17 +298,8 @@ std::optional<Key> csiKey(std::string_view params, char final) {
   const int p1 = (*n)[0];
   const int p2 = n->size() > 1 ? (*n)[1] : 1;
   switch (final) {
-  case '~': {
-    if (p1 == 27 && n->size() == 3) { // xterm's modifyOtherKeys: ESC [ 27 ; m ; ch ~
-      auto m = xtermModifiers((*n)[1]);
-      return m ? reportedCharacter(static_cast<std::uint32_t>((*n)[2]), *m) : std::nullopt;
-    }
-    const auto key = tildeKey(p1);
-    const auto m = xtermModifiers(p2 == 0 ? 1 : p2);
-    if (!key || !m || n->size() > 2)
-      return std::nullopt;
-    return namedKey(*key, *m);
-  }
+  case '~':
+    return csiTildeKey(*n);
   case '^':
   case '$':
   case '@': { // rxvt: Ctrl, Shift, Ctrl+Shift
@@ -292,20 +316,8 @@ std::optional<Key> csiKey(std::string_view params, char final) {
   case 'Z':
     return Key::scan(scan::ShiftTab);
   default:
-    break;
+    return csiLetterKey(*n, final);
   }
-  if (auto key = rxvtArrow(final))
-    return n->size() == 1 && p1 == 0 ? std::optional(namedKey(*key, Modifiers{true, false, false}))
-                                     : std::nullopt;
-  const auto key = letterKey(final);
-  if (!key || n->size() > 2)
-    return std::nullopt;
-  // ESC [ 1 ; m x, or the older ESC [ m x.
-  const int modifier = n->size() == 2 ? p2 : (p1 == 0 ? 1 : p1);
-  if (n->size() == 2 && p1 > 1)
-    return std::nullopt;
-  const auto m = xtermModifiers(modifier == 0 ? 1 : modifier);
-  return m ? std::optional(namedKey(*key, *m)) : std::nullopt;
 }
 
 // ESC O params final.

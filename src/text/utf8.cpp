@@ -1,6 +1,41 @@
 #include "text/utf8.h"
 
+#include <optional>
+
 namespace pelkora {
+
+namespace {
+
+// What a first byte begins: the length of its character, the bits of the
+// value it carries, and the range of the second byte.
+struct LeadByte {
+  std::size_t length;
+  unsigned char valueBits;
+  unsigned char low, high;
+};
+
+// The second byte's range is narrower after the first bytes that could
+// begin an overlong form (C0, C1, E0, F0), a surrogate (ED) or a code point
+// past U+10FFFF (F4 and above); none for a byte no character begins with.
+std::optional<LeadByte> leadByte(unsigned char b0) {
+  if (b0 >= 0xC2 && b0 <= 0xDF)
+    return LeadByte{2, 0x1F, 0x80, 0xBF};
+  if (b0 == 0xE0)
+    return LeadByte{3, 0x0F, 0xA0, 0xBF};
+  if (b0 == 0xED)
+    return LeadByte{3, 0x0F, 0x80, 0x9F};
+  if (b0 >= 0xE1 && b0 <= 0xEF)
+    return LeadByte{3, 0x0F, 0x80, 0xBF};
+  if (b0 == 0xF0)
+    return LeadByte{4, 0x07, 0x90, 0xBF};
+  if (b0 == 0xF4)
+    return LeadByte{4, 0x07, 0x80, 0x8F};
+  if (b0 >= 0xF1 && b0 <= 0xF3)
+    return LeadByte{4, 0x07, 0x80, 0xBF};
+  return std::nullopt;
+}
+
+} // namespace
 
 Utf8Char decodeUtf8(std::string_view bytes) {
   constexpr Utf8Char kMalformed{Utf8Char::Kind::Malformed, 0, 1};
@@ -9,41 +44,19 @@ Utf8Char decodeUtf8(std::string_view bytes) {
   const auto b0 = static_cast<unsigned char>(bytes[0]);
   if (b0 < 0x80)
     return {Utf8Char::Kind::Character, b0, 1};
-  // The second byte's range is narrower after the first bytes that could
-  // begin an overlong form (C0, C1, E0, F0), a surrogate (ED) or a code
-  // point past U+10FFFF (F4 and above).
-  std::size_t length = 0;
-  char32_t value = 0;
-  unsigned char low = 0x80, high = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    length = 2;
-    value = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    length = 3;
-    value = b0 & 0x0F;
-    if (b0 == 0xE0)
-      low = 0xA0;
-    if (b0 == 0xED)
-      high = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    length = 4;
-    value = b0 & 0x07;
-    if (b0 == 0xF0)
-      low = 0x90;
-    if (b0 == 0xF4)
-      high = 0x8F;
-  } else {
+  const auto lead = leadByte(b0);
+  if (!lead)
     return kMalformed;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
+  char32_t value = b0 & lead->valueBits;
+  for (std::size_t i = 1; i < lead->length; ++i) {
     if (i >= bytes.size())
       return {Utf8Char::Kind::CutShort, 0, 1};
     const auto b = static_cast<unsigned char>(bytes[i]);
-    if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xBF))
+    if (b < (i == 1 ? lead->low : 0x80) || b > (i == 1 ? lead->high : 0xBF))
       return kMalformed;
     value = (value << 6) | (b & 0x3F);
   }
-  return {Utf8Char::Kind::Character, value, length};
+  return {Utf8Char::Kind::Character, value, lead->length};
 }
 
 bool isUtf8(std::string_view bytes) {
