@@ -48,14 +48,10 @@ const std::string kBanner = std::string(10, ' ') + "P E L K O R A" + std::string
 // At most 63 characters, on row 24 from column 17.
 const std::string kNotice = "Y/N tick statement items  Ins/Del add/remove  PgUp/PgDn pages";
 
-} // namespace
-
-void drawMainFrame(Context &ctx) {
+// Rows 1 and 2: the banner, and the top edge of the text area.
+void drawTopRows(Context &ctx) {
   Console &con = ctx.console;
-  const ColourSettings &col = ctx.reg.colours;
-  con.clearScreen();
-
-  con.setColours(col.foreground, 0);
+  con.setColours(ctx.reg.colours.foreground, 0);
   con.placeCursor(1, 1);
   con.printText(std::string(15, ' '), false);
   setFrameColours(ctx);
@@ -67,6 +63,14 @@ void drawMainFrame(Context &ctx) {
   con.printText(std::string(63, ' '), false);
   setFrameColours(ctx);
   con.printText(std::string(1, kRightHalf), false);
+}
+
+} // namespace
+
+void drawMainFrame(Context &ctx) {
+  Console &con = ctx.console;
+  con.clearScreen();
+  drawTopRows(ctx);
 
   const std::string body = std::string(15, ' ') + kLeftHalf + std::string(63, ' ') + kRightHalf;
   for (int row = 3; row <= 24; ++row) {

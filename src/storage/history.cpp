@@ -91,6 +91,34 @@ std::vector<std::string_view> linesOf(std::string_view text) {
   return lines;
 }
 
+// What the record says of the statement file reconciled against.
+std::string statementLines(const StatementNote &statement) {
+  std::string lines;
+  if (!statement.file.empty())
+    lines += "  Statement file          " + oneLine(statement.file) + kLineEnd;
+  if (statement.closingBalance)
+    lines += centsLine("Bank's closing balance", *statement.closingBalance);
+  if (statement.difference)
+    lines += centsLine("Difference", *statement.difference);
+  return lines;
+}
+
+// A line for each entry ticked, checks first; empty when none is.
+std::string tickedLines(const RegisterData &reg) {
+  std::string lines;
+  for (int i = 0; i < reg.checkCount; ++i)
+    if (isMarked(reg.checks[i].mark))
+      lines += amountLine("Check " + oneLine(trimmed(reg.checks[i].number.view())),
+                          reg.checks[i].amount.view());
+  for (int i = 0; i < reg.atmCount; ++i)
+    if (isMarked(reg.atmEntries[i].mark))
+      lines += amountLine("ATM withdrawal", reg.atmEntries[i].amount.view());
+  for (int i = 0; i < reg.depositCount; ++i)
+    if (isMarked(reg.deposits[i].mark))
+      lines += amountLine("Deposit", reg.deposits[i].amount.view());
+  return lines;
+}
+
 } // namespace
 
 std::tm localNow() {
@@ -108,33 +136,10 @@ std::string reconcileRecord(const RegisterData &reg, const std::tm &when,
   record += amountLine("Miscellaneous charge", reg.miscellaneousCharge);
   record += amountLine("Automatic withdrawal", reg.automaticWithdrawal);
   record += amountLine("Statement balance", reg.statementBalance);
-  if (statement) {
-    if (!statement->file.empty())
-      record += "  Statement file          " + oneLine(statement->file) + kLineEnd;
-    if (statement->closingBalance)
-      record += centsLine("Bank's closing balance", *statement->closingBalance);
-    if (statement->difference)
-      record += centsLine("Difference", *statement->difference);
-  }
-  bool ticked = false;
-  for (int i = 0; i < reg.checkCount; ++i)
-    if (isMarked(reg.checks[i].mark)) {
-      record += amountLine("Check " + oneLine(trimmed(reg.checks[i].number.view())),
-                           reg.checks[i].amount.view());
-      ticked = true;
-    }
-  for (int i = 0; i < reg.atmCount; ++i)
-    if (isMarked(reg.atmEntries[i].mark)) {
-      record += amountLine("ATM withdrawal", reg.atmEntries[i].amount.view());
-      ticked = true;
-    }
-  for (int i = 0; i < reg.depositCount; ++i)
-    if (isMarked(reg.deposits[i].mark)) {
-      record += amountLine("Deposit", reg.deposits[i].amount.view());
-      ticked = true;
-    }
-  if (!ticked)
-    record += std::string("  Nothing was ticked") + kLineEnd;
+  if (statement)
+    record += statementLines(*statement);
+  const std::string ticked = tickedLines(reg);
+  record += ticked.empty() ? std::string("  Nothing was ticked") + kLineEnd : ticked;
   return record + kLineEnd;
 }
 
