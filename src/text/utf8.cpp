@@ -1,38 +1,36 @@
 #include "text/utf8.h"
 
-#include <optional>
-
 namespace pelkora {
 
 namespace {
 
-// What a first byte begins: the length of its character, the bits of the
-// value it carries, and the range of the second byte.
-struct LeadByte {
+// What the first bytes from `first` to `last` begin: the length of the
+// character, the bits of its value they carry, and the range of the second
+// byte. That range is narrower after the first bytes that could begin an
+// overlong form (E0, F0), a surrogate (ED) or a code point past U+10FFFF
+// (F4); no character begins with C0, C1 or F5 and above.
+struct LeadBytes {
+  unsigned char first, last;
   std::size_t length;
   unsigned char valueBits;
   unsigned char low, high;
 };
+constexpr LeadBytes kLeadBytes[] = {
+    {0xC2, 0xDF, 2, 0x1F, 0x80, 0xBF}, // U+0080..U+07FF
+    {0xE0, 0xE0, 3, 0x0F, 0xA0, 0xBF}, // U+0800..U+0FFF, none shorter
+    {0xE1, 0xEC, 3, 0x0F, 0x80, 0xBF}, // U+1000..U+CFFF
+    {0xED, 0xED, 3, 0x0F, 0x80, 0x9F}, // U+D000..U+D7FF, no surrogate
+    {0xEE, 0xEF, 3, 0x0F, 0x80, 0xBF}, // U+E000..U+FFFF
+    {0xF0, 0xF0, 4, 0x07, 0x90, 0xBF}, // U+10000..U+3FFFF, none shorter
+    {0xF1, 0xF3, 4, 0x07, 0x80, 0xBF}, // U+40000..U+FFFFF
+    {0xF4, 0xF4, 4, 0x07, 0x80, 0x8F}, // U+100000..U+10FFFF, none past
+};
 
-// The second byte's range is narrower after the first bytes that could
-// begin an overlong form (C0, C1, E0, F0), a surrogate (ED) or a code point
-// past U+10FFFF (F4 and above); none for a byte no character begins with.
-std::optional<LeadByte> leadByte(unsigned char b0) {
-  if (b0 >= 0xC2 && b0 <= 0xDF)
-    return LeadByte{2, 0x1F, 0x80, 0xBF};
-  if (b0 == 0xE0)
-    return LeadByte{3, 0x0F, 0xA0, 0xBF};
-  if (b0 == 0xED)
-    return LeadByte{3, 0x0F, 0x80, 0x9F};
-  if (b0 >= 0xE1 && b0 <= 0xEF)
-    return LeadByte{3, 0x0F, 0x80, 0xBF};
-  if (b0 == 0xF0)
-    return LeadByte{4, 0x07, 0x90, 0xBF};
-  if (b0 == 0xF4)
-    return LeadByte{4, 0x07, 0x80, 0x8F};
-  if (b0 >= 0xF1 && b0 <= 0xF3)
-    return LeadByte{4, 0x07, 0x80, 0xBF};
-  return std::nullopt;
+const LeadBytes *leadBytes(unsigned char b0) {
+  for (const LeadBytes &lead : kLeadBytes)
+    if (b0 >= lead.first && b0 <= lead.last)
+      return &lead;
+  return nullptr;
 }
 
 } // namespace
@@ -44,7 +42,7 @@ Utf8Char decodeUtf8(std::string_view bytes) {
   const auto b0 = static_cast<unsigned char>(bytes[0]);
   if (b0 < 0x80)
     return {Utf8Char::Kind::Character, b0, 1};
-  const auto lead = leadByte(b0);
+  const LeadBytes *lead = leadBytes(b0);
   if (!lead)
     return kMalformed;
   char32_t value = b0 & lead->valueBits;
