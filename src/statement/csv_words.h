@@ -14,9 +14,6 @@
 namespace pelkora::csv {
 
 // Of ASCII only, whatever the locale: a date's parts, a heading's words.
-inline bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
 inline bool isLower(char c) {
   return c >= 'a' && c <= 'z';
 }

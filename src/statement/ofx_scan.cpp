@@ -30,10 +30,6 @@ std::string upperText(std::string_view text) {
   return out;
 }
 
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 bool isNameChar(char c) {
   return isDigit(c) || (upper(c) >= 'A' && upper(c) <= 'Z') || c == '.' || c == '_' || c == '-';
 }

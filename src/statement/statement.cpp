@@ -11,10 +11,6 @@ namespace pelkora {
 
 namespace {
 
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 // The largest amount a line may have: beyond this no bank statement goes,
 // and the sums of 5,000 such lines stay far inside 64 bits.
 constexpr std::int64_t kMaxCents = 100'000'000'000LL;
@@ -186,26 +182,32 @@ struct Marks {
   bool valid = true;
 };
 
+// The word of letters that starts at `i`, which it passes: DR, CR or a
+// currency's code ("EUR", "KR", "US$"); any other makes the text no amount.
+void readWordMark(std::string_view text, std::size_t &i, Marks &m) {
+  std::string word;
+  while (i < text.size() && std::isalpha(static_cast<unsigned char>(text[i])))
+    word.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(text[i++]))));
+  // "US$", "C$": the letters and the sign are one currency.
+  const bool dollar = i < text.size() && text[i] == '$' && word.size() <= 2;
+  i += dollar ? 1 : 0;
+  if (word == "DR")
+    ++m.debitWords;
+  else if (word == "CR")
+    ++m.creditWords;
+  else if (word.size() == 3 || word == "KR" || dollar)
+    ++m.currencies;
+  else
+    m.valid = false;
+}
+
 // Blanks, signs, brackets, a currency sign or code ("$", "EUR", "US$"), DR
 // or CR: anything else beside the digits makes the text no amount.
 void readMarks(std::string_view text, Marks &m) {
   for (std::size_t i = 0; i < text.size() && m.valid;) {
     const auto b = static_cast<unsigned char>(text[i]);
     if (std::isalpha(b)) {
-      std::string word;
-      while (i < text.size() && std::isalpha(static_cast<unsigned char>(text[i])))
-        word.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(text[i++]))));
-      // "US$", "C$": the letters and the sign are one currency.
-      const bool dollar = i < text.size() && text[i] == '$' && word.size() <= 2;
-      i += dollar ? 1 : 0;
-      if (word == "DR")
-        ++m.debitWords;
-      else if (word == "CR")
-        ++m.creditWords;
-      else if (word.size() == 3 || word == "KR" || dollar)
-        ++m.currencies;
-      else
-        m.valid = false;
+      readWordMark(text, i, m);
       continue;
     }
     const std::string_view rest = text.substr(i);
@@ -274,37 +276,33 @@ bool thousandsGroups(const std::vector<std::string> &groups, std::size_t count) 
   return lakhs ? groups[0].size() <= 2 : true;
 }
 
-} // namespace
-
-std::optional<WrittenAmount> readWrittenAmount(std::string_view text) {
-  const std::size_t first = text.find_first_of("0123456789");
-  if (first == std::string_view::npos)
-    return std::nullopt;
-  const std::size_t last = text.find_last_of("0123456789");
-  std::size_t markEnd = first;
-  // ".50": a separator just before the first digit opens the decimals.
-  const bool noUnits = first > 0 && (text[first - 1] == '.' || text[first - 1] == ',');
-  if (noUnits)
-    --markEnd;
-
+// The marks before and after an amount's digits, where they are those of
+// one amount: one sign, or brackets around it; one of DR and CR, and no
+// sign beside it; one currency.
+std::optional<Marks> amountMarks(std::string_view before, std::string_view after) {
   Marks marks;
-  readMarks(text.substr(0, markEnd), marks);
-  readMarks(text.substr(last + 1), marks);
+  readMarks(before, marks);
+  readMarks(after, marks);
   if (!marks.valid || marks.minus + marks.plus + marks.open > 1 || marks.open != marks.close ||
       marks.debitWords + marks.creditWords > 1 || marks.currencies > 1 ||
       (marks.minus + marks.open > 0 && marks.debitWords + marks.creditWords > 0))
     return std::nullopt;
   // Brackets around the amount, not beside it on one side.
-  if (marks.open && (text.substr(0, markEnd).find('(') == std::string_view::npos ||
-                     text.substr(last + 1).find(')') == std::string_view::npos))
+  if (marks.open &&
+      (before.find('(') == std::string_view::npos || after.find(')') == std::string_view::npos))
     return std::nullopt;
+  return marks;
+}
 
-  // The digit groups and the separators between them.
-  std::vector<std::string> groups(1);
-  std::vector<char> separators;
-  if (noUnits)
-    separators.push_back(text[first - 1]), groups.emplace_back();
-  const std::string_view inner = text.substr(first, last - first + 1);
+// The digit groups from the first digit to the last and the separators
+// between them, after an empty group where `lead`, a separator just before
+// the first digit, opens the decimals (".50"). False where anything else
+// stands between digits.
+bool digitGroups(std::string_view inner, char lead, std::vector<std::string> &groups,
+                 std::vector<char> &separators) {
+  groups.assign(1, "");
+  if (lead != 0)
+    separators.push_back(lead), groups.emplace_back();
   for (std::size_t i = 0; i < inner.size();) {
     if (isDigit(inner[i])) {
       groups.back().push_back(inner[i++]);
@@ -313,14 +311,18 @@ std::optional<WrittenAmount> readWrittenAmount(std::string_view text) {
     std::size_t length = 0;
     const char separator = separatorAt(inner.substr(i), length);
     if (separator == 0 || groups.back().empty())
-      return std::nullopt;
+      return false;
     separators.push_back(separator);
     groups.emplace_back();
     i += length;
   }
+  return true;
+}
 
-  WrittenAmount amount;
-  amount.negative = marks.minus + marks.open + marks.debitWords > 0;
+// The units and decimals digit groups give, with the separators they show;
+// false where they read as no amount.
+bool readGroups(const std::vector<std::string> &groups, const std::vector<char> &separators,
+                WrittenAmount &amount) {
   const std::size_t n = separators.size();
   const auto all = [&](std::size_t count) {
     std::string digits;
@@ -334,7 +336,7 @@ std::optional<WrittenAmount> readWrittenAmount(std::string_view text) {
   };
   if (n == 0) {
     amount.units = groups[0];
-    return amount;
+    return true;
   }
   const char lastSeparator = separators.back();
   const bool decimalMark = lastSeparator == '.' || lastSeparator == ',';
@@ -362,8 +364,33 @@ std::optional<WrittenAmount> readWrittenAmount(std::string_view text) {
     amount.decimal = lastSeparator;
     amount.grouping = n > 1 ? separators[0] : 0;
   } else {
-    return std::nullopt;
+    return false;
   }
+  return true;
+}
+
+} // namespace
+
+std::optional<WrittenAmount> readWrittenAmount(std::string_view text) {
+  const std::size_t first = text.find_first_of("0123456789");
+  if (first == std::string_view::npos)
+    return std::nullopt;
+  const std::size_t last = text.find_last_of("0123456789");
+  // ".50": a separator just before the first digit opens the decimals.
+  const bool noUnits = first > 0 && (text[first - 1] == '.' || text[first - 1] == ',');
+  const std::size_t markEnd = noUnits ? first - 1 : first;
+  const auto marks = amountMarks(text.substr(0, markEnd), text.substr(last + 1));
+  if (!marks)
+    return std::nullopt;
+  std::vector<std::string> groups;
+  std::vector<char> separators;
+  if (!digitGroups(text.substr(first, last - first + 1), noUnits ? text[first - 1] : 0, groups,
+                   separators))
+    return std::nullopt;
+  WrittenAmount amount;
+  amount.negative = marks->minus + marks->open + marks->debitWords > 0;
+  if (!readGroups(groups, separators, amount))
+    return std::nullopt;
   if (amount.units.empty())
     amount.units.push_back('0');
   return amount;

@@ -111,6 +111,11 @@ inline constexpr std::size_t kMaxCheckDigits = 4;
 // type and sign like one without a number.
 std::string checkDigits(std::string_view text);
 
+// A digit of ASCII, whatever the locale says.
+inline bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
 // An amount as written, before the file it is in tells which of "." and ","
 // is its decimal separator: "-1,234.56", "1.234,56", "(12.50)", "12.50-",
 // "$ 12", "12,5 EUR", "+3", "45.00 DR", "1'234.50". The whole text must be one
