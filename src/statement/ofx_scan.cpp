@@ -123,30 +123,29 @@ bool isLedgerPart(std::string_view name) {
   return name == "BALAMT" || name == "DTASOF";
 }
 
-// What one tag means to the pass; `data` is the text after it.
-void takeTag(Pass &p, std::string_view name, bool end, std::size_t at, std::size_t after, int line,
-             std::string_view data) {
-  if (p.inLedger && !isLedgerPart(name) && !(end && name == "LEDGERBAL"))
-    p.endLedger(at);
-  if (end) {
-    if (name == "OFX") {
-      p.scan.closed = true;
-    } else if (name == "STMTTRN") {
-      p.endTransaction();
-      p.transactionOpen = false;
-    } else if (name == "BANKTRANLIST") {
-      p.endTransaction();
-      p.closeTransaction(at);
-      p.transactionListOpen = false;
-    } else if (name == "INVBANKTRAN") {
-      p.closeTransaction(at);
-    } else if (name == "LEDGERBAL") {
-      p.endLedger(after);
-    } else if (name == "STMTRS" || name == "CCSTMTRS") {
-      p.closeTransactionList(at);
-    }
-    return;
+// What an end tag means to the pass.
+void takeEndTag(Pass &p, std::string_view name, std::size_t at, std::size_t after) {
+  if (name == "OFX") {
+    p.scan.closed = true;
+  } else if (name == "STMTTRN") {
+    p.endTransaction();
+    p.transactionOpen = false;
+  } else if (name == "BANKTRANLIST") {
+    p.endTransaction();
+    p.closeTransaction(at);
+    p.transactionListOpen = false;
+  } else if (name == "INVBANKTRAN") {
+    p.closeTransaction(at);
+  } else if (name == "LEDGERBAL") {
+    p.endLedger(after);
+  } else if (name == "STMTRS" || name == "CCSTMTRS") {
+    p.closeTransactionList(at);
   }
+}
+
+// What a start tag means to the pass; `data` is the text after it.
+void takeStartTag(Pass &p, std::string_view name, std::size_t at, std::size_t after, int line,
+                  std::string_view data) {
   if (name == "STMTTRN") {
     p.endTransaction();
     p.closeTransaction(at);
@@ -179,6 +178,45 @@ void takeTag(Pass &p, std::string_view name, bool end, std::size_t at, std::size
     if (p.inLedger && !p.ledgerAmount)
       p.ledgerAmount = data;
   }
+}
+
+// What one tag means to the pass; `data` is the text after it.
+void takeTag(Pass &p, std::string_view name, bool end, std::size_t at, std::size_t after, int line,
+             std::string_view data) {
+  if (p.inLedger && !isLedgerPart(name) && !(end && name == "LEDGERBAL"))
+    p.endLedger(at);
+  if (end)
+    takeEndTag(p, name, at, after);
+  else
+    takeStartTag(p, name, at, after, line, data);
+}
+
+// A tag as the pass finds it: its name as written, whether it is an end
+// tag, and where what follows it starts (after its '>', or at a '<' that
+// comes first).
+struct Tag {
+  std::string_view name;
+  bool end = false;
+  std::size_t after = 0;
+};
+
+// The tag whose '<' is at `at`; false for a '<' that opens none (a
+// declaration, a processing instruction, a stray '<').
+bool tagAt(std::string_view bytes, std::size_t at, Tag &tag) {
+  std::size_t nameStart = at + 1;
+  tag.end = nameStart < bytes.size() && bytes[nameStart] == '/';
+  nameStart += tag.end ? 1 : 0;
+  std::size_t nameEnd = nameStart;
+  while (nameEnd < bytes.size() && isNameChar(bytes[nameEnd]))
+    ++nameEnd;
+  if (nameEnd == nameStart)
+    return false;
+  const auto close = bytes.find_first_of("<>", nameEnd);
+  tag.after = close == std::string_view::npos ? bytes.size()
+              : bytes[close] == '>'           ? close + 1
+                                              : close;
+  tag.name = bytes.substr(nameStart, nameEnd - nameStart);
+  return true;
 }
 
 // The copy with the edits made: blanked parts keep their line ends, so that
@@ -380,24 +418,14 @@ OfxScan scanOfx(std::string_view bytes) {
       at = end;
       continue;
     }
-    std::size_t nameStart = at + 1;
-    const bool endTag = nameStart < bytes.size() && bytes[nameStart] == '/';
-    nameStart += endTag ? 1 : 0;
-    std::size_t nameEnd = nameStart;
-    while (nameEnd < bytes.size() && isNameChar(bytes[nameEnd]))
-      ++nameEnd;
-    if (nameEnd == nameStart) { // a declaration, a processing instruction, a stray '<'
+    Tag tag;
+    if (!tagAt(bytes, at, tag)) {
       ++at;
       continue;
     }
-    const auto close = bytes.find_first_of("<>", nameEnd);
-    const std::size_t after = close == std::string_view::npos ? bytes.size()
-                              : bytes[close] == '>'           ? close + 1
-                                                              : close;
-    const std::string_view data = bytes.substr(after, bytes.find('<', after) - after);
-    takeTag(p, upperText(bytes.substr(nameStart, nameEnd - nameStart)), endTag, at, after,
-            lineAt(at), data);
-    at = after;
+    const std::string_view data = bytes.substr(tag.after, bytes.find('<', tag.after) - tag.after);
+    takeTag(p, upperText(tag.name), tag.end, at, tag.after, lineAt(at), data);
+    at = tag.after;
   }
   p.endTransaction();
   p.endLedger(bytes.size());
