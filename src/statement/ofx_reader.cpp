@@ -472,6 +472,39 @@ AnsweredAccount &accountNamed(Answered &a, std::string_view number) {
   return a.accounts.back();
 }
 
+// The transactions of an answer as they come, each with its account's
+// number.
+using AnswerLines = std::vector<std::pair<std::string, AnsweredLine>>;
+
+// One line of the answer, its fields `f`, into `out` or `lines`; false for
+// one not of its form.
+bool parseAnswerLine(const std::vector<std::string_view> &f, Answered &out, AnswerLines &lines) {
+  if (f.size() < 2 || !isCleanText(f[1]))
+    return false;
+  if (f[0] == "A" && f.size() == 3 && accountKind(f[2])) {
+    accountNamed(out, f[1]).kind = *accountKind(f[2]);
+  } else if (f[0] == "B" && f.size() == 3 && number(f[2])) {
+    ++out.balances;
+    AnsweredAccount &account = accountNamed(out, f[1]);
+    if (!account.balance)
+      account.balance = number(f[2]);
+  } else if (f[0] == "T" && f.size() == 8) {
+    const auto line = transactionLine(f);
+    if (!line)
+      return false;
+    lines.push_back({std::string(f[1]), {*line, 0, {}}});
+  } else if (f[0] == "X" && f.size() == 4 && (f[2] == kOfxNoAmount || f[2] == kOfxNoDate) &&
+             isCleanText(f[3])) {
+    StatementLine line;
+    line.description = std::string(f[3]);
+    lines.push_back(
+        {std::string(f[1]), {line, 0, f[2] == kOfxNoAmount ? kOfxNoAmount : kOfxNoDate}});
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // The answer, which ends in E, held to its form line by line: anything else
 // is a reader from another build, not a statement to guess at (false).
 // The transactions are put on the lines the scan found them on, where it
@@ -480,34 +513,13 @@ bool parseAnswer(std::string_view rest, const OfxScan &scan, Answered &out) {
   if (rest.substr(0, kOfxAnswerHeader.size()) != kOfxAnswerHeader)
     return false;
   rest.remove_prefix(kOfxAnswerHeader.size());
-  std::vector<std::pair<std::string, AnsweredLine>> lines;
+  AnswerLines lines;
   while (rest != kOfxAnswerEnd) {
     const auto newline = rest.find('\n');
     const auto f = fields(rest.substr(0, newline));
     rest.remove_prefix(newline + 1); // the answer ends in "E\n", so there is one
-    if (f.size() < 2 || !isCleanText(f[1]))
+    if (!parseAnswerLine(f, out, lines))
       return false;
-    if (f[0] == "A" && f.size() == 3 && accountKind(f[2])) {
-      accountNamed(out, f[1]).kind = *accountKind(f[2]);
-    } else if (f[0] == "B" && f.size() == 3 && number(f[2])) {
-      ++out.balances;
-      AnsweredAccount &account = accountNamed(out, f[1]);
-      if (!account.balance)
-        account.balance = number(f[2]);
-    } else if (f[0] == "T" && f.size() == 8) {
-      const auto line = transactionLine(f);
-      if (!line)
-        return false;
-      lines.push_back({std::string(f[1]), {*line, 0, {}}});
-    } else if (f[0] == "X" && f.size() == 4 && (f[2] == kOfxNoAmount || f[2] == kOfxNoDate) &&
-               isCleanText(f[3])) {
-      StatementLine line;
-      line.description = std::string(f[3]);
-      lines.push_back(
-          {std::string(f[1]), {line, 0, f[2] == kOfxNoAmount ? kOfxNoAmount : kOfxNoDate}});
-    } else {
-      return false;
-    }
   }
   out.transactions = lines.size();
   const bool placed = scan.transactions == lines.size();
@@ -640,36 +652,49 @@ std::string ofxDtdDirectory() {
   return "";
 }
 
-std::optional<std::string> readOfxStatement(std::string_view bytes, Statement &out,
-                                            const OfxReadOptions &options) {
-  out = Statement{};
-  const OfxScan scan = scanOfx(bytes);
+namespace {
+
+// What the scan refuses before libofx is run.
+std::optional<std::string> scanRefusal(const OfxScan &scan) {
   if (!scan.closed)
     return "it ends before its closing </OFX> tag (cut short?); download the statement again";
   if (scan.transactions > kMaxStatementLines)
     return "it holds " + std::to_string(scan.transactions) + " transactions, more than the " +
            std::to_string(kMaxStatementLines) + " a statement may have; download a shorter " +
            "period, such as a month";
-  if (scan.refusal)
-    return scan.refusal;
+  return scan.refusal;
+}
+
+// The reader run on the scan's copy, its answer in `text`; `helper` is the
+// reader found.
+std::optional<std::string> runOnCopy(const OfxScan &scan, const OfxReadOptions &options,
+                                     std::string &helper, std::string &text) {
   const std::string dtdDir = ofxDtdDirectory();
   if (dtdDir.empty())
     return "libofx's DTD files (ofx160.dtd) are missing; install libofx7";
-  std::string helper;
   if (auto error = findReader(helper))
     return error;
-  std::string text;
-  {
-    // The signals are let through only once the reader and the copies are
-    // gone: these two are left in the order they were made.
-    const HeldSignals signals;
-    FileOps ops;
-    const ReaderFiles files(scan.copy, ops);
-    if (files.error())
-      return files.error();
-    if (auto error = runReader(helper, dtdDir, files, signals, options, text))
-      return error;
-  }
+  // The signals are let through only once the reader and the copies are
+  // gone: these two are left in the order they were made.
+  const HeldSignals signals;
+  FileOps ops;
+  const ReaderFiles files(scan.copy, ops);
+  if (files.error())
+    return files.error();
+  return runReader(helper, dtdDir, files, signals, options, text);
+}
+
+} // namespace
+
+std::optional<std::string> readOfxStatement(std::string_view bytes, Statement &out,
+                                            const OfxReadOptions &options) {
+  out = Statement{};
+  const OfxScan scan = scanOfx(bytes);
+  if (auto error = scanRefusal(scan))
+    return error;
+  std::string helper, text;
+  if (auto error = runOnCopy(scan, options, helper, text))
+    return error;
   Answered answered;
   if (!parseAnswer(text, scan, answered))
     return "the OFX reader " + helper + " answered in a form it should not (reinstall pelkora)";
