@@ -254,6 +254,27 @@ std::size_t guessPairs(Search &s) {
   return pairs;
 }
 
+// The causes into `found`, at most kMostCauses of them: they came by kind,
+// and in a kind by place; the whole of the difference goes first, the facts
+// that explain a part of it after. `pairs` is how many pairs of entries
+// not ticked were found, of which those left out are counted.
+void keepLikeliest(std::vector<Cause> causes, std::size_t pairs, FoundCauses &found) {
+  std::stable_sort(causes.begin(), causes.end(), [&](const Cause &a, const Cause &b) {
+    const bool aWhole = a.accounts == found.difference, bWhole = b.accounts == found.difference;
+    if (aWhole != bWhole)
+      return aWhole;
+    return a.kind < b.kind;
+  });
+  found.more = causes.size() > kMostCauses;
+  if (found.more)
+    causes.resize(kMostCauses);
+  found.pairsLeftOut = pairs - static_cast<std::size_t>(
+                                   std::count_if(causes.begin(), causes.end(), [](const Cause &c) {
+                                     return c.kind == CauseKind::TwoNotTicked;
+                                   }));
+  found.causes = std::move(causes);
+}
+
 } // namespace
 
 FoundCauses findCauses(const RegisterData &reg, const DifferenceSources &sources) {
@@ -277,24 +298,7 @@ FoundCauses findCauses(const RegisterData &reg, const DifferenceSources &sources
            *sources.lastSavedBalance - amountValue(reg.previousBalance), *sources.lastSavedBalance);
   guessSlips(s, panelValuesOf(reg, sources.lastSavedBalance.has_value()));
   const std::size_t pairs = guessPairs(s);
-
-  // The causes came by kind, and in a kind by place: the whole of the
-  // difference first, the facts that explain a part of it after.
-  std::stable_sort(s.causes.begin(), s.causes.end(), [&](const Cause &a, const Cause &b) {
-    const bool aWhole = a.accounts == found.difference, bWhole = b.accounts == found.difference;
-    if (aWhole != bWhole)
-      return aWhole;
-    return a.kind < b.kind;
-  });
-  found.more = s.causes.size() > kMostCauses;
-  if (found.more)
-    s.causes.resize(kMostCauses);
-  found.pairsLeftOut =
-      pairs -
-      static_cast<std::size_t>(std::count_if(s.causes.begin(), s.causes.end(), [](const Cause &c) {
-        return c.kind == CauseKind::TwoNotTicked;
-      }));
-  found.causes = std::move(s.causes);
+  keepLikeliest(std::move(s.causes), pairs, found);
   return found;
 }
 

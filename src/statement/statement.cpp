@@ -319,17 +319,20 @@ bool digitGroups(std::string_view inner, char lead, std::vector<std::string> &gr
   return true;
 }
 
+// The digits of the first `count` groups.
+std::string joined(const std::vector<std::string> &groups, std::size_t count) {
+  std::string digits;
+  for (std::size_t i = 0; i < count; ++i)
+    digits += groups[i];
+  return digits;
+}
+
 // The units and decimals digit groups give, with the separators they show;
 // false where they read as no amount.
 bool readGroups(const std::vector<std::string> &groups, const std::vector<char> &separators,
                 WrittenAmount &amount) {
   const std::size_t n = separators.size();
-  const auto all = [&](std::size_t count) {
-    std::string digits;
-    for (std::size_t i = 0; i < count; ++i)
-      digits += groups[i];
-    return digits;
-  };
+  const auto all = [&](std::size_t count) { return joined(groups, count); };
   const auto sameSeparators = [&](std::size_t count, char c) {
     return std::all_of(separators.begin(), separators.begin() + static_cast<long>(count),
                        [&](char s) { return s == c; });
