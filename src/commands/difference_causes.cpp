@@ -1,6 +1,7 @@
 #include "commands/difference_causes.h"
 
 #include "commands/bank_balance.h"
+#include "commands/panel_rows.h"
 #include "commands/statement_panel.h"
 #include "commands/summary.h"
 #include "core/screen_layout.h"
@@ -19,13 +20,10 @@ namespace pelkora {
 
 namespace {
 
-// Inside of the frame (columns 20 and 67 carry it): columns 21..66.
-constexpr int kInnerLeft = kSummaryPanel.left + 2;
-constexpr int kInnerWidth = kSummaryPanel.right - kInnerLeft;
 // The title and the difference as the summary shows its own; a heading
 // with the word that more lies on another page; the list; its keys.
 constexpr int kTitleRow = 5, kTitleColumn = 36;
-constexpr int kDifferenceRow = 6, kTextColumn = 24;
+constexpr int kDifferenceRow = 6;
 constexpr int kHeadingRow = 8, kPageWordColumn = 60;
 constexpr int kListTop = 9, kListRows = 13;
 constexpr int kKeysRow = 22;
@@ -34,20 +32,6 @@ constexpr int kKeysRow = 22;
 constexpr int kPlaceColumn = 22, kWhyColumn = 24, kAmountEnd = 63;
 
 constexpr int kChecksPerColumn = kRowsPerColumn;
-
-// Text placed into a row of the inside at a screen column; what would
-// pass the frame is cut.
-void place(std::string &row, int column, std::string_view text) {
-  const int at = column - kInnerLeft;
-  if (at < 0 || at >= kInnerWidth)
-    return;
-  const std::size_t room = static_cast<std::size_t>(kInnerWidth - at);
-  row.replace(static_cast<std::size_t>(at), std::min(room, text.size()), text.substr(0, room));
-}
-
-std::string blankRow() {
-  return std::string(static_cast<std::size_t>(kInnerWidth), ' ');
-}
 
 // A row naming what to look at: the words, cut where they would reach the
 // amount, which is never cut.

@@ -39,15 +39,6 @@ std::string fitted(std::string text, std::size_t width) {
   return text;
 }
 
-// Text placed into a row of the inside at a screen column.
-void place(std::string &row, int column, std::string_view text) {
-  const int at = column - kInnerLeft;
-  if (at < 0 || at >= kInnerWidth)
-    return;
-  const std::size_t room = static_cast<std::size_t>(kInnerWidth - at);
-  row.replace(static_cast<std::size_t>(at), std::min(room, text.size()), text.substr(0, room));
-}
-
 void placeRightAligned(std::string &row, int endColumn, std::string_view text) {
   place(row, std::max(kInnerLeft, endColumn - static_cast<int>(text.size()) + 1), text);
 }
@@ -310,7 +301,7 @@ void addReconciledBefore(std::vector<Item> &items, const LoadedStatement &st) {
 }
 
 std::string lineRow(const LoadedStatement &st, const Item &item) {
-  std::string row(kInnerWidth, ' ');
+  std::string row = blankRow();
   const StatementLine &line = st.statement.lines[item.line];
   place(row, kDateColumn, fitted(screenText(line.date), kDateWidth));
   // From the right: the check number whole, the amount, the description in
@@ -379,7 +370,7 @@ std::vector<Item> listItems(const Context &ctx) {
 std::string itemRow(const LoadedStatement &st, const Item &item) {
   if (item.kind != Item::Words)
     return lineRow(st, item);
-  std::string row(kInnerWidth, ' ');
+  std::string row = blankRow();
   place(row, kTextColumn, item.words);
   if (!item.value.empty()) {
     // No digit is hidden: a figure wider than its room takes the words'

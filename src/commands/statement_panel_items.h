@@ -3,8 +3,8 @@
 // differs, what the register lacks, the charges, the lines reconciled
 // before and what the file is, each row as the panel's inside shows it.
 
+#include "commands/panel_rows.h"
 #include "core/context.h"
-#include "core/screen_layout.h"
 
 #include <cstddef>
 #include <string>
@@ -12,13 +12,8 @@
 
 namespace pelkora {
 
-// The panel's inside (the frame's columns carry it), where its words start
-// and where its check numbers end: a blank between them and the frame, as
-// between the other figures, for a number touching the frame reads as one
-// with it.
-inline constexpr int kInnerLeft = kStatementPanel.left + 2;
-inline constexpr int kInnerWidth = kStatementPanel.right - kInnerLeft;
-inline constexpr int kTextColumn = 24;
+// Where the panel's check numbers end: a blank between them and the frame,
+// as between the other figures.
 inline constexpr int kNumberEnd = kStatementPanel.right - 2;
 
 // One row of the list: words (a heading, a fact of the file, with a figure
