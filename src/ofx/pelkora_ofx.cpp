@@ -4,7 +4,7 @@
 // mapped only by a run that reads such a file, never by every start. And a
 // damaged or hostile file that makes them crash or loop crashes or stalls
 // only this process, which the program runs under a time limit and kills
-// there (statement/ofx_reader.cpp): it can neither crash nor hang the
+// there (statement/ofx_child.cpp): it can neither crash nor hang the
 // program with the user's register in it.
 //
 //   pelkora-ofx PARENT-PID DTD-DIRECTORY FILE

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the OFX reader pelkora-ofx (ofx/) hands back to the program
-// (ofx_reader.cpp), one line each, fields parted by tabs, texts already
+// (ofx_answer_read.h), one line each, fields parted by tabs, texts already
 // cleaned to one line of UTF-8 without control characters:
 //   pelkora-ofx 3                     the form of what follows
 //   A <account> <kind>                an account's statement begins

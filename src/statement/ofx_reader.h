@@ -15,6 +15,9 @@
 // the program was killed outright (ofx_directory.h). The reader dies with the
 // program, and a request to end the program while it reads (Ctrl+C, kill,
 // a closed terminal) ends it once the reader and the copies are gone.
+//
+// Here the file is scanned and the reader found; the child is run in
+// ofx_child.h and its answer read into the statement in ofx_answer_read.h.
 
 #include "statement/statement.h"
 
