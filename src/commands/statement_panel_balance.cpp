@@ -40,15 +40,14 @@ std::string quitDifferenceNotice(const Context &ctx, RegisterData toSave, std::s
   const auto difference = bankDifference(ctx, toSave);
   if (!difference || *difference == 0)
     return "";
-  // The amount is never cut: a difference too wide for the room loses its
-  // separators first, then words.
-  std::string amount = plainAmount(*difference);
-  std::string notice = "The bank's balance differs by " + amount;
-  if (notice.size() <= room)
-    return notice;
-  std::erase(amount, ',');
-  notice = "The bank's balance differs by " + amount;
-  return notice.size() <= room ? notice : "Bank differs by " + amount;
+  // Which way, as the statement's panel says it. The amount is never cut: a
+  // difference too wide for the room loses its separators.
+  const std::int64_t d = *difference;
+  std::string amount = plainAmount(d < 0 ? -d : d);
+  const std::string way = d > 0 ? " more" : " less";
+  if (("The bank shows " + amount + way).size() > room)
+    std::erase(amount, ',');
+  return "The bank shows " + amount + way;
 }
 
 std::optional<StatementNote> statementNote(const Context &ctx, const RegisterData &saved) {

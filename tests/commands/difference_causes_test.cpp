@@ -464,7 +464,7 @@ TEST(DifferenceCauses, AClosingBalanceWithoutAFileAtQuit) {
   s.startWith(fillMonth);
   s.ctx.closingOption = 126100;
   s.play("{Esc}");
-  EXPECT_NE(s.screen().find("The bank's balance differs by -9.00"), std::string::npos)
+  EXPECT_NE(s.screen().find("The bank shows 9.00 less"), std::string::npos)
       << s.screen();
   s.play("y");
   ASSERT_TRUE(s.ctx.quit);

@@ -213,7 +213,7 @@ TEST(StatementScenario, AnAmountThatDiffersIsShownAndRecorded) {
   EXPECT_TRUE(isMarked(quit.ctx.reg.checks[2].mark));
   EXPECT_EQ(quit.text(22, 24, 40), "Difference from the bank . .  <     9.00") << quit.screen();
   quit.play("{Esc}{Esc}");
-  EXPECT_EQ(quit.text(11, 21, 46), "     The bank's balance differs by -9.00      ");
+  EXPECT_EQ(quit.text(11, 21, 46), "           The bank shows 9.00 less           ");
   EXPECT_EQ(quit.text(12, 25, 38), "Are you sure you want to QUIT    (Y/N)");
 }
 
@@ -228,7 +228,7 @@ TEST(StatementScenario, TheDifferenceMakesRoomForTheUnprotectedWork) {
   startAndPlay(s, "x{Esc}{Esc}");
   EXPECT_EQ(s.text(11, 22, 43), "Unsaved work was not protected from a crash") << s.screen();
   EXPECT_EQ(s.text(12, 25, 38), "Are you sure you want to QUIT    (Y/N)");
-  EXPECT_EQ(s.text(13, 21, 46), "     The bank's balance differs by -60.00     ");
+  EXPECT_EQ(s.text(13, 21, 46), "          The bank shows 60.00 less           ");
 }
 
 TEST(StatementScenario, YStillSavesWithADifferenceAndTheHistorySaysSo) {
@@ -562,7 +562,7 @@ TEST(StatementScenario, TheQuitBoxShowsTheWholeOfTheWidestDifference) {
   loadInto(s, "ofx1/november.ofx", options);
   startAndPlay(s, "{Esc}{Esc}");
   // The statement balance is 2,236.50 (the withdrawal of 60.00 left out).
-  EXPECT_EQ(s.text(11, 21, 46), " The bank's balance differs by -1000002236.50 ") << s.screen();
+  EXPECT_EQ(s.text(11, 21, 46), "     The bank shows 1,000,002,236.50 less     ") << s.screen();
   EXPECT_EQ(s.text(12, 25, 38), "Are you sure you want to QUIT    (Y/N)");
 }
 
