@@ -2,18 +2,21 @@
 // whoever can write the file can sign it. The input is the lines of the
 // records: the first record's up to a byte 0x1E, then each record of a
 // change up to the next; each is closed by its checksum. The first byte
-// chooses the format's version (odd: the first), and a last part after a
-// byte 0x1F is added unsigned, as a record cut short.
+// chooses the format's version by its remainder by three (1: the first, 2:
+// the second, 0: this one), and a last part after a byte 0x1F is added
+// unsigned, as a record cut short.
 //
 // Beyond not crashing, a session read must be within the limits of the
 // data files it stands for (the lists within their slots, each mark a tick,
 // a space or never written, no line end or end-of-file byte in any text,
 // charges and balances of their lengths, colours each setting takes, a
-// moment of printable characters), must come back the same when written
+// closing balance none or one the summary stores, a moment of printable
+// characters), must come back the same when written
 // out again, and, carried on with and saved, must give data files the next
 // start reads whole, holding the entries the session holds unticked and
 // nothing else.
 
+#include "register/amount.h"
 #include "register/month.h"
 #include "session/session_file.h"
 #include "storage/checksum.h"
@@ -30,6 +33,10 @@
 namespace {
 
 using namespace pelkora;
+
+// The header of each version, by the first byte's remainder.
+constexpr const char *kHeaders[] = {"pelkora session 3\n", "pelkora session 1\n",
+                                    "pelkora session 2\n"};
 
 void require(bool holds, const char *what) {
   if (!holds) {
@@ -70,6 +77,13 @@ void requireWithinTheLimits(const ParsedSession &parsed) {
     require(charge->size() <= 32 && carriable(*charge), "a charge outside its limits");
   require(part.previousBalance.size() <= 4096 && carriable(part.previousBalance),
           "a balance outside its limits");
+  const std::string &closing = part.closingBalance;
+  const std::int64_t cents = amountValue(closing);
+  require(closing.empty() ||
+              (formatCents(cents) == closing &&
+               std::to_string(std::llabs(cents)).size() <= std::size_t{kClosingBalanceDigits}),
+          "a closing balance the summary does not store");
+  require(parsed.version == 3 || closing.empty(), "a closing balance in an earlier version");
   for (const ColourSlot &slot : kColourSlots)
     require(part.colours.*slot.member >= 0 && part.colours.*slot.member <= slot.max,
             "a colour its setting does not take");
@@ -116,7 +130,7 @@ void requireSavedWhole(const SessionRegister &part) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   if (size == 0)
     return 0;
-  const bool firstVersion = data[0] % 2 == 1;
+  const char *header = kHeaders[data[0] % std::size(kHeaders)];
   std::string_view input(reinterpret_cast<const char *>(data) + 1, size - 1);
   std::string_view cutShort;
   if (const auto cut = input.find('\x1f'); cut != std::string_view::npos) {
@@ -128,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const auto end = input.find('\x1e');
     std::string record(input.substr(0, end));
     if (first)
-      record = std::string(firstVersion ? "pelkora session 1\n" : "pelkora session 2\n") + record;
+      record = header + record;
     file += signedRecord(std::move(record));
     if (end == std::string_view::npos)
       break;

@@ -19,9 +19,8 @@ constexpr std::string_view kWords = "Bank's closing balance";
 constexpr std::string_view kLeader = " . . .";
 // The line above the summary's title says what the keys do meanwhile.
 constexpr std::string_view kTypingKeys = "Type it, - for below zero; Enter stores it";
-// As many as a closing balance may have, 9,999,999.99 (kMaxBalanceCents),
-// as --closing gives it.
-constexpr int kDigits = 9;
+// As many as a closing balance may have, as --closing gives it.
+constexpr int kDigits = kClosingBalanceDigits;
 
 // What is being typed. Until the first key that changes it, the field shows
 // the balance in force.

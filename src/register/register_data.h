@@ -23,6 +23,9 @@ inline constexpr char kCheckMark = static_cast<char>(251);
 inline constexpr std::int32_t kStartCursorRow = 4;
 inline constexpr std::int32_t kStartCursorColumn = 25;
 inline constexpr std::uint8_t kStartFunctionKey = 59;
+// The digits a closing balance typed on the summary may have, cents
+// included: 9,999,999.99 either way, the most a statement's balance may be.
+inline constexpr int kClosingBalanceDigits = 9;
 
 struct CheckRecord {
   FixedText<1> mark;
@@ -69,7 +72,8 @@ struct RegisterData {
   std::string savedNextNumber;
   // The bank's closing balance as typed on the summary from the paper
   // statement, in the display form; empty or blank while none was typed.
-  // Not kept in the data files: it belongs to one statement, as the charges.
+  // Not kept in the data files: it belongs to one statement, as the charges;
+  // the session keeps it until the save.
   std::string closingBalance;
 
   std::int32_t markedCheckCount = 0;

@@ -19,7 +19,7 @@ namespace pelkora {
 
 // The session file's text
 // -----------------------
-//   pelkora session 2
+//   pelkora session 3
 //   written "2026-12-31 09:30"
 //   sequence 0
 //   next " 103"
@@ -27,6 +27,7 @@ namespace pelkora {
 //   charges "     5.00" "" ""
 //   colours 7 0 3 11
 //   cursor 0 6 25                       the check page, the cursor's row and column
+//   closing "  1,234.56"                the bank's closing balance typed on the summary
 //   check "%FB" " 101" "     1.00"      one line per counted entry, in order
 //   atm "%00" "    10.00"
 //   deposit " " "    20.00"
@@ -48,20 +49,24 @@ namespace pelkora {
 // The first version of the format held the first record alone, with the
 // ticked counts ("marked 1 0 0") where the cursor now stands and the records
 // kept from over-long data files ("extra check \"...\"") after the entries;
-// it is read, without those, as a file of the first record alone.
+// it is read, without those, as a file of the first record alone. The
+// second had no closing balance: its files are read as of none typed.
 //
 // The limits are those of the data files the session stands for: no list
 // longer than its slots, every field of its width, a mark a tick, a space or
 // never written, no text with a line end or the end-of-file byte in it
 // (either would end an item of a data file and begin another), a charge no
-// wider than an amount can be written, each colour one its setting takes. A record within
+// wider than an amount can be written, each colour one its setting takes, a
+// closing balance as the summary's B key stores it. A record within
 // them is what a run of this program can hold; anything else was written by
 // something else and the file is not used.
 
 namespace {
 
-constexpr std::string_view kHeaders[] = {"pelkora session 1\n", "pelkora session 2\n"};
+constexpr std::string_view kHeaders[] = {"pelkora session 1\n", "pelkora session 2\n",
+                                         "pelkora session 3\n"};
 constexpr std::size_t kHeaderSize = kHeaders[0].size();
+constexpr int kVersion = static_cast<int>(std::size(kHeaders));
 constexpr std::string_view kEnd = "end ";
 // "end " and the checksum's 16 digits on a line.
 constexpr std::size_t kEndLineSize = kEnd.size() + 16 + 1;
@@ -72,6 +77,13 @@ constexpr std::size_t kMaxBalanceText = 4096;
 // largest sum of cents in its negative form).
 constexpr std::size_t kMaxChargeText = 32;
 constexpr std::size_t kMaxWrittenText = 40;
+// The largest closing balance the summary takes, in cents.
+constexpr std::int64_t kMostClosingCents = [] {
+  std::int64_t most = 1;
+  for (int digit = 0; digit < kClosingBalanceDigits; ++digit)
+    most *= 10;
+  return most - 1;
+}();
 // Past any count of changes a run could make, and short enough that the
 // first version's numbers, one more for each change, stay readable.
 constexpr std::int64_t kMaxSequence = 999'999'999'999;
@@ -289,6 +301,23 @@ bool takeMarked(const Words &w, Reading &) {
   return numbers(w, 1, 0, INT32_MAX, v);
 }
 
+// None typed, or what the summary's B key stores: the display form of an
+// amount of its digits, either sign.
+bool takeClosing(const Words &w, Reading &r) {
+  if (!texts(w, 1))
+    return false;
+  const std::string &text = w.items[1];
+  if (!text.empty()) {
+    if (text.size() > kMaxChargeText)
+      return false;
+    const std::int64_t cents = amountValue(text);
+    if (cents > kMostClosingCents || cents < -kMostClosingCents || formatCents(cents) != text)
+      return false;
+  }
+  r.part.closingBalance = text;
+  return true;
+}
+
 // A place on the screen; whether the lists have a field there is the
 // screen's to tell when it is used.
 bool takeCursor(const Words &w, Reading &r) {
@@ -339,7 +368,8 @@ struct LineKind {
 };
 
 // The header's lines of each version come once each, in this order, before
-// any entry.
+// any entry: the first version's, and this version's, of which the second
+// has all but the last.
 constexpr LineKind kFirstHeader[] = {{"written", takeWritten}, {"sequence", takeSequence},
                                      {"next", takeNext},       {"previous", takePrevious},
                                      {"charges", takeCharges}, {"colours", takeColours},
@@ -347,15 +377,24 @@ constexpr LineKind kFirstHeader[] = {{"written", takeWritten}, {"sequence", take
 constexpr LineKind kHeader[] = {{"written", takeWritten}, {"sequence", takeSequence},
                                 {"next", takeNext},       {"previous", takePrevious},
                                 {"charges", takeCharges}, {"colours", takeColours},
-                                {"cursor", takeCursor}};
+                                {"cursor", takeCursor},   {"closing", takeClosing}};
 // The entries' lines follow, any number of each, in any order.
 constexpr LineKind kEntryLines[] = {{"check", takeCheck},
                                     {kTaggedEntries[0].tag, takeEntry<0>},
                                     {kTaggedEntries[1].tag, takeEntry<1>}};
+// The header's lines of a version.
+struct HeaderLines {
+  const LineKind *lines;
+  std::size_t count;
+};
+HeaderLines headerOf(int version) {
+  if (version == 1)
+    return {kFirstHeader, std::size(kFirstHeader)};
+  return {kHeader, std::size(kHeader) - (version == 2 ? 1 : 0)};
+}
 // The values a record of a change may name, each at most once: the header's
 // but the moment and the sequence, which its first line carries.
-constexpr const LineKind *kChangedValues = kHeader + 2;
-constexpr std::size_t kChangedValueCount = std::size(kHeader) - 2;
+constexpr std::size_t kNotChanged = 2;
 
 // Each line of `bytes` taken apart and handed to `take`; false at the first
 // that is not a line of the format or that `take` refuses.
@@ -372,14 +411,12 @@ template <typename Take> bool eachLine(std::string_view bytes, Take take) {
 }
 
 // The lines of a file's first record, after its header line, into `r`.
-static_assert(std::size(kFirstHeader) == std::size(kHeader));
-
 bool readFirstRecord(std::string_view lines, int version, Reading &r) {
-  const LineKind *header = version == 1 ? kFirstHeader : kHeader;
+  const HeaderLines header = headerOf(version);
   std::size_t expected = 0;
   const bool whole = eachLine(lines, [&](const Words &w) {
-    if (expected < std::size(kHeader)) {
-      const LineKind &kind = header[expected++];
+    if (expected < header.count) {
+      const LineKind &kind = header.lines[expected++];
       return w.items[0] == kind.tag && kind.take(w, r);
     }
     for (const LineKind &kind : kEntryLines)
@@ -387,7 +424,7 @@ bool readFirstRecord(std::string_view lines, int version, Reading &r) {
         return kind.take(w, r);
     return version == 1 && w.items[0] == "extra" && takeKept(w, r);
   });
-  return whole && expected == std::size(kHeader);
+  return whole && expected == header.count;
 }
 
 // The list a splice line names.
@@ -423,19 +460,19 @@ bool applySplice(std::vector<Record> &list, Splice<Record> &splice, std::size_t 
 // as many as it says.
 class ChangeReader {
 public:
-  explicit ChangeReader(Reading &r) : r_(r) {}
+  ChangeReader(Reading &r, int version) : r_(r), header_(headerOf(version)) {}
 
   bool take(const Words &w) {
     if (list_ >= 0)
       return takeRecord(w);
     if (w.items[0] == "splice")
       return startSplice(w);
-    for (std::size_t i = 0; i < kChangedValueCount; ++i)
-      if (w.items[0] == kChangedValues[i].tag) {
+    for (std::size_t i = kNotChanged; i < header_.count; ++i)
+      if (w.items[0] == header_.lines[i].tag) {
         if (seen_[i])
           return false;
         seen_[i] = true;
-        return kChangedValues[i].take(w, r_);
+        return header_.lines[i].take(w, r_);
       }
     return false;
   }
@@ -495,7 +532,8 @@ private:
   }
 
   Reading &r_;
-  std::array<bool, kChangedValueCount> seen_{};
+  HeaderLines header_;
+  std::array<bool, std::size(kHeader)> seen_{};
   int list_ = -1;
   Splice<CheckRecord> checks_;
   Splice<EntryRecord> entries_;
@@ -518,7 +556,8 @@ bool closedWhole(std::string_view bytes, std::size_t from, std::size_t end) {
 enum class Record { Taken, CutShort, Refused };
 
 // The record of a change at `from` applied to `r`, `next` past its end.
-Record takeChange(std::string_view bytes, std::size_t from, Reading &r, std::size_t &next) {
+Record takeChange(std::string_view bytes, std::size_t from, int version, Reading &r,
+                  std::size_t &next) {
   const std::size_t end = endLineOf(bytes, from);
   if (end == std::string_view::npos || !closedWhole(bytes, from, end))
     return Record::CutShort;
@@ -544,7 +583,7 @@ Record takeChange(std::string_view bytes, std::size_t from, Reading &r, std::siz
   if (!takeWritten(written, r))
     return Record::Refused;
   r.stamp.sequence = sequence;
-  ChangeReader reader(r);
+  ChangeReader reader(r, version);
   if (!eachLine(lines.substr(firstEnd + 1), [&](const Words &w) { return reader.take(w); }) ||
       !reader.complete())
     return Record::Refused;
@@ -568,18 +607,19 @@ ParsedSession parseFirstVersion(std::string_view bytes) {
   return parsed;
 }
 
-ParsedSession parseSecondVersion(std::string_view bytes) {
+// The later versions: a first record, then the records of the changes.
+ParsedSession parseChangedVersion(std::string_view bytes, int version) {
   ParsedSession parsed;
-  parsed.version = 2;
+  parsed.version = version;
   const std::size_t end = endLineOf(bytes, kHeaderSize);
   if (end == std::string_view::npos || end == kHeaderSize || !closedWhole(bytes, 0, end))
     return parsed;
   Reading r;
-  if (!readFirstRecord(bytes.substr(kHeaderSize, end - kHeaderSize - 1), 2, r) ||
+  if (!readFirstRecord(bytes.substr(kHeaderSize, end - kHeaderSize - 1), version, r) ||
       r.stamp.sequence != 0)
     return parsed;
   for (std::size_t pos = end + kEndLineSize; pos < bytes.size();) {
-    const Record record = takeChange(bytes, pos, r, pos);
+    const Record record = takeChange(bytes, pos, version, r, pos);
     if (record == Record::CutShort)
       break;
     if (record == Record::Refused)
@@ -618,6 +658,12 @@ void appendColours(std::string &out, const ColourSettings &c) {
 void appendCursor(std::string &out, const SessionCursor &c) {
   out += "cursor " + std::to_string(c.page) + " " + std::to_string(c.row) + " " +
          std::to_string(c.column) + "\n";
+}
+
+void appendClosing(std::string &out, const std::string &closing) {
+  out += "closing ";
+  appendQuoted(out, closing);
+  out.push_back('\n');
 }
 
 void appendRecord(std::string &out, const CheckRecord &check) {
@@ -760,7 +806,7 @@ SessionRegister workForm(SessionRegister part) {
   blank(part.atmEntries);
   blank(part.deposits);
   for (std::string *value : {&part.previousBalance, &part.serviceCharge, &part.miscellaneousCharge,
-                             &part.automaticWithdrawal})
+                             &part.automaticWithdrawal, &part.closingBalance})
     if (isBlankText(*value))
       value->clear();
   return part;
@@ -787,6 +833,7 @@ SessionRegister sessionPart(const RegisterData &reg) {
   part.miscellaneousCharge = reg.miscellaneousCharge;
   part.automaticWithdrawal = reg.automaticWithdrawal;
   part.colours = reg.colours;
+  part.closingBalance = reg.closingBalance;
   return part;
 }
 
@@ -811,6 +858,7 @@ RegisterData registerFromSession(const SessionRegister &part, const RegisterData
   reg.miscellaneousCharge = part.miscellaneousCharge;
   reg.automaticWithdrawal = part.automaticWithdrawal;
   reg.colours = part.colours;
+  reg.closingBalance = part.closingBalance;
   reg.markedCheckCount = markedIn(part.checks);
   reg.markedAtmCount = markedIn(part.atmEntries);
   reg.markedDepositCount = markedIn(part.deposits);
@@ -826,7 +874,7 @@ SessionCursor cursorOf(const RegisterData &reg) {
 
 std::string sessionText(const SessionRegister &part, const SessionStamp &stamp,
                         const SessionCursor &cursor) {
-  std::string out(kHeaders[1]);
+  std::string out(kHeaders[kVersion - 1]);
   out += "written ";
   appendQuoted(out, stamp.written);
   out += "\nsequence " + std::to_string(stamp.sequence) + "\n";
@@ -834,6 +882,7 @@ std::string sessionText(const SessionRegister &part, const SessionStamp &stamp,
   appendCharges(out, part);
   appendColours(out, part.colours);
   appendCursor(out, cursor);
+  appendClosing(out, part.closingBalance);
   for (const CheckRecord &check : part.checks)
     appendRecord(out, check);
   for (const TaggedEntries &list : kTaggedEntries)
@@ -864,6 +913,8 @@ std::string changeText(const SessionRegister &before, const SessionRegister &aft
     appendCharges(out, after);
   if (!(before.colours == after.colours))
     appendColours(out, after.colours);
+  if (before.closingBalance != after.closingBalance)
+    appendClosing(out, after.closingBalance);
   appendSplice(out, "check", before.checks, after.checks,
                [](std::string &o, const CheckRecord &r) { appendRecord(o, r); });
   for (const TaggedEntries &list : kTaggedEntries)
@@ -875,7 +926,8 @@ std::string changeText(const SessionRegister &before, const SessionRegister &aft
 ParsedSession parseSession(std::string_view bytes) {
   for (std::size_t v = 0; v < std::size(kHeaders); ++v)
     if (bytes.substr(0, kHeaderSize) == kHeaders[v])
-      return v == 0 ? parseFirstVersion(bytes) : parseSecondVersion(bytes);
+      return v == 0 ? parseFirstVersion(bytes)
+                    : parseChangedVersion(bytes, static_cast<int>(v) + 1);
   // Neither another program's file nor another version's is damaged, but
   // neither is trusted.
   ParsedSession parsed;
@@ -1006,6 +1058,8 @@ std::string unsavedWork(const SessionRegister &session, const SessionRegister &f
     items.push_back("the other charges");
   if (!(session.colours == files.colours))
     items.push_back("new colours");
+  if (s.closingBalance != f.closingBalance)
+    items.push_back("the bank's closing balance");
   return items.empty() ? "Changes" : inWords(items);
 }
 

@@ -27,9 +27,9 @@ inline constexpr const char *kSessionSetAsideFile = ".pelkora/session.set-aside"
 inline constexpr const char *kSessionDamagedFile = ".pelkora/session.damaged";
 
 // The part of the register a session keeps: the counted entries with their
-// marks, the proposed next number, the charges and the previous balance and
-// the colours. The ticked counts are worked out from the marks, and the
-// records kept from over-long data files are the files' own, never changed
+// marks, the proposed next number, the charges and the previous balance, the
+// colours and the bank's closing balance typed on the summary. The ticked counts are worked out
+// from the marks, and the records kept from over-long data files are the files' own, never changed
 // by a run, so a session holds neither. A field added here is taken by
 // sessionPart and compared by sameWork, and gets a case in the test that
 // holds the two to each other.
@@ -43,6 +43,7 @@ struct SessionRegister {
   std::string miscellaneousCharge;
   std::string automaticWithdrawal;
   ColourSettings colours{};
+  std::string closingBalance;
   friend bool operator==(const SessionRegister &, const SessionRegister &) = default;
 };
 
@@ -102,7 +103,7 @@ struct ParsedSession {
   SessionStamp stamp;
   // None in a file of the first version, which did not keep it.
   std::optional<SessionCursor> cursor;
-  // The format's version, 1 or 2, once the header is read.
+  // The format's version, 1 to 3, once the header is read.
   int version = 0;
 };
 ParsedSession parseSession(std::string_view bytes);

@@ -234,7 +234,7 @@ TEST(RecoveryTest, AnEarlierVersionsSessionIsOfferedAndCarriedOnInThisVersionsFi
   EXPECT_FALSE(s.dir.exists(kSessionLatestFile));
   const ParsedSession now = parseSession(s.dir.read(kSessionFile));
   ASSERT_EQ(now.status, ParsedSession::Status::Valid);
-  EXPECT_EQ(now.version, 2);
+  EXPECT_EQ(now.version, 3);
   EXPECT_EQ(now.part, sessionNow(s.ctx));
   // Carrying on writes the file anew flushed to disk, its folder too.
   const auto made = std::find(ops.log.begin(), ops.log.end(), "renameAt session");
@@ -428,7 +428,7 @@ TEST(RecoveryTest, AnUndoBringsBackTheScreenAsItWasWhenYWasPressed) {
 TEST(RecoveryTest, LookingIsNoWork) {
   for (const char *looking :
        {"{F7}{F1}", "{F7}{Esc}", "{F7}{Down}{Down}{Down}{Esc}", "{F8}{Esc}", "{F9}{Esc}",
-        "{F1}{Up}{Ins}5", "{F1}{Up}{Up}{Left}{Ins}57", "{F2}{Ins}4"}) {
+        "{F9}b{Enter}{Esc}", "{F1}{Up}{Ins}5", "{F1}{Up}{Up}{Left}{Ins}57", "{F2}{Ins}4"}) {
     SCOPED_TRACE(looking);
     Scenario run;
     writeMonth(run.dir);
@@ -474,6 +474,43 @@ TEST(RecoveryTest, YCarriesOnAtThePageAndTheFieldOfTheLastChange) {
   // A tick more goes where the cursor stands.
   next.play("Y");
   EXPECT_TRUE(isMarked(next.ctx.reg.checks[6].mark));
+}
+
+// The bank's closing balance typed on the summary is work of its own: a run
+// killed with nothing else typed offers it, and Y brings it back, the
+// summary showing the same difference from the bank.
+TEST(RecoveryTest, TheClosingBalanceTypedOnTheSummaryIsCarriedOn) {
+  Scenario killed;
+  writeMonth(killed.dir);
+  killed.start();
+  killed.play("{F9}b30000{Enter}");
+  const auto bankRows = [](const Scenario &s) { return s.text(19, 24, 42) + s.text(22, 24, 42); };
+  const std::string shown = bankRows(killed);
+  ASSERT_EQ(killed.text(19, 24, 22), "Bank's closing balance") << killed.screen();
+  ASSERT_NE(killed.text(19, 24, 42).find("300.00"), std::string::npos) << killed.screen();
+  ASSERT_EQ(killed.text(22, 24, 24), "Difference from the bank") << killed.screen();
+
+  Scenario asked;
+  asked.dir.copyFrom(killed.dir);
+  asked.keys(" ");
+  startUntilAsked(asked);
+  EXPECT_EQ(asked.text(11, 10, 37), "the bank's closing balance not saved.") << asked.screen();
+
+  Scenario next;
+  next.dir.copyFrom(killed.dir);
+  next.keys(" y");
+  next.start();
+  EXPECT_EQ(next.ctx.reg.closingBalance, killed.ctx.reg.closingBalance);
+  next.play("{F9}");
+  EXPECT_EQ(bankRows(next), shown) << next.screen();
+
+  // Taken back, it is no work any more.
+  next.play("b{BS}{BS}{BS}{BS}{BS}{Enter}");
+  ASSERT_EQ(next.ctx.reg.closingBalance, "");
+  Scenario after;
+  after.dir.copyFrom(next.dir);
+  after.start();
+  EXPECT_EQ(after.text(3, 23, 6), "Checks") << "nothing asked\n" << after.screen();
 }
 
 // A session within its checksum but outside what the data files it stands

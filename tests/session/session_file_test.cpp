@@ -45,6 +45,7 @@ RegisterData fullRegister() {
   reg.serviceCharge = "     4.50";
   reg.automaticWithdrawal = "    12.00";
   reg.colours = ColourSettings{1, 14, 2, 12};
+  reg.closingBalance = "<1,234,567.89>";
   return reg;
 }
 
@@ -143,7 +144,7 @@ TEST(SessionFileTest, ATornEditedOrForeignFileIsRefused) {
       {"the header alone", "pelkora session 2\n", ParsedSession::Status::Damaged},
       {"empty", "", ParsedSession::Status::Foreign},
       {"another program's", "#!/bin/sh\necho hello\n", ParsedSession::Status::Foreign},
-      {"a later version", "pelkora session 3\n" + text.substr(18), ParsedSession::Status::Foreign},
+      {"a later version", "pelkora session 4\n" + text.substr(18), ParsedSession::Status::Foreign},
       {"binary", std::string("\0\xff\x01pelkora", 10), ParsedSession::Status::Foreign},
   };
   for (const Case &c : cases)
@@ -177,7 +178,7 @@ TEST(SessionFileTest, ASignedFileIsTakenOnlyWithinTheLimitsOfTheDataFiles) {
   } cases[] = {
       {"as written", [](Lines &) {}, ParsedSession::Status::Valid},
       {"the entries in another order",
-       [](Lines &l) { std::rotate(l.begin() + 7, l.begin() + 8, l.end()); },
+       [](Lines &l) { std::rotate(l.begin() + 8, l.begin() + 9, l.end()); },
        ParsedSession::Status::Valid},
       {"as many checks as the list holds", checks(kMaxChecks), ParsedSession::Status::Valid},
       {"one check more than the list holds", checks(kMaxChecks + 1),
@@ -198,7 +199,7 @@ TEST(SessionFileTest, ASignedFileIsTakenOnlyWithinTheLimitsOfTheDataFiles) {
          l.insert(l.begin() + 3, check);
        },
        ParsedSession::Status::Damaged},
-      {"only the header", [](Lines &l) { l.resize(7); }, ParsedSession::Status::Valid},
+      {"only the header", [](Lines &l) { l.resize(8); }, ParsedSession::Status::Valid},
       {"an empty line", [](Lines &l) { l.insert(l.begin() + 8, ""); },
        ParsedSession::Status::Damaged},
       {"an unknown line", addLine("note \"hello\""), ParsedSession::Status::Damaged},
@@ -277,6 +278,22 @@ TEST(SessionFileTest, ASignedFileIsTakenOnlyWithinTheLimitsOfTheDataFiles) {
        ParsedSession::Status::Damaged},
       {"a page past the list", setLine("cursor ", "cursor 200 4 25"),
        ParsedSession::Status::Damaged},
+      // The closing balance as the summary's B key stores it, or none.
+      {"no closing balance", setLine("closing ", "closing \"\""), ParsedSession::Status::Valid},
+      {"the largest closing balance the summary takes",
+       setLine("closing ", "closing \"9,999,999.99\""), ParsedSession::Status::Valid},
+      {"a closing balance of cents below zero", setLine("closing ", "closing \"<      .05>\""),
+       ParsedSession::Status::Valid},
+      {"a closing balance of a digit more", setLine("closing ", "closing \"10,000,000.00\""),
+       ParsedSession::Status::Damaged},
+      {"a closing balance as the summary never stores it",
+       setLine("closing ", "closing \"1234.56\""), ParsedSession::Status::Damaged},
+      {"a closing balance stored blank", setLine("closing ", "closing \"         \""),
+       ParsedSession::Status::Damaged},
+      {"a closing balance with a line end", setLine("closing ", "closing \"    12.%0A0\""),
+       ParsedSession::Status::Damaged},
+      {"a closing balance as a bare number", setLine("closing ", "closing 1200"),
+       ParsedSession::Status::Damaged},
   };
   for (const Case &c : cases)
     EXPECT_EQ(parseSession(forged(text, c.edit)).status, c.status) << c.what;
@@ -325,6 +342,8 @@ const Change kChanges[] = {
      [](RegisterData &r) {
        r.colours = ColourSettings{7, 0, 3, 11};
      }},
+    {"the closing balance", [](RegisterData &r) { r.closingBalance = "    75.00"; }},
+    {"the closing balance taken back", [](RegisterData &r) { r.closingBalance.clear(); }},
     {"nothing but the moment", [](RegisterData &) {}},
 };
 
@@ -540,6 +559,37 @@ TEST(SessionFileTest, AFileOfTheFirstVersionIsReadWithoutWhatTheMarksAndTheFiles
             ParsedSession::Status::Damaged);
 }
 
+// A file of the second version, as a run before the closing balance was
+// kept may have left it: read as of none typed, with the records of its
+// changes; neither its first record nor a change of it names one.
+TEST(SessionFileTest, AFileOfTheSecondVersionIsReadAsOfNoClosingBalance) {
+  SessionRegister before = fullSession();
+  before.closingBalance.clear();
+  std::vector<std::string> lines = linesOf(sessionText(before, kStamp, kCursor));
+  lines.pop_back();
+  lines.front() = "pelkora session 2";
+  const auto closing = lineAt(lines, "closing ");
+  const std::string closingLine = *closing;
+  lines.erase(closing);
+  const std::string first = closed(lines);
+  SessionRegister tick = before;
+  tick.checks[1].mark.store(kTick);
+  const SessionStamp next{"2026-12-31 09:31", 1};
+
+  const ParsedSession parsed = parseSession(first + changeText(before, tick, next, kCursor));
+  ASSERT_EQ(parsed.status, ParsedSession::Status::Valid);
+  EXPECT_EQ(parsed.version, 2);
+  EXPECT_EQ(parsed.part, tick);
+  EXPECT_EQ(parsed.cursor, kCursor);
+
+  SessionRegister typed = tick;
+  typed.closingBalance = "    75.00";
+  EXPECT_EQ(parseSession(first + changeText(before, typed, next, kCursor)).status,
+            ParsedSession::Status::Damaged);
+  lines.insert(lineAt(lines, "cursor ") + 1, closingLine);
+  EXPECT_EQ(parseSession(closed(lines)).status, ParsedSession::Status::Damaged);
+}
+
 TEST(SessionFileTest, TheNewestWholeFileIsTheSession) {
   TempDir dir;
   FileOps ops;
@@ -620,6 +670,8 @@ TEST(SessionFileTest, TheRegisterIsComparedWithTheSessionAsItsPartWould) {
        [](RegisterData &r) { r.miscellaneousCharge = "         "; }, false},
       {"the automatic withdrawal", [](RegisterData &r) { r.automaticWithdrawal = ""; }, true},
       {"a colour", [](RegisterData &r) { r.colours.cursor = 3; }, true},
+      {"the closing balance", [](RegisterData &r) { r.closingBalance = "      .00"; }, true},
+      {"the closing balance taken back", [](RegisterData &r) { r.closingBalance.clear(); }, true},
       {"the ticked ATM count", [](RegisterData &r) { r.markedAtmCount = 1; }, false},
       {"a kept check line", [](RegisterData &r) { r.extraCheckLines = {"x"}; }, false},
       {"the cursor",
@@ -717,6 +769,8 @@ TEST(SessionFileTest, TheUnsavedWorkIsCountedInWords) {
        "new colours"},
       {"the next number", [](RegisterData &r) { r.checks[1].number.store(" 150"); },
        "the next check number"},
+      {"the closing balance", [](RegisterData &r) { r.closingBalance = "   300.00"; },
+       "the bank's closing balance"},
       {"a tick and the next number",
        [](RegisterData &r) {
          r.checks[0].mark.store(kTick);
