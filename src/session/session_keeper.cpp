@@ -168,6 +168,8 @@ void endSession(SessionState &s, const std::filesystem::path &dir, FileOps &ops,
   s.filesThere.clear();
   s.kept = false;
   s.flushDue = false;
+  // Nothing is left unsaved to go unprotected.
+  s.failure.reset();
 }
 
 std::vector<FileBytes> sessionAtSave(const SessionState &s, const SessionRegister &onScreen,

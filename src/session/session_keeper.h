@@ -86,7 +86,8 @@ void flushSession(SessionState &s, SessionRegister now, SessionCursor cursor,
 // When the next flush is due; nothing while the file is on disk, so that an
 // idle run waits for keys alone.
 std::optional<SessionClock::time_point> sessionDeadline(const SessionState &s);
-// After a quit: the session file closed, nothing more is kept. A save at
+// After a quit, or once its save has gone through: the session file
+// closed, nothing more is kept, and no write failure is left to tell. A save at
 // quit that took effect (`saved`) removed the session files in its change;
 // after a quit that had nothing to save (the session holds what the files
 // give) they are removed here.

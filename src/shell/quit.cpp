@@ -162,14 +162,19 @@ PanelAnswer saveOnYes(Context &ctx, QuitBox &box) {
   box.changedOutside.reset();
   if (!failure)
     return PanelAnswer::Closes;
-  if (failure->committed)
+  if (failure->committed) {
+    // The save has gone through and taken the session files with it: from
+    // here on nothing is unsaved, and nothing the box waits through (a
+    // pause, Ctrl+Z, a hang-up) may write a session file again.
+    endRunSession(ctx, true);
     box.unfinished = std::move(*failure);
-  else if (!failure->changedOutside.empty())
+  } else if (!failure->changedOutside.empty()) {
     box.changedOutside = std::move(*failure);
-  else
+  } else {
     // Nothing was changed: the program keeps running with everything in
     // memory; the box says why, Y tries again and N goes back.
     box.message = "Cannot save: " + failure->words;
+  }
   warningBeep(ctx);
   return PanelAnswer::StaysOpen;
 }

@@ -27,7 +27,8 @@ void keepSession(Context &ctx);
 void flushSessionNow(Context &ctx);
 // What the save at quit writes of the session in its change.
 std::vector<FileBytes> sessionAtQuit(Context &ctx);
-// After the quit; `saved` when its save took effect.
+// After the quit, or as soon as its save has gone through; `saved` when
+// its save took effect.
 void endRunSession(Context &ctx, bool saved);
 
 } // namespace pelkora

@@ -7,6 +7,7 @@
 #include "screen/memory_backend.h"
 #include "session/session_file.h"
 #include "session/signed_lines.h"
+#include "shell/key_loop.h"
 #include "shell/session_hooks.h"
 #include "shell/undo.h"
 #include "storage/data_files.h"
@@ -687,6 +688,96 @@ TEST(RecoveryTest, AChangeIsOneWriteAndAPauseInTheTypingOneFlush) {
   s.play("{Up}{Down}");
   EXPECT_EQ(ops.log.size(), 5u);
   EXPECT_EQ(parseSession(s.dir.read(kSessionFile)).part, sessionNow(s.ctx));
+}
+
+// A save that went through took the session file away in its change; the
+// quit box may still be up after it, asking whether to finish what the disk
+// failed at. Nothing that comes while it waits (the pause the flush waits
+// for, Ctrl+Z, a hang-up) writes a session file again, which the next start
+// would offer as work not saved.
+TEST(RecoveryTest, NoSessionIsWrittenOnceTheSaveHasGoneThrough) {
+  struct Case {
+    const char *what;
+    void (*happen)(Scenario &);
+  } cases[] = {
+      {"a pause in the typing",
+       [](Scenario &s) {
+         s.backend.pushPause();
+         s.run();
+       }},
+      {"a key that answers nothing", [](Scenario &s) { s.play("x"); }},
+      {"Ctrl+Z",
+       [](Scenario &s) {
+         s.backend.pushSuspend();
+         s.run();
+       }},
+      {"a hang-up",
+       [](Scenario &s) {
+         s.backend.pushEvent({WaitEnd::TerminationRequested, {}, SIGHUP});
+         EXPECT_EQ(mainKeyLoop(s.ctx), 128 + SIGHUP);
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Scenario s;
+    writeMonth(s.dir);
+    // The disk fails once the session is gone with the rest of the change:
+    // at the flush of the history.
+    testing::ScriptedOps failing;
+    bool failed = false;
+    failing.fault = [&failed, removed = false](std::string_view op, int) mutable {
+      removed |= op == "unlinkAt session";
+      if (!removed || failed || op != "syncfs")
+        return 0;
+      failed = true;
+      return EIO;
+    };
+    s.ctx.files = &failing;
+    s.start();
+    s.play("{F4}Y{F1}1250{Enter}{Esc}y");
+    ASSERT_TRUE(failed);
+    ASSERT_EQ(s.text(12, 25, 38), "The month is saved. Finish now?  (Y/N)") << s.screen();
+    ASSERT_FALSE(s.dir.exists(kSessionFile));
+    c.happen(s);
+    EXPECT_FALSE(s.dir.exists(kSessionFile));
+
+    // The next start finishes the save and has nothing to offer.
+    Scenario next;
+    next.dir.copyFrom(s.dir);
+    next.start();
+    EXPECT_EQ(next.text(3, 23, 6), "Checks") << "nothing asked\n" << next.screen();
+    EXPECT_EQ(next.dir.read(kChecksFile).substr(0, 8), "\" 104\"\r\n");
+  }
+}
+
+// Where the session could not be written, the quit box says the work was
+// not protected; once the save has gone through there is no such work, and
+// the question whether to finish it says nothing of it.
+TEST(RecoveryTest, OnceTheSaveHasGoneThroughNoWorkIsLeftUnprotected) {
+  Scenario s;
+  writeMonth(s.dir);
+  testing::ScriptedOps failing;
+  // The session cannot be made; the disk fails after the commit, at the
+  // flush of the history.
+  failing.fault = [saving = false, committed = false](std::string_view op, int) mutable {
+    saving |= op == "openAt .Checks.dta.pelkora-new";
+    committed |= op == "renameNoReplace .pelkora-journal";
+    if (!saving && op == "openAt .session.pelkora-new")
+      return EACCES;
+    return committed && op == "syncfs" ? EIO : 0;
+  };
+  s.ctx.files = &failing;
+  s.start();
+  s.play("{F4}Y{Esc}");
+  const auto unprotected = [&] {
+    return s.text(11, 21, 46).find("Unsaved work was not protected from a crash") !=
+           std::string::npos;
+  };
+  ASSERT_TRUE(unprotected()) << s.screen();
+  s.play("y");
+  ASSERT_EQ(s.text(12, 25, 38), "The month is saved. Finish now?  (Y/N)") << s.screen();
+  EXPECT_FALSE(unprotected()) << s.screen();
+  EXPECT_FALSE(s.dir.exists(kSessionFile));
 }
 
 } // namespace
