@@ -27,7 +27,7 @@ namespace pelkora {
 //   charges "     5.00" "" ""
 //   colours 7 0 3 11
 //   cursor 0 6 25                       the check page, the cursor's row and column
-//   closing "  1,234.56"                the bank's closing balance typed on the summary
+//   closing " 1,234.56"                 the bank's closing balance typed on the summary
 //   check "%FB" " 101" "     1.00"      one line per counted entry, in order
 //   atm "%00" "    10.00"
 //   deposit " " "    20.00"
@@ -392,8 +392,9 @@ HeaderLines headerOf(int version) {
     return {kFirstHeader, std::size(kFirstHeader)};
   return {kHeader, std::size(kHeader) - (version == 2 ? 1 : 0)};
 }
-// The values a record of a change may name, each at most once: the header's
-// but the moment and the sequence, which its first line carries.
+// The values a record of a change may name, each at most once, are its
+// version's header lines after these two, the moment and the sequence,
+// which its first line carries.
 constexpr std::size_t kNotChanged = 2;
 
 // Each line of `bytes` taken apart and handed to `take`; false at the first

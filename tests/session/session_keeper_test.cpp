@@ -41,6 +41,31 @@ SessionRegister found(const TempDir &dir) {
   return session.session.part;
 }
 
+// The moment a record names, each part in its digits with zeros in front:
+// a year of fewer than four digits padded, one of more kept whole.
+TEST(SessionKeeperTest, TheMomentOfARecordIsItsDateAndMinute) {
+  const auto at = [](int year, int month, int day, int hour, int minute) {
+    std::tm when{};
+    when.tm_year = year - 1900;
+    when.tm_mon = month - 1;
+    when.tm_mday = day;
+    when.tm_hour = hour;
+    when.tm_min = minute;
+    return when;
+  };
+  const struct {
+    std::tm when;
+    const char *text;
+  } cases[] = {
+      {at(2026, 12, 31, 9, 30), "2026-12-31 09:30"},
+      {at(2027, 1, 4, 0, 5), "2027-01-04 00:05"},
+      {at(999, 1, 1, 23, 59), "0999-01-01 23:59"},
+      {at(12026, 10, 10, 10, 10), "12026-10-10 10:10"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(sessionMoment(c.when), c.text);
+}
+
 TEST(SessionKeeperTest, TheFlushWaitsForAPauseAfterTheLastChange) {
   TempDir dir;
   FileOps ops;
