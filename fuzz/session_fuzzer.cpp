@@ -2,16 +2,17 @@
 // whoever can write the file can sign it. The input is the lines of the
 // records: the first record's up to a byte 0x1E, then each record of a
 // change up to the next; each is closed by its checksum. The first byte
-// chooses the format's version by its remainder by three (1: the first, 2:
-// the second, 0: this one), and a last part after a byte 0x1F is added
-// unsigned, as a record cut short.
+// chooses the format's version by its remainder by four (1: the first, 2:
+// the second, 3: the third, 0: this one), and a last part after a byte 0x1F
+// is added unsigned, as a record cut short.
 //
 // Beyond not crashing, a session read must be within the limits of the
 // data files it stands for (the lists within their slots, each mark a tick,
 // a space or never written, no line end or end-of-file byte in any text,
 // charges and balances of their lengths, colours each setting takes, a
 // closing balance none or one the summary stores, a moment of printable
-// characters), must come back the same when written
+// characters, a statement's name of its length and its lines by their
+// places in the file, rising, decided only with a statement), must come back the same when written
 // out again, and, carried on with and saved, must give data files the next
 // start reads whole, holding the entries the session holds unticked and
 // nothing else.
@@ -35,8 +36,8 @@ namespace {
 using namespace pelkora;
 
 // The header of each version, by the first byte's remainder.
-constexpr const char *kHeaders[] = {"pelkora session 3\n", "pelkora session 1\n",
-                                    "pelkora session 2\n"};
+constexpr const char *kHeaders[] = {"pelkora session 4\n", "pelkora session 1\n",
+                                    "pelkora session 2\n", "pelkora session 3\n"};
 
 void require(bool holds, const char *what) {
   if (!holds) {
@@ -83,7 +84,17 @@ void requireWithinTheLimits(const ParsedSession &parsed) {
               (formatCents(cents) == closing &&
                std::to_string(std::llabs(cents)).size() <= std::size_t{kClosingBalanceDigits}),
           "a closing balance the summary does not store");
-  require(parsed.version == 3 || closing.empty(), "a closing balance in an earlier version");
+  require(parsed.version >= 3 || closing.empty(), "a closing balance in an earlier version");
+  const SessionStatement &st = part.statement;
+  require(st.file.size() <= kMaxStatementNameBytes, "a statement's name past its length");
+  require(parsed.version >= 4 || st == SessionStatement{}, "a statement in an earlier version");
+  for (const auto *lines : {&st.added, &st.charged, &st.unticked}) {
+    require(std::is_sorted(lines->begin(), lines->end()) &&
+                std::adjacent_find(lines->begin(), lines->end()) == lines->end() &&
+                (lines->empty() || lines->back() < kMaxSessionStatementLines),
+            "a statement's lines out of order or past its end");
+    require(!st.file.empty() || lines->empty(), "lines decided without a statement");
+  }
   for (const ColourSlot &slot : kColourSlots)
     require(part.colours.*slot.member >= 0 && part.colours.*slot.member <= slot.max,
             "a colour its setting does not take");

@@ -270,10 +270,65 @@ std::string screenText(std::string_view utf8) {
 
 const Panel kBankStatementPanel = {openStatement, drawStatement, statementKey, closeStatement};
 
+namespace {
+
+// The file matched again with the lists as they stand, ticking nothing. A
+// line put into the miscellaneous charge is in no list to be matched with:
+// it stays as added. One of `added` (lines the user added with Y) that
+// finds its entry again stays added by the user, not ticked by the file.
+void matchAsListsStand(LoadedStatement &st, const RegisterData &reg,
+                       const std::vector<std::size_t> &added) {
+  st.result = matchStatement(st.statement, reg, st.standing);
+  for (const std::size_t line : st.chargesAdded)
+    if (st.result.lines[line].outcome == Outcome::Unmatched ||
+        st.result.lines[line].outcome == Outcome::Older)
+      st.result.lines[line] = {Outcome::ChargeAdded};
+  for (const std::size_t line : added)
+    if (LineResult &now = st.result.lines[line]; now.outcome == Outcome::Ticked)
+      now = {Outcome::Added, now.list, now.slot, 0};
+}
+
+// Whether `lines` are all places of the statement's lines.
+bool allLinesOf(const LoadedStatement &st, const std::vector<std::uint32_t> &lines) {
+  return std::all_of(lines.begin(), lines.end(),
+                     [&](std::uint32_t line) { return line < st.statement.lines.size(); });
+}
+
+// At a start that carries on with work begun with a statement: the ticks
+// of the work are the user's, and none is made afresh, so that a tick the
+// user took away stays away. With the same file, what the user decided
+// about its lines is as it was in that run; with another file, or this one
+// changed, the panel says so first.
+void carryOnStatementWork(LoadedStatement &st, const RegisterData &reg,
+                          const SessionStatement &work) {
+  std::vector<std::size_t> added;
+  if (work.checksum == st.checksum && allLinesOf(st, work.added) &&
+      allLinesOf(st, work.charged)) {
+    st.chargesAdded.assign(work.charged.begin(), work.charged.end());
+    added.assign(work.added.begin(), work.added.end());
+  } else {
+    st.workNote =
+        (work.file == st.file ? std::string("The work carried on with was begun with this file "
+                                            "before it changed")
+                              : "The work carried on with was begun with another statement, " +
+                                    cleanText(work.file)) +
+        ": its ticks stand, none made afresh; a line added then may be offered again.";
+  }
+  matchAsListsStand(st, reg, added);
+  // A service charge the work brought beside the file's charges is the
+  // user's, kept as applyTicks keeps one.
+  if (st.result.charges > 0 && amountValue(reg.serviceCharge) != 0)
+    st.keptServiceCharge = amountValue(reg.serviceCharge);
+}
+
+} // namespace
+
 void tickFromStatement(Context &ctx) {
   if (!ctx.statement)
     return;
   LoadedStatement &st = *ctx.statement;
+  if (!ctx.workStatement.file.empty())
+    return carryOnStatementWork(st, ctx.reg, ctx.workStatement);
   st.result = matchStatement(st.statement, ctx.reg, st.standing);
   if (applyTicks(ctx.reg, st.result))
     st.keptServiceCharge = amountValue(ctx.reg.serviceCharge);
@@ -294,22 +349,14 @@ void reopenStatementPanel(Context &ctx) {
   clearEntryBuffer(ctx);
   // The lists have changed since the panel was shown (an entry deleted, an
   // amount typed over, a tick taken away): the file is matched again with
-  // them as they stand, ticking nothing, so that a line whose entry is gone
-  // is offered again, and one whose tick was taken away shows as such. A
-  // line put into the miscellaneous charge is in no list to be matched
-  // with: it stays as added. A line added with Y that finds its entry again
-  // stays added by the user, not ticked by the file.
+  // them as they stand, so that a line whose entry is gone is offered
+  // again, and one whose tick was taken away shows as such.
   LoadedStatement &st = *ctx.statement;
-  const Reconciliation before = st.result;
-  st.result = matchStatement(st.statement, ctx.reg, st.standing);
-  for (const std::size_t line : st.chargesAdded)
-    if (st.result.lines[line].outcome == Outcome::Unmatched ||
-        st.result.lines[line].outcome == Outcome::Older)
-      st.result.lines[line] = {Outcome::ChargeAdded};
-  for (std::size_t line = 0; line < before.lines.size(); ++line)
-    if (LineResult &now = st.result.lines[line];
-        before.lines[line].outcome == Outcome::Added && now.outcome == Outcome::Ticked)
-      now = {Outcome::Added, now.list, now.slot, 0};
+  std::vector<std::size_t> added;
+  for (std::size_t line = 0; line < st.result.lines.size(); ++line)
+    if (st.result.lines[line].outcome == Outcome::Added)
+      added.push_back(line);
+  matchAsListsStand(st, ctx.reg, added);
   showStatementPanel(ctx);
 }
 

@@ -351,6 +351,8 @@ std::vector<Item> listItems(const Context &ctx) {
   std::vector<Item> items;
   if (!ctx.reconciledNote.empty())
     addWrapped(items, ctx.reconciledNote);
+  if (!st.workNote.empty())
+    addWrapped(items, st.workNote);
   const std::size_t asking = items.size();
   addLines(items, st, Outcome::Mismatch, Item::Mismatch, "Amounts that differ (nothing changed)");
   addLines(items, st, Outcome::Unmatched, Item::Missing, "Not in the register");

@@ -71,6 +71,11 @@ struct Context {
   // The session file kept as the register changes; off until start-up
   // begins it.
   SessionState session;
+  // The statement the work carried on with was begun with, as its session
+  // kept it (none where no work was carried on, or it had none): matched
+  // with the statement of this run at the start, and kept on in this run's
+  // session where the run has no statement.
+  SessionStatement workStatement;
 
   // Data files the loader could not read whole, as they were; the save at
   // quit keeps a copy of each before it replaces them.

@@ -28,6 +28,11 @@ namespace pelkora {
 //   colours 7 0 3 11
 //   cursor 0 6 25                       the check page, the cursor's row and column
 //   closing " 1,234.56"                 the bank's closing balance typed on the summary
+//   statement "jan.csv" 0123456789abcdef  the statement file and its bytes' FNV-1a,
+//                                       or "statement" alone for none
+//   added 3                             its lines added with Y, by their place
+//   charged 4 5                         those added with C
+//   unticked 0                          those whose entry was unticked
 //   check "%FB" " 101" "     1.00"      one line per counted entry, in order
 //   atm "%00" "    10.00"
 //   deposit " " "    20.00"
@@ -50,21 +55,25 @@ namespace pelkora {
 // ticked counts ("marked 1 0 0") where the cursor now stands and the records
 // kept from over-long data files ("extra check \"...\"") after the entries;
 // it is read, without those, as a file of the first record alone. The
-// second had no closing balance: its files are read as of none typed.
+// second had no closing balance: its files are read as of none typed; the
+// third had no statement: its files are read as of a run without one.
 //
 // The limits are those of the data files the session stands for: no list
 // longer than its slots, every field of its width, a mark a tick, a space or
 // never written, no text with a line end or the end-of-file byte in it
 // (either would end an item of a data file and begin another), a charge no
 // wider than an amount can be written, each colour one its setting takes, a
-// closing balance as the summary's B key stores it. A record within
+// closing balance as the summary's B key stores it, a statement's name
+// of at most kMaxStatementNameBytes, its lines by places below
+// kMaxSessionStatementLines, each list rising, and no line decided
+// without a statement. A record within
 // them is what a run of this program can hold; anything else was written by
 // something else and the file is not used.
 
 namespace {
 
 constexpr std::string_view kHeaders[] = {"pelkora session 1\n", "pelkora session 2\n",
-                                         "pelkora session 3\n"};
+                                         "pelkora session 3\n", "pelkora session 4\n"};
 constexpr std::size_t kHeaderSize = kHeaders[0].size();
 constexpr int kVersion = static_cast<int>(std::size(kHeaders));
 constexpr std::string_view kEnd = "end ";
@@ -329,6 +338,54 @@ bool takeCursor(const Words &w, Reading &r) {
   return true;
 }
 
+// None, or a file's name and the checksum of its bytes in 16 digits.
+bool takeStatement(const Words &w, Reading &r) {
+  SessionStatement &st = r.part.statement;
+  if (w.items.size() == 1) {
+    st.file.clear();
+    st.checksum = 0;
+    return true;
+  }
+  if (w.items.size() != 3 || !w.quoted[1] || w.quoted[2] || w.items[1].empty() ||
+      w.items[1].size() > kMaxStatementNameBytes || w.items[1].find('\0') != std::string::npos ||
+      w.items[2].size() != 16)
+    return false;
+  std::uint64_t checksum = 0;
+  for (const char c : w.items[2])
+    checksum = checksum * 16 + static_cast<std::uint64_t>(std::max(0, hexDigitValue(c)));
+  // Its digits exactly as they are written.
+  if (hexNumber(checksum, HexCase::Lower) != w.items[2])
+    return false;
+  st.file = w.items[1];
+  st.checksum = checksum;
+  return true;
+}
+
+// A statement's lines by their places, rising.
+bool takeLines(const Words &w, std::vector<std::uint32_t> &into) {
+  if (w.items.size() > kMaxSessionStatementLines + 1 || !valuesAre(w, false))
+    return false;
+  std::vector<std::uint32_t> lines;
+  for (std::size_t i = 1; i < w.items.size(); ++i) {
+    const auto value = number(w.items[i], 0, kMaxSessionStatementLines - 1);
+    if (!value || (!lines.empty() && *value <= lines.back()))
+      return false;
+    lines.push_back(static_cast<std::uint32_t>(*value));
+  }
+  into = std::move(lines);
+  return true;
+}
+
+bool takeAdded(const Words &w, Reading &r) {
+  return takeLines(w, r.part.statement.added);
+}
+bool takeCharged(const Words &w, Reading &r) {
+  return takeLines(w, r.part.statement.charged);
+}
+bool takeUnticked(const Words &w, Reading &r) {
+  return takeLines(w, r.part.statement.unticked);
+}
+
 bool readCheck(const Words &w, CheckRecord &record) {
   return texts(w, 3) && takeMark(w.items[1], record.mark) && takeField(w.items[2], record.number) &&
          takeField(w.items[3], record.amount);
@@ -369,7 +426,7 @@ struct LineKind {
 
 // The header's lines of each version come once each, in this order, before
 // any entry: the first version's, and this version's, of which the second
-// has all but the last.
+// has all up to the cursor and the third all up to the closing balance.
 constexpr LineKind kFirstHeader[] = {{"written", takeWritten}, {"sequence", takeSequence},
                                      {"next", takeNext},       {"previous", takePrevious},
                                      {"charges", takeCharges}, {"colours", takeColours},
@@ -377,7 +434,11 @@ constexpr LineKind kFirstHeader[] = {{"written", takeWritten}, {"sequence", take
 constexpr LineKind kHeader[] = {{"written", takeWritten}, {"sequence", takeSequence},
                                 {"next", takeNext},       {"previous", takePrevious},
                                 {"charges", takeCharges}, {"colours", takeColours},
-                                {"cursor", takeCursor},   {"closing", takeClosing}};
+                                {"cursor", takeCursor},   {"closing", takeClosing},
+                                {"statement", takeStatement}, {"added", takeAdded},
+                                {"charged", takeCharged},     {"unticked", takeUnticked}};
+// The lines of kHeader the second and the third version have.
+constexpr std::size_t kSecondHeaderLines = 7, kThirdHeaderLines = 8;
 // The entries' lines follow, any number of each, in any order.
 constexpr LineKind kEntryLines[] = {{"check", takeCheck},
                                     {kTaggedEntries[0].tag, takeEntry<0>},
@@ -390,7 +451,9 @@ struct HeaderLines {
 HeaderLines headerOf(int version) {
   if (version == 1)
     return {kFirstHeader, std::size(kFirstHeader)};
-  return {kHeader, std::size(kHeader) - (version == 2 ? 1 : 0)};
+  return {kHeader, version == 2   ? kSecondHeaderLines
+                   : version == 3 ? kThirdHeaderLines
+                                  : std::size(kHeader)};
 }
 // The values a record of a change may name, each at most once, are its
 // version's header lines after these two, the moment and the sequence,
@@ -626,6 +689,10 @@ ParsedSession parseChangedVersion(std::string_view bytes, int version) {
     if (record == Record::Refused)
       return parsed;
   }
+  // Lines are decided about only in a run with a statement.
+  const SessionStatement &st = r.part.statement;
+  if (st.file.empty() && !(st.added.empty() && st.charged.empty() && st.unticked.empty()))
+    return parsed;
   parsed.status = ParsedSession::Status::Valid;
   parsed.part = std::move(r.part);
   parsed.stamp = std::move(r.stamp);
@@ -665,6 +732,34 @@ void appendClosing(std::string &out, const std::string &closing) {
   out += "closing ";
   appendQuoted(out, closing);
   out.push_back('\n');
+}
+
+void appendLines(std::string &out, const char *tag, const std::vector<std::uint32_t> &lines) {
+  out += tag;
+  for (const std::uint32_t line : lines)
+    out += " " + std::to_string(line);
+  out.push_back('\n');
+}
+
+// The statement's lines that changed from `before` (all of them where
+// there is no `before`).
+void appendStatement(std::string &out, const SessionStatement &after,
+                     const SessionStatement *before = nullptr) {
+  if (!before || before->file != after.file || before->checksum != after.checksum) {
+    out += "statement";
+    if (!after.file.empty()) {
+      out.push_back(' ');
+      appendQuoted(out, after.file);
+      out += " " + hexNumber(after.checksum, HexCase::Lower);
+    }
+    out.push_back('\n');
+  }
+  if (!before || before->added != after.added)
+    appendLines(out, "added", after.added);
+  if (!before || before->charged != after.charged)
+    appendLines(out, "charged", after.charged);
+  if (!before || before->unticked != after.unticked)
+    appendLines(out, "unticked", after.unticked);
 }
 
 void appendRecord(std::string &out, const CheckRecord &check) {
@@ -810,6 +905,10 @@ SessionRegister workForm(SessionRegister part) {
                              &part.automaticWithdrawal, &part.closingBalance})
     if (isBlankText(*value))
       value->clear();
+  // The file alone is no work: what was decided about its lines is.
+  const SessionStatement &st = part.statement;
+  if (st.added.empty() && st.charged.empty() && st.unticked.empty())
+    part.statement = {};
   return part;
 }
 
@@ -884,6 +983,7 @@ std::string sessionText(const SessionRegister &part, const SessionStamp &stamp,
   appendColours(out, part.colours);
   appendCursor(out, cursor);
   appendClosing(out, part.closingBalance);
+  appendStatement(out, part.statement);
   for (const CheckRecord &check : part.checks)
     appendRecord(out, check);
   for (const TaggedEntries &list : kTaggedEntries)
@@ -916,6 +1016,7 @@ std::string changeText(const SessionRegister &before, const SessionRegister &aft
     appendColours(out, after.colours);
   if (before.closingBalance != after.closingBalance)
     appendClosing(out, after.closingBalance);
+  appendStatement(out, after.statement, &before.statement);
   appendSplice(out, "check", before.checks, after.checks,
                [](std::string &o, const CheckRecord &r) { appendRecord(o, r); });
   for (const TaggedEntries &list : kTaggedEntries)
@@ -1061,6 +1162,10 @@ std::string unsavedWork(const SessionRegister &session, const SessionRegister &f
     items.push_back("new colours");
   if (s.closingBalance != f.closingBalance)
     items.push_back("the bank's closing balance");
+  // Taken off a line the file ticked, the user's word against the file's.
+  if (const auto unticked = session.statement.unticked.size(); unticked > 0)
+    items.push_back(plural(static_cast<int>(unticked), "statement line unticked",
+                           "statement lines unticked"));
   return items.empty() ? "Changes" : inWords(items);
 }
 

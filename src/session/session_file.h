@@ -26,9 +26,27 @@ namespace pelkora {
 inline constexpr const char *kSessionSetAsideFile = ".pelkora/session.set-aside";
 inline constexpr const char *kSessionDamagedFile = ".pelkora/session.damaged";
 
+// The statement file a run was begun with, as far as the session keeps it:
+// the file as named and a checksum of its bytes, which tells the same file
+// at a later start, and what the user decided about its lines, each by its
+// place in the file: those added with Y (an entry of a list), those added
+// with C (into the miscellaneous charge) and those whose entry was
+// unticked since the file ticked it. Each list is in rising order.
+struct SessionStatement {
+  std::string file; // empty: the run had no statement
+  std::uint64_t checksum = 0;
+  std::vector<std::uint32_t> added, charged, unticked;
+  friend bool operator==(const SessionStatement &, const SessionStatement &) = default;
+};
+// The most lines a statement has; a line's place in the file is below it.
+inline constexpr std::size_t kMaxSessionStatementLines = 5000;
+// The longest name of a statement file kept.
+inline constexpr std::size_t kMaxStatementNameBytes = 4096;
+
 // The part of the register a session keeps: the counted entries with their
 // marks, the proposed next number, the charges and the previous balance, the
-// colours and the bank's closing balance typed on the summary. The ticked counts are worked out
+// colours and the bank's closing balance typed on the summary, and the
+// statement the work was begun with. The ticked counts are worked out
 // from the marks, and the records kept from over-long data files are the files' own, never changed
 // by a run, so a session holds neither. A field added here is taken by
 // sessionPart and compared by sameWork, and gets a case in the test that
@@ -44,6 +62,7 @@ struct SessionRegister {
   std::string automaticWithdrawal;
   ColourSettings colours{};
   std::string closingBalance;
+  SessionStatement statement;
   friend bool operator==(const SessionRegister &, const SessionRegister &) = default;
 };
 
@@ -51,8 +70,9 @@ SessionRegister sessionPart(const RegisterData &reg);
 // Whether two session parts hold the same work: whether saving one or
 // showing it would differ from the other. Unlike ==, an unticked mark is the
 // same whether it is a space (a tick taken back) or never written (code 0,
-// as the data files give it), and a blank charge or balance the same as
-// none (a value of the Other panel stored as it was left). Every comparison
+// as the data files give it), a blank charge or balance the same as
+// none (a value of the Other panel stored as it was left), and a statement
+// of which nothing was decided the same as none. Every comparison
 // of the session's work goes through this.
 bool sameWork(const SessionRegister &a, const SessionRegister &b);
 // A register that starts from `part`, as start-up would have it after
@@ -103,7 +123,7 @@ struct ParsedSession {
   SessionStamp stamp;
   // None in a file of the first version, which did not keep it.
   std::optional<SessionCursor> cursor;
-  // The format's version, 1 to 3, once the header is read.
+  // The format's version, 1 to 4, once the header is read.
   int version = 0;
 };
 ParsedSession parseSession(std::string_view bytes);

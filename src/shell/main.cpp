@@ -9,6 +9,7 @@
 #include "shell/startup.h"
 #include "shell/undo.h"
 #include "statement/load.h"
+#include "storage/checksum.h"
 #include "storage/directory_lock.h"
 #include "terminal/terminal_backend.h"
 
@@ -111,10 +112,13 @@ bool readStatement(const pelkora::Options &options,
   statement->file = options.statement->string();
   // The terminal is not the program's yet: a long read is said on stderr.
   const pelkora::StatementOptions read = pelkora::statementOptions(options);
-  if (auto error = pelkora::loadStatement(*options.statement, read, statement->statement)) {
+  std::string bytes;
+  if (auto error =
+          pelkora::loadStatement(*options.statement, read, statement->statement, &bytes)) {
     std::fputs(pelkora::statementRefusal(statement->file, *error).c_str(), stderr);
     return false;
   }
+  statement->checksum = pelkora::checksum(bytes);
   return true;
 }
 

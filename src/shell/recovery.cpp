@@ -1,5 +1,7 @@
 #include "shell/recovery.h"
 
+#include "commands/statement_panel.h"
+#include "commands/statement_panel_items.h"
 #include "core/field_map.h"
 #include "core/fields.h"
 #include "core/panel.h"
@@ -10,6 +12,7 @@
 #include "register/check_number.h"
 #include "screen/keys.h"
 #include "session/session_file.h"
+#include "statement/statement.h"
 #include "shell/session_hooks.h"
 #include "text/wrap.h"
 
@@ -22,6 +25,11 @@ namespace pelkora {
 namespace {
 
 constexpr std::size_t kRoom = kRecoveryTextRoom;
+// The rows of text inside the box, and the room a statement's name is
+// given in it, so that the two sentences that name it fit in two rows.
+constexpr std::size_t kRecoveryRows =
+    static_cast<std::size_t>(kRecoveryBox.bottom - kRecoveryTextRow);
+constexpr std::size_t kShownNameRoom = 20;
 
 // The box while it is open: what it shows, and what the start does once it
 // is answered.
@@ -60,13 +68,29 @@ void setDamagedAside(Context &ctx, RecoveryBox &box) {
   tell(box, std::string("Session file unreadable; set aside as ") + kSessionDamagedFile);
 }
 
+// Where the work was begun with a statement file this run was not given:
+// the file, named so that it can be given; nothing otherwise. A run given
+// another file says so on the statement's panel.
+std::string statementWanted(const Context &ctx, const SessionStatement &work) {
+  if (work.file.empty() || ctx.statement)
+    return {};
+  const std::string name = fittedWithMark(screenText(cleanText(work.file)), kShownNameRoom);
+  return " Begun with the statement " + name + "; start with --statement " + name +
+         " to carry it on.";
+}
+
 // The question, naming the work `offered` holds beyond `files`.
-void ask(RecoveryBox &box, const SessionRegister &offered, const SessionRegister &files) {
+void ask(Context &ctx, RecoveryBox &box, const SessionRegister &offered,
+         const SessionRegister &files) {
   box.lines = {"Unsaved work from " + box.found.session.stamp.written + ":"};
   for (std::string &line :
-       wrapWords(unsavedWork(offered, files) + " not saved.", kRoom, LongWords::Whole))
+       wrapWords(unsavedWork(offered, files) + " not saved." + statementWanted(ctx, offered.statement),
+                 kRoom, LongWords::Whole))
     box.lines.push_back(std::move(line));
-  box.lines.emplace_back();
+  // The blank before the question gives way to the words where the box has
+  // no row for it.
+  if (box.lines.size() + 2 <= kRecoveryRows)
+    box.lines.emplace_back();
   box.lines.push_back("Carry on with it (Y) or start from the saved files (N)?");
   box.asking = true;
 }
@@ -90,7 +114,8 @@ bool settleSession(Context &ctx, RecoveryBox &box) {
   }
   // The session and the files as the main screen would show them and a
   // save would write them: what would make neither differ is no work.
-  const SessionRegister offered = offeredFrom(box.found.session.part, ctx.reg);
+  SessionRegister offered = offeredFrom(box.found.session.part, ctx.reg);
+  offered.statement = box.found.session.part.statement;
   const SessionRegister files = startedFrom(ctx.reg);
   if (sameWork(offered, files)) {
     removeSessionFiles(ctx.dataDir, *ctx.files);
@@ -99,7 +124,7 @@ bool settleSession(Context &ctx, RecoveryBox &box) {
   // The earlier run may have ended before its flush: what the question is
   // about must not wait for the answer in the system's memory.
   syncSessionFiles(ctx.dataDir, *ctx.files);
-  ask(box, offered, files);
+  ask(ctx, box, offered, files);
   return true;
 }
 
@@ -145,6 +170,7 @@ PanelAnswer recoveryKey(Context &ctx, Key key) {
     return PanelAnswer::StaysOpen;
   if (answer == YesNo::Yes) {
     ctx.reg = registerFromSession(box.found.session.part, ctx.reg);
+    ctx.workStatement = box.found.session.part.statement;
     box.carriedOn = true;
     return PanelAnswer::Closes;
   }

@@ -1,20 +1,63 @@
 #include "shell/session_hooks.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace pelkora {
 
 namespace {
 
+static_assert(kMaxSessionStatementLines == kMaxStatementLines);
+
 SessionPlace placeOf(Context &ctx) {
   return {ctx.dataDir, ctx.files, ctx.clock(), SessionClock::now()};
+}
+
+// Whether the entry a line found is in its list and not ticked.
+bool entryUnmarked(const RegisterData &reg, const LineResult &result) {
+  if (result.slot < 0 || result.slot >= std::min(listCount(reg, result.list),
+                                                 listCapacity(result.list)))
+    return false;
+  const auto at = static_cast<std::size_t>(result.slot);
+  return !isMarked(result.list == ListId::Checks ? reg.checks[at].mark
+                                                 : entryList(reg, result.list)[at].mark);
+}
+
+// What the session keeps of the run's statement: the file, and what the
+// user decided about its lines as the panel shows them. Without a statement
+// of its own, the run keeps that of the work it carried on with.
+SessionStatement statementNow(const Context &ctx) {
+  if (!ctx.statement)
+    return ctx.workStatement;
+  const LoadedStatement &st = *ctx.statement;
+  SessionStatement out;
+  out.file = st.file;
+  out.checksum = st.checksum;
+  for (std::size_t i = 0; i < st.result.lines.size() && i < kMaxStatementLines; ++i) {
+    const LineResult &r = st.result.lines[i];
+    const auto line = static_cast<std::uint32_t>(i);
+    if (r.outcome == Outcome::Added)
+      out.added.push_back(line);
+    if ((r.outcome == Outcome::Ticked || r.outcome == Outcome::Added) &&
+        entryUnmarked(ctx.reg, r))
+      out.unticked.push_back(line);
+  }
+  for (const std::size_t line : st.chargesAdded)
+    if (line < kMaxStatementLines)
+      out.charged.push_back(static_cast<std::uint32_t>(line));
+  std::sort(out.charged.begin(), out.charged.end());
+  out.charged.erase(std::unique(out.charged.begin(), out.charged.end()), out.charged.end());
+  return out;
 }
 
 } // namespace
 
 SessionRegister sessionNow(const Context &ctx) {
-  return ctx.inserted.empty() ? sessionPart(ctx.reg)
-                              : sessionPart(withoutInsertedEntries(ctx.reg, ctx.inserted));
+  SessionRegister part = ctx.inserted.empty()
+                             ? sessionPart(ctx.reg)
+                             : sessionPart(withoutInsertedEntries(ctx.reg, ctx.inserted));
+  part.statement = statementNow(ctx);
+  return part;
 }
 
 void beginRunSession(Context &ctx, std::vector<std::string> filesThere) {

@@ -46,7 +46,8 @@ std::optional<std::string> readStatement(std::string_view bytes, const Statement
 }
 
 std::optional<std::string> loadStatement(const std::filesystem::path &path,
-                                         const StatementOptions &options, Statement &out) {
+                                         const StatementOptions &options, Statement &out,
+                                         std::string *bytesRead) {
   // Not blocking on a pipe or a device someone named by mistake.
   const Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid())
@@ -63,7 +64,10 @@ std::optional<std::string> loadStatement(const std::filesystem::path &path,
   std::string bytes;
   if (!readAll(ops, fd.get(), kMaxStatementBytes, bytes, static_cast<std::size_t>(info.st_size)))
     return errno == EFBIG ? "too large for a statement" : std::strerror(errno);
-  return readStatement(bytes, options, out);
+  auto error = readStatement(bytes, options, out);
+  if (bytesRead)
+    *bytesRead = std::move(bytes);
+  return error;
 }
 
 } // namespace pelkora

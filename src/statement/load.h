@@ -27,8 +27,10 @@ struct StatementOptions {
 // for a file that cannot be read, is not a regular file, is larger than
 // kMaxStatementBytes, holds no transactions, or is a web page or an OFC
 // file. Without a closing balance, why not is in out.noClosingBalance.
+// With `bytes`, the file's bytes as read go there.
 std::optional<std::string> loadStatement(const std::filesystem::path &path,
-                                         const StatementOptions &options, Statement &out);
+                                         const StatementOptions &options, Statement &out,
+                                         std::string *bytes = nullptr);
 // The same for bytes already read.
 std::optional<std::string> readStatement(std::string_view bytes, const StatementOptions &options,
                                          Statement &out);
@@ -38,6 +40,9 @@ std::optional<std::string> readStatement(std::string_view bytes, const Statement
 // shown).
 struct LoadedStatement {
   std::string file;
+  // The checksum of the file's bytes, which tells the same file at the
+  // start that carries on with a run's work.
+  std::uint64_t checksum = 0;
   Statement statement;
   Reconciliation result;
   // The lines the user put into the miscellaneous charge from the panel: no
@@ -53,6 +58,9 @@ struct LoadedStatement {
   // The service charge the work of an earlier run brought, kept at the
   // start in place of the file's charges; nothing when the file's were set.
   std::optional<std::int64_t> keptServiceCharge;
+  // Said first on the panel: the work carried on with was begun with
+  // another file, or with this one before it changed.
+  std::string workNote;
 };
 
 } // namespace pelkora

@@ -144,7 +144,7 @@ TEST(SessionFileTest, ATornEditedOrForeignFileIsRefused) {
       {"the header alone", "pelkora session 2\n", ParsedSession::Status::Damaged},
       {"empty", "", ParsedSession::Status::Foreign},
       {"another program's", "#!/bin/sh\necho hello\n", ParsedSession::Status::Foreign},
-      {"a later version", "pelkora session 4\n" + text.substr(18), ParsedSession::Status::Foreign},
+      {"a later version", "pelkora session 5\n" + text.substr(18), ParsedSession::Status::Foreign},
       {"binary", std::string("\0\xff\x01pelkora", 10), ParsedSession::Status::Foreign},
   };
   for (const Case &c : cases)
@@ -178,7 +178,10 @@ TEST(SessionFileTest, ASignedFileIsTakenOnlyWithinTheLimitsOfTheDataFiles) {
   } cases[] = {
       {"as written", [](Lines &) {}, ParsedSession::Status::Valid},
       {"the entries in another order",
-       [](Lines &l) { std::rotate(l.begin() + 8, l.begin() + 9, l.end()); },
+       [](Lines &l) {
+         const auto first = lineAt(l, "check ");
+         std::rotate(first, first + 1, l.end());
+       },
        ParsedSession::Status::Valid},
       {"as many checks as the list holds", checks(kMaxChecks), ParsedSession::Status::Valid},
       {"one check more than the list holds", checks(kMaxChecks + 1),
@@ -199,8 +202,9 @@ TEST(SessionFileTest, ASignedFileIsTakenOnlyWithinTheLimitsOfTheDataFiles) {
          l.insert(l.begin() + 3, check);
        },
        ParsedSession::Status::Damaged},
-      {"only the header", [](Lines &l) { l.resize(8); }, ParsedSession::Status::Valid},
-      {"an empty line", [](Lines &l) { l.insert(l.begin() + 8, ""); },
+      {"only the header", [](Lines &l) { l.erase(lineAt(l, "check "), l.end()); },
+       ParsedSession::Status::Valid},
+      {"an empty line", [](Lines &l) { l.insert(lineAt(l, "check "), ""); },
        ParsedSession::Status::Damaged},
       {"an unknown line", addLine("note \"hello\""), ParsedSession::Status::Damaged},
       {"a record kept from an over-long file", addLine("extra atm \"x\""),
@@ -568,6 +572,8 @@ TEST(SessionFileTest, AFileOfTheSecondVersionIsReadAsOfNoClosingBalance) {
   std::vector<std::string> lines = linesOf(sessionText(before, kStamp, kCursor));
   lines.pop_back();
   lines.front() = "pelkora session 2";
+  // Nor the statement, which the fourth version added.
+  lines.erase(lineAt(lines, "statement"), lineAt(lines, "check "));
   const auto closing = lineAt(lines, "closing ");
   const std::string closingLine = *closing;
   lines.erase(closing);

@@ -456,8 +456,9 @@ TEST(StatementScenario, ThePanelScrollsAndAFullListRefuses) {
 
 // The statement again at the start that carries on with an earlier run's
 // work, where the same statement ticked the entries and added one: the
-// entries ticked then are the lines', nothing is ticked twice and nothing
-// the register holds is offered again to be added.
+// entries ticked then are the lines', the one added stays added by the
+// user, nothing is ticked twice and nothing the register holds is offered
+// again to be added.
 TEST(StatementScenario, CarryingOnWithTheWorkTheStatementDidFindsItAllInTheRegister) {
   Scenario killed;
   copyRegister(killed);
@@ -471,8 +472,9 @@ TEST(StatementScenario, CarryingOnWithTheWorkTheStatementDidFindsItAllInTheRegis
   next.type(" y");
   EXPECT_THROW(next.start(), ScriptEnded);
   EXPECT_EQ(next.text(7, 24, 29), "Every line is in the register") << next.screen();
-  EXPECT_EQ(next.text(12, 24, 40), "2 ATM withdrawals ticked by amount alone");
-  EXPECT_EQ(next.text(15, 24, 32), "1 deposit ticked by amount alone");
+  EXPECT_EQ(next.text(12, 24, 39), "1 ATM withdrawal ticked by amount alone");
+  EXPECT_EQ(next.text(14, 24, 29), "1 ATM withdrawal added by you");
+  EXPECT_EQ(next.text(16, 24, 32), "1 deposit ticked by amount alone");
   const RegisterData &reg = next.ctx.reg;
   EXPECT_EQ(reg.atmCount, 2);
   EXPECT_EQ(marks(reg, ListId::Checks), (std::vector<bool>{true, false, true, false, true}));
