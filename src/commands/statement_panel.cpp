@@ -302,8 +302,7 @@ bool allLinesOf(const LoadedStatement &st, const std::vector<std::uint32_t> &lin
 void carryOnStatementWork(LoadedStatement &st, const RegisterData &reg,
                           const SessionStatement &work) {
   std::vector<std::size_t> added;
-  if (work.checksum == st.checksum && allLinesOf(st, work.added) &&
-      allLinesOf(st, work.charged)) {
+  if (work.checksum == st.checksum && allLinesOf(st, work.added) && allLinesOf(st, work.charged)) {
     st.chargesAdded.assign(work.charged.begin(), work.charged.end());
     added.assign(work.added.begin(), work.added.end());
   } else {

@@ -431,12 +431,11 @@ constexpr LineKind kFirstHeader[] = {{"written", takeWritten}, {"sequence", take
                                      {"next", takeNext},       {"previous", takePrevious},
                                      {"charges", takeCharges}, {"colours", takeColours},
                                      {"marked", takeMarked}};
-constexpr LineKind kHeader[] = {{"written", takeWritten}, {"sequence", takeSequence},
-                                {"next", takeNext},       {"previous", takePrevious},
-                                {"charges", takeCharges}, {"colours", takeColours},
-                                {"cursor", takeCursor},   {"closing", takeClosing},
-                                {"statement", takeStatement}, {"added", takeAdded},
-                                {"charged", takeCharged},     {"unticked", takeUnticked}};
+constexpr LineKind kHeader[] = {
+    {"written", takeWritten},   {"sequence", takeSequence}, {"next", takeNext},
+    {"previous", takePrevious}, {"charges", takeCharges},   {"colours", takeColours},
+    {"cursor", takeCursor},     {"closing", takeClosing},   {"statement", takeStatement},
+    {"added", takeAdded},       {"charged", takeCharged},   {"unticked", takeUnticked}};
 // The lines of kHeader the second and the third version have.
 constexpr std::size_t kSecondHeaderLines = 7, kThirdHeaderLines = 8;
 // The entries' lines follow, any number of each, in any order.
@@ -1164,8 +1163,8 @@ std::string unsavedWork(const SessionRegister &session, const SessionRegister &f
     items.push_back("the bank's closing balance");
   // Taken off a line the file ticked, the user's word against the file's.
   if (const auto unticked = session.statement.unticked.size(); unticked > 0)
-    items.push_back(plural(static_cast<int>(unticked), "statement line unticked",
-                           "statement lines unticked"));
+    items.push_back(
+        plural(static_cast<int>(unticked), "statement line unticked", "statement lines unticked"));
   return items.empty() ? "Changes" : inWords(items);
 }
 

@@ -113,8 +113,7 @@ bool readStatement(const pelkora::Options &options,
   // The terminal is not the program's yet: a long read is said on stderr.
   const pelkora::StatementOptions read = pelkora::statementOptions(options);
   std::string bytes;
-  if (auto error =
-          pelkora::loadStatement(*options.statement, read, statement->statement, &bytes)) {
+  if (auto error = pelkora::loadStatement(*options.statement, read, statement->statement, &bytes)) {
     std::fputs(pelkora::statementRefusal(statement->file, *error).c_str(), stderr);
     return false;
   }

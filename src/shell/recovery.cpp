@@ -12,8 +12,8 @@
 #include "register/check_number.h"
 #include "screen/keys.h"
 #include "session/session_file.h"
-#include "statement/statement.h"
 #include "shell/session_hooks.h"
+#include "statement/statement.h"
 #include "text/wrap.h"
 
 #include <algorithm>
@@ -83,9 +83,9 @@ std::string statementWanted(const Context &ctx, const SessionStatement &work) {
 void ask(Context &ctx, RecoveryBox &box, const SessionRegister &offered,
          const SessionRegister &files) {
   box.lines = {"Unsaved work from " + box.found.session.stamp.written + ":"};
-  for (std::string &line :
-       wrapWords(unsavedWork(offered, files) + " not saved." + statementWanted(ctx, offered.statement),
-                 kRoom, LongWords::Whole))
+  for (std::string &line : wrapWords(unsavedWork(offered, files) + " not saved." +
+                                         statementWanted(ctx, offered.statement),
+                                     kRoom, LongWords::Whole))
     box.lines.push_back(std::move(line));
   // The blank before the question gives way to the words where the box has
   // no row for it.

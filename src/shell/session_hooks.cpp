@@ -15,8 +15,8 @@ SessionPlace placeOf(Context &ctx) {
 
 // Whether the entry a line found is in its list and not ticked.
 bool entryUnmarked(const RegisterData &reg, const LineResult &result) {
-  if (result.slot < 0 || result.slot >= std::min(listCount(reg, result.list),
-                                                 listCapacity(result.list)))
+  if (result.slot < 0 ||
+      result.slot >= std::min(listCount(reg, result.list), listCapacity(result.list)))
     return false;
   const auto at = static_cast<std::size_t>(result.slot);
   return !isMarked(result.list == ListId::Checks ? reg.checks[at].mark
@@ -38,8 +38,7 @@ SessionStatement statementNow(const Context &ctx) {
     const auto line = static_cast<std::uint32_t>(i);
     if (r.outcome == Outcome::Added)
       out.added.push_back(line);
-    if ((r.outcome == Outcome::Ticked || r.outcome == Outcome::Added) &&
-        entryUnmarked(ctx.reg, r))
+    if ((r.outcome == Outcome::Ticked || r.outcome == Outcome::Added) && entryUnmarked(ctx.reg, r))
       out.unticked.push_back(line);
   }
   for (const std::size_t line : st.chargesAdded)

@@ -804,5 +804,115 @@ TEST(SessionFileTest, TheUnsavedWorkIsCountedInWords) {
             "1 check and entries in a new order");
 }
 
+// The statement a run was begun with: its name of any bytes, its checksum
+// and the lines decided about come back exactly, from the first record and
+// from the records of changes; outside their bounds the file is refused.
+TEST(SessionFileTest, TheStatementAndItsDecidedLinesComeBackWithinTheirBounds) {
+  SessionRegister before = fullSession();
+  before.statement = {"jan \"%2027\"\n.csv", 0x00c0ffee12345678, {3}, {4, 5}, {}};
+  const std::string first = sessionText(before, kStamp, kCursor);
+  ASSERT_EQ(parseSession(first).status, ParsedSession::Status::Valid) << first;
+  EXPECT_EQ(parseSession(first).part, before);
+  EXPECT_NE(first.find("statement \"jan %22%252027%22%0A.csv\" 00c0ffee12345678\n"),
+            std::string::npos)
+      << first;
+
+  SessionRegister after = before;
+  after.statement.unticked = {0, 7};
+  after.statement.charged = {4};
+  const std::string both = first + changeText(before, after, {"2026-12-31 09:31", 1}, kCursor);
+  EXPECT_EQ(parseSession(both).part, after);
+  SessionRegister other = after;
+  other.statement = {"feb.ofx", 1, {}, {}, {}};
+  EXPECT_EQ(parseSession(both + changeText(after, other, {"2026-12-31 09:32", 2}, kCursor)).part,
+            other);
+
+  const std::string name(kMaxStatementNameBytes, 'n');
+  struct Case {
+    const char *what;
+    Edit edit;
+    ParsedSession::Status status;
+  } cases[] = {
+      {"none", setLine("statement", "statement"), ParsedSession::Status::Damaged},
+      {"none and nothing decided",
+       [](Lines &l) {
+         *lineAt(l, "statement") = "statement";
+         *lineAt(l, "added") = "added";
+         *lineAt(l, "charged") = "charged";
+       },
+       ParsedSession::Status::Valid},
+      {"the longest name", setLine("statement", "statement \"" + name + "\" 00c0ffee12345678"),
+       ParsedSession::Status::Valid},
+      {"a name longer than that",
+       setLine("statement", "statement \"" + name + "n\" 00c0ffee12345678"),
+       ParsedSession::Status::Damaged},
+      {"an empty name", setLine("statement", "statement \"\" 00c0ffee12345678"),
+       ParsedSession::Status::Damaged},
+      {"a name with a byte 0", setLine("statement", "statement \"a%00\" 00c0ffee12345678"),
+       ParsedSession::Status::Damaged},
+      {"a checksum of 15 digits", setLine("statement", "statement \"a\" 0c0ffee12345678"),
+       ParsedSession::Status::Damaged},
+      {"a checksum in capitals", setLine("statement", "statement \"a\" 00C0FFEE12345678"),
+       ParsedSession::Status::Damaged},
+      {"a checksum that is no number", setLine("statement", "statement \"a\" 00c0ffee1234567x"),
+       ParsedSession::Status::Damaged},
+      {"a quoted checksum", setLine("statement", "statement \"a\" \"00c0ffee12345678\""),
+       ParsedSession::Status::Damaged},
+      {"the last line a statement has", setLine("added", "added 4999"),
+       ParsedSession::Status::Valid},
+      {"a line past that", setLine("added", "added 5000"), ParsedSession::Status::Damaged},
+      {"lines not rising", setLine("charged", "charged 5 4"), ParsedSession::Status::Damaged},
+      {"a line twice", setLine("charged", "charged 4 4"), ParsedSession::Status::Damaged},
+      {"a negative line", setLine("unticked", "unticked -1"), ParsedSession::Status::Damaged},
+      {"a quoted line", setLine("unticked", "unticked \"1\""), ParsedSession::Status::Damaged},
+      {"the lists missing", [](Lines &l) { l.erase(lineAt(l, "unticked")); },
+       ParsedSession::Status::Damaged},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(parseSession(forged(first, c.edit)).status, c.status) << c.what;
+
+  // Decided in a change of a run without a statement: refused too.
+  SessionRegister none = fullSession();
+  SessionRegister decided = none;
+  decided.statement.added = {1};
+  EXPECT_EQ(parseSession(sessionText(none, kStamp, kCursor) +
+                         changeText(none, decided, {"2026-12-31 09:31", 1}, kCursor))
+                .status,
+            ParsedSession::Status::Damaged);
+}
+
+// A file of the third version, from before the statement was kept: read as
+// of a run without one; a statement line in it is none of its format.
+TEST(SessionFileTest, AFileOfTheThirdVersionIsReadAsOfNoStatement) {
+  SessionRegister part = fullSession();
+  std::vector<std::string> lines = linesOf(sessionText(part, kStamp, kCursor));
+  lines.pop_back();
+  lines.front() = "pelkora session 3";
+  const auto statement = lineAt(lines, "statement");
+  lines.erase(statement, statement + 4);
+  const ParsedSession parsed = parseSession(closed(lines));
+  ASSERT_EQ(parsed.status, ParsedSession::Status::Valid);
+  EXPECT_EQ(parsed.version, 3);
+  EXPECT_EQ(parsed.part, part);
+  lines.insert(lineAt(lines, "check "), "statement");
+  EXPECT_EQ(parseSession(closed(lines)).status, ParsedSession::Status::Damaged);
+}
+
+// The statement file alone is no work; what was decided about its lines is,
+// and a line unticked, which shows in no list's words, is named.
+TEST(SessionFileTest, WhatWasDecidedAboutTheStatementIsWork) {
+  const SessionRegister files = fullSession();
+  SessionRegister begun = files;
+  begun.statement = {"jan.csv", 7, {}, {}, {}};
+  EXPECT_TRUE(sameWork(begun, files));
+  SessionRegister unticked = begun;
+  unticked.statement.unticked = {2, 3};
+  EXPECT_FALSE(sameWork(unticked, files));
+  EXPECT_EQ(unsavedWork(unticked, files), "2 ticks and 2 statement lines unticked");
+  SessionRegister charged = begun;
+  charged.statement.charged = {0};
+  EXPECT_FALSE(sameWork(charged, files));
+}
+
 } // namespace
 } // namespace pelkora

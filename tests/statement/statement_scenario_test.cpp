@@ -3,6 +3,7 @@
 // and the files it saves.
 
 #include "core/field_map.h"
+#include "core/reconciled_before.h"
 #include "core/screen_layout.h"
 #include "lists/numbering.h"
 #include "register/amount.h"
@@ -11,7 +12,9 @@
 #include "session/session_file.h"
 #include "shell/session_hooks.h"
 #include "statement/load.h"
+#include "storage/checksum.h"
 #include "storage/data_files.h"
+#include "storage/reconciled_lines.h"
 #include "support/scenario.h"
 
 #include <gtest/gtest.h>
@@ -32,12 +35,20 @@ void copyRegister(Scenario &s) {
     std::filesystem::copy_file(entry.path(), s.dir.path() / entry.path().filename());
 }
 
-void loadInto(Scenario &s, const std::string &file, StatementOptions options = {}) {
+// The statement as the command line loads it, its checksum included.
+void loadFrom(Scenario &s, const std::filesystem::path &path, const std::string &file,
+              StatementOptions options = {}) {
   LoadedStatement st;
   st.file = file;
-  const auto error = loadStatement(kFixtures / file, options, st.statement);
+  std::string bytes;
+  const auto error = loadStatement(path, options, st.statement, &bytes);
   ASSERT_FALSE(error) << *error;
+  st.checksum = checksum(bytes);
   s.ctx.statement = std::move(st);
+}
+
+void loadInto(Scenario &s, const std::string &file, StatementOptions options = {}) {
+  loadFrom(s, kFixtures / file, file, std::move(options));
 }
 
 // Start-up (the title's key first) and the keys after it, the panel's
@@ -482,6 +493,155 @@ TEST(StatementScenario, CarryingOnWithTheWorkTheStatementDidFindsItAllInTheRegis
   EXPECT_EQ(marks(reg, ListId::Deposits), std::vector<bool>{true});
   EXPECT_EQ(reg.markedAtmCount, 2);
   EXPECT_EQ(reg.markedDepositCount, 1);
+}
+
+// A January of one outstanding check and one withdrawal, whose statement
+// has two fees the register lacks, and that statement beside it.
+void januaryWithFees(Scenario &s) {
+  s.dir.write("Checks.dta", "\"1107\"\r\n\" 3,341.86\"\r\n\"1106\",\"    45.00\"\r\n");
+  s.dir.write("Atm.dta", "\"    20.00\"\r\n");
+  s.dir.write("Dep.dta", "");
+  s.dir.write("Pelk.cfg", "7,0,3,11\r\n");
+  s.dir.write("jan.csv", "Posting Date,Description,Amount,Check Number,Balance\r\n"
+                         "01/05/2027,CHECK 1106,-45.00,1106,3296.86\r\n"
+                         "01/10/2027,ATM ELM ST,-20.00,,3276.86\r\n"
+                         "01/20/2027,WIRE FEE,-15.00,,3261.86\r\n"
+                         "01/31/2027,MONTHLY SERVICE FEE,-6.00,,3255.86\r\n");
+}
+
+bool shows(const Scenario &s, std::string_view text) {
+  return s.screen().find(text) != std::string::npos;
+}
+
+// The fees added with C in a run that was killed: carried on with the same
+// file, they are still added to F7, offered for nothing, and the save
+// remembers every line of the statement as reconciled.
+TEST(StatementScenario, LinesAddedAsAChargeStaySoWhenTheWorkIsCarriedOn) {
+  Scenario killed;
+  januaryWithFees(killed);
+  loadFrom(killed, killed.dir.path() / "jan.csv", "jan.csv");
+  startAndPlay(killed, "CC{Esc}");
+  ASSERT_EQ(killed.ctx.reg.miscellaneousCharge, formatCents(2100));
+
+  Scenario next;
+  next.dir.copyFrom(killed.dir);
+  loadFrom(next, next.dir.path() / "jan.csv", "jan.csv");
+  next.type(" y");
+  EXPECT_THROW(next.start(), ScriptEnded);
+  EXPECT_TRUE(shows(next, "Every line is in the register")) << next.screen();
+  EXPECT_TRUE(shows(next, "2 lines added to F7's miscellaneous charge")) << next.screen();
+  const int beeps = next.beeps();
+  next.keys("C{Esc}{Esc}Y");
+  next.run();
+  EXPECT_EQ(next.beeps(), beeps + 1) << "nothing is offered to C";
+  ASSERT_TRUE(next.ctx.quit) << next.screen();
+
+  FileOps ops;
+  const FoundReconciledLines found = findReconciledLines(next.dir.path(), ops);
+  ASSERT_EQ(found.kind, FoundReconciledLines::Kind::Valid);
+  const Standings standings = standingsOf(next.ctx.statement->statement, found.known);
+  EXPECT_EQ(standings.standing, std::vector<Standing>(4, Standing::ReconciledBefore));
+}
+
+// A tick the file made and the user took away with N stays away when the
+// work is carried on with the same file; the offer names it, and the panel
+// shows it as the user's.
+TEST(StatementScenario, ATickTakenAwayStaysAwayWhenTheWorkIsCarriedOn) {
+  Scenario killed;
+  copyRegister(killed);
+  loadInto(killed, "ofx1/november.ofx");
+  startAndPlay(killed, "{Esc}{F4}N");
+  ASSERT_FALSE(isMarked(killed.ctx.reg.checks[0].mark));
+
+  Scenario next;
+  next.dir.copyFrom(killed.dir);
+  loadInto(next, "ofx1/november.ofx");
+  std::string offer;
+  next.type(" ");
+  next.backend.pushAction([&] { offer = next.text(11, 10, 62) + next.text(12, 10, 62); });
+  next.type("y");
+  EXPECT_THROW(next.start(), ScriptEnded);
+  EXPECT_NE(offer.find("4 ticks, the other charges and 1 statement line unticked"),
+            std::string::npos)
+      << offer;
+  EXPECT_TRUE(shows(next, "1 check unticked by you")) << next.screen();
+  EXPECT_EQ(marks(next.ctx.reg, ListId::Checks),
+            (std::vector<bool>{false, false, true, false, true}));
+  EXPECT_EQ(next.ctx.reg.markedCheckCount, 2);
+}
+
+// Work begun with a statement, carried on in a run without it: the offer
+// names the file, and the run keeps what was decided about it, so that a
+// later start with the file still finds the line added as the user's.
+TEST(StatementScenario, WorkCarriedOnWithoutItsStatementKeepsIt) {
+  Scenario killed;
+  copyRegister(killed);
+  loadInto(killed, "ofx1/november.ofx");
+  startAndPlay(killed, "y{Esc}");
+  ASSERT_EQ(killed.ctx.reg.atmCount, 2);
+  const SessionStatement begun = sessionNow(killed.ctx).statement;
+  ASSERT_EQ(begun.added.size(), 1u);
+
+  Scenario without;
+  without.dir.copyFrom(killed.dir);
+  std::string offer;
+  without.type(" ");
+  without.backend.pushAction([&] {
+    for (int row = 10; row <= 13; ++row)
+      offer += without.text(row, 10, 62);
+  });
+  without.type("y");
+  without.start();
+  EXPECT_NE(offer.find("Begun with the statement ofx1/november.ofx; start with"), std::string::npos)
+      << offer;
+  EXPECT_NE(offer.find("--statement ofx1/november.ofx to carry it on."), std::string::npos)
+      << offer;
+  without.keys("{F1}");
+  without.run();
+  EXPECT_EQ(parseSession(without.dir.read(kSessionFile)).part.statement, begun);
+
+  Scenario again;
+  again.dir.copyFrom(without.dir);
+  loadInto(again, "ofx1/november.ofx");
+  again.type(" y");
+  EXPECT_THROW(again.start(), ScriptEnded);
+  EXPECT_TRUE(shows(again, "1 ATM withdrawal added by you")) << again.screen();
+  EXPECT_EQ(again.ctx.reg.atmCount, 2);
+}
+
+// Carried on with another statement file, or the same one changed since:
+// the panel says so first, and the ticks of the work stand as they are,
+// the one taken away with N included.
+TEST(StatementScenario, WorkCarriedOnWithAnotherFileKeepsItsTicksAndSaysSo) {
+  struct Case {
+    const char *file;
+    const char *said;
+  } cases[] = {
+      {"ofx1/november.ofx", "begun with this file before it changed: its ticks"},
+      {"november-again.ofx", "begun with another statement, ofx1/november.ofx: its"},
+  };
+  Scenario killed;
+  copyRegister(killed);
+  loadInto(killed, "ofx1/november.ofx");
+  startAndPlay(killed, "{Esc}{F4}N");
+  for (const Case &c : cases) {
+    Scenario next;
+    next.dir.copyFrom(killed.dir);
+    loadFrom(next, kFixtures / "ofx1/november.ofx", c.file);
+    next.ctx.statement->checksum ^= 1; // its bytes changed
+    next.type(" y");
+    EXPECT_THROW(next.start(), ScriptEnded);
+    const auto row = [&](int r) {
+      const std::string text = next.text(r, 24, 42);
+      return text.substr(0, text.find_last_not_of(' ') + 1);
+    };
+    const std::string note = row(7) + " " + row(8);
+    EXPECT_TRUE(note.starts_with("The work carried on with was begun with")) << note;
+    EXPECT_NE(note.find(c.said), std::string::npos) << c.file << "\n" << next.screen();
+    EXPECT_EQ(marks(next.ctx.reg, ListId::Checks),
+              (std::vector<bool>{false, false, true, false, true}))
+        << c.file;
+  }
 }
 
 // The service charge typed over the statement's in the run whose work is
