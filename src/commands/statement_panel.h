@@ -20,7 +20,10 @@ namespace pelkora {
 std::string screenText(std::string_view utf8);
 
 // Matches the loaded statement with the register just read and sets its
-// ticks and service charge; before the main screen is drawn.
+// ticks and service charge; before the main screen is drawn. Where the
+// work carried on with was begun with a statement, its ticks stand and
+// none is made afresh: with the same file, what the user decided about its
+// lines is as it was; with another, the panel says so first.
 void tickFromStatement(Context &ctx);
 
 // The panel, until Esc: the lines whose amounts differ, those the register
