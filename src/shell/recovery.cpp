@@ -148,10 +148,21 @@ void openRecoveryBox(Context &ctx) {
   ctx.console.clearScreen();
 }
 
+// The box grows upwards where the work offered takes more rows than it
+// has: it stands on a screen of its own, and no word of what Y would bring
+// in may be lost under its frame.
+Rect recoveryBoxFor(const RecoveryBox &box) {
+  Rect rect = kRecoveryBox;
+  const int rows = static_cast<int>(box.lines.size());
+  rect.top = std::max(0, std::min(rect.top, rect.bottom - (kRecoveryTextRow - rect.top) - rows));
+  return rect;
+}
+
 void drawRecoveryBox(Context &ctx) {
   const RecoveryBox &box = panelState<RecoveryBox>(ctx);
-  frameRect(ctx, kRecoveryBox);
-  int row = kRecoveryTextRow;
+  const Rect rect = recoveryBoxFor(box);
+  frameRect(ctx, rect);
+  int row = rect.top + (kRecoveryTextRow - kRecoveryBox.top);
   for (const std::string &line : box.lines) {
     if (!line.empty())
       printAt(ctx, row, kRecoveryTextColumn, line.substr(0, kRoom));

@@ -609,6 +609,48 @@ TEST(StatementScenario, WorkCarriedOnWithoutItsStatementKeepsIt) {
   EXPECT_EQ(again.ctx.reg.atmCount, 2);
 }
 
+// Every kind of work at once, begun with a statement the next run is not
+// given: the offer takes more rows than the box has, and the box grows
+// upwards so that every word of it stands inside the frame.
+TEST(StatementScenario, TheOfferOfAllKindsOfWorkStandsWholeInsideItsBox) {
+  Scenario killed;
+  copyRegister(killed);
+  loadInto(killed, "ofx1/november.ofx");
+  startAndPlay(killed, "y{Esc}{F1}5000{Enter}{F2}3000{Enter}{F3}90000{Enter}{F4}N"
+                       "{F7}500{Enter}{Down}{Down}{Down}99{Enter}{Esc}{F9}B123456{Enter}{Esc}"
+                       "{CF1}{Esc}");
+
+  Scenario next;
+  next.dir.copyFrom(killed.dir);
+  std::vector<std::string> rows;
+  next.type(" ");
+  next.backend.pushAction([&] {
+    for (int row = 1; row <= kRows; ++row)
+      rows.push_back(next.text(row, kRecoveryBox.left, kRecoveryBox.right - kRecoveryBox.left + 1));
+  });
+  next.type("n");
+  next.start();
+  const auto frameRow = [&](unsigned char glyph) {
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (static_cast<unsigned char>(rows[i][1]) == glyph)
+        return static_cast<int>(i);
+    return -1;
+  };
+  const int top = frameRow(220), bottom = frameRow(223);
+  ASSERT_GE(top, 0);
+  ASSERT_GT(bottom, top);
+  std::string inside;
+  for (int i = top + 1; i < bottom; ++i) {
+    EXPECT_EQ(static_cast<unsigned char>(rows[i][1]), 219) << i;
+    EXPECT_EQ(static_cast<unsigned char>(rows[i].back()), 219) << i;
+    inside += rows[i].substr(2, rows[i].size() - 3) + "\n";
+  }
+  for (const char *words : {"1 check,", "new colours", "the bank's closing", "not saved.",
+                            "carry it on.", "Carry on with it (Y) or start from the saved"})
+    EXPECT_NE(inside.find(words), std::string::npos) << words << "\n" << inside;
+  EXPECT_LT(top, kRecoveryBox.top) << "the box had to grow:\n" << inside;
+}
+
 // Carried on with another statement file, or the same one changed since:
 // the panel says so first, and the ticks of the work stand as they are,
 // the one taken away with N included.
