@@ -9,18 +9,21 @@
 // Beyond not crashing, a session read must be within the limits of the
 // data files it stands for (the lists within their slots, each mark a tick,
 // a space or never written, no line end or end-of-file byte in any text,
-// charges and balances of their lengths, colours each setting takes, a
-// closing balance none or one the summary stores, a moment of printable
-// characters, a statement's name of its length and its lines by their
-// places in the file, rising, decided only with a statement), must come back the same when written
-// out again, and, carried on with and saved, must give data files the next
-// start reads whole, holding the entries the session holds unticked and
-// nothing else.
+// colours each setting takes, a closing balance none or one the summary
+// stores, a moment of printable characters, a statement's name of its
+// length and its lines by their places in the file, rising, decided only
+// with a statement), must be what the data files could have given: every
+// entry, number and balance, and each charge in the place of the balance,
+// written into the files and read back by their reader comes back as it
+// was, the files whole. It must come back the same when written out again,
+// and, carried on with and saved, must give data files the next start reads
+// whole, holding the entries the session holds unticked and nothing else.
 
 #include "register/amount.h"
 #include "register/month.h"
 #include "session/session_file.h"
 #include "storage/checksum.h"
+#include "storage/data_files.h"
 #include "storage/whole_files.h"
 #include "text/hex.h"
 
@@ -52,12 +55,13 @@ std::string signedRecord(std::string lines) {
   return lines + "end " + hexNumber(checksum(lines), HexCase::Lower) + "\n";
 }
 
-bool carriable(std::string_view text) {
-  return text.find_first_of("\r\n\x1a") == std::string_view::npos;
-}
-
 bool isMark(const FixedText<1> &mark) {
   return mark[0] == kCheckMark || mark[0] == ' ' || mark[0] == '\0';
+}
+
+// A field as a data file writes it: one never written blank.
+template <std::size_t W> std::string written(const FixedText<W> &field) {
+  return field.neverWritten() ? std::string(W, ' ') : field.text();
 }
 
 void requireWithinTheLimits(const ParsedSession &parsed) {
@@ -66,18 +70,12 @@ void requireWithinTheLimits(const ParsedSession &parsed) {
   require(part.atmEntries.size() <= kMaxEntries, "more withdrawals than the list holds");
   require(part.deposits.size() <= kMaxEntries, "more deposits than the list holds");
   for (const CheckRecord &check : part.checks)
-    require(isMark(check.mark) && carriable(check.number.view()) && carriable(check.amount.view()),
+    require(isMark(check.mark) && carriedAsIs(written(check.number)),
             "a check outside its character set");
   for (const auto *list : {&part.atmEntries, &part.deposits})
     for (const EntryRecord &entry : *list)
-      require(isMark(entry.mark) && carriable(entry.amount.view()),
-              "an entry outside its character set");
-  require(carriable(part.nextNumber.view()), "a next number outside its character set");
-  for (const std::string *charge :
-       {&part.serviceCharge, &part.miscellaneousCharge, &part.automaticWithdrawal})
-    require(charge->size() <= 32 && carriable(*charge), "a charge outside its limits");
-  require(part.previousBalance.size() <= 4096 && carriable(part.previousBalance),
-          "a balance outside its limits");
+      require(isMark(entry.mark), "an entry with a mark of its own");
+  require(carriedAsIs(written(part.nextNumber)), "a next number outside its character set");
   const std::string &closing = part.closingBalance;
   const std::int64_t cents = amountValue(closing);
   require(closing.empty() ||
@@ -107,6 +105,62 @@ void requireWithinTheLimits(const ParsedSession &parsed) {
                 parsed.cursor->row >= 0 && parsed.cursor->row <= 25 && parsed.cursor->column >= 0 &&
                 parsed.cursor->column <= 80,
             "a cursor off the screen");
+}
+
+// A register of `part` with every entry unticked, as the files write all of
+// them, and the previous balance where Checks.dta keeps it.
+RegisterData everyEntryWritten(const SessionRegister &part, const std::string &balance) {
+  RegisterData reg = registerFromSession(part, startRegister());
+  for (CheckRecord &check : reg.checks)
+    check.mark.store(" ");
+  for (auto *list : {&reg.atmEntries, &reg.deposits})
+    for (EntryRecord &entry : *list)
+      entry.mark.store(" ");
+  reg.statementBalance = balance;
+  return reg;
+}
+
+// Read back by the data files' reader, the files written of `reg` hold what
+// it holds, and each reads back whole.
+void requireReadBack(const RegisterData &reg) {
+  const std::string checks = checksFileText(reg), atm = atmFileText(reg),
+                    deposits = depositFileText(reg);
+  RegisterData back = startRegister();
+  readChecksFile(checks, back);
+  readAtmFile(atm, back);
+  readDepositFile(deposits, back);
+  require(back.previousBalance == reg.statementBalance,
+          "a balance or a charge the data files do not hold as it is");
+  require(back.savedNextNumber == written(nextNumberSlot(reg)),
+          "a next number the data files do not hold as it is");
+  require(back.checkCount == reg.checkCount && back.atmCount == reg.atmCount &&
+              back.depositCount == reg.depositCount,
+          "entries the data files do not read back");
+  for (int i = 0; i < reg.checkCount; ++i)
+    require(written(back.checks[i].number) == written(reg.checks[i].number) &&
+                written(back.checks[i].amount) == written(reg.checks[i].amount),
+            "a check the data files do not hold as it is");
+  for (int i = 0; i < reg.atmCount; ++i)
+    require(written(back.atmEntries[i].amount) == written(reg.atmEntries[i].amount),
+            "a withdrawal the data files do not hold as it is");
+  for (int i = 0; i < reg.depositCount; ++i)
+    require(written(back.deposits[i].amount) == written(reg.deposits[i].amount),
+            "a deposit the data files do not hold as it is");
+  // As the start reads the files: with the next number and the balance each
+  // back in the place it was written from.
+  back.checks[static_cast<std::size_t>(back.checkCount)].number.store(back.savedNextNumber);
+  back.statementBalance = back.previousBalance;
+  require(firstLostLine(checks, checksFileText(back)) == 0 &&
+              firstLostLine(atm, atmFileText(back)) == 0 &&
+              firstLostLine(deposits, depositFileText(back)) == 0,
+          "data files the next start finds damaged");
+}
+
+// Whatever the session brings in, the data files could have given.
+void requireLoadableFromTheFiles(const SessionRegister &part) {
+  for (const std::string *balance : {&part.previousBalance, &part.serviceCharge,
+                                     &part.miscellaneousCharge, &part.automaticWithdrawal})
+    requireReadBack(everyEntryWritten(part, *balance));
 }
 
 template <typename Record> int unticked(const std::vector<Record> &records) {
@@ -165,6 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   if (parsed.status != ParsedSession::Status::Valid)
     return 0;
   requireWithinTheLimits(parsed);
+  requireLoadableFromTheFiles(parsed.part);
   const SessionCursor cursor = parsed.cursor.value_or(SessionCursor{});
   const ParsedSession again =
       parseSession(sessionText(parsed.part, {parsed.stamp.written, 0}, cursor));

@@ -58,17 +58,19 @@ namespace pelkora {
 // second had no closing balance: its files are read as of none typed; the
 // third had no statement: its files are read as of a run without one.
 //
-// The limits are those of the data files the session stands for: no list
-// longer than its slots, every field of its width, a mark a tick, a space or
-// never written, no text with a line end or the end-of-file byte in it
-// (either would end an item of a data file and begin another), a charge no
-// wider than an amount can be written, each colour one its setting takes, a
-// closing balance as the summary's B key stores it, a statement's name
-// of at most kMaxStatementNameBytes, its lines by places below
-// kMaxSessionStatementLines, each list rising, and no line decided
-// without a statement. A record within
-// them is what a run of this program can hold; anything else was written by
-// something else and the file is not used.
+// The limits are those of the data files the session stands for, checked by
+// the data files' own reading rules: no list longer than its slots, every
+// field of its width, a mark a tick, a space or never written, a check
+// number and the next number never written or of bytes a data file carries
+// as they are, a list's amount never written or as the reader holds one (a
+// blank or 0.00 to 99,999.99 in its display form), the previous balance and
+// the charges as the reader holds a balance, each colour one its setting
+// takes, a closing balance as the summary's B key stores it; and a
+// statement's name of at most kMaxStatementNameBytes, its lines by places
+// below kMaxSessionStatementLines, each list rising, and no line decided
+// without a statement. A record within them is what a run of this program
+// can hold and what the data files could have given it; anything else was
+// written by something else and the file is not used.
 
 namespace {
 
@@ -79,12 +81,8 @@ constexpr int kVersion = static_cast<int>(std::size(kHeaders));
 constexpr std::string_view kEnd = "end ";
 // "end " and the checksum's 16 digits on a line.
 constexpr std::size_t kEndLineSize = kEnd.size() + 16 + 1;
-// A balance as a damaged Checks.dta may give it, cut nowhere.
-constexpr std::size_t kMaxBalanceText = 4096;
-// A charge is stored as its field shows it, or as the display form of the
-// statement's charges, which may be wider (up to the 27 characters of the
-// largest sum of cents in its negative form).
-constexpr std::size_t kMaxChargeText = 32;
+// Longer than any closing balance the summary stores.
+constexpr std::size_t kMaxClosingText = 32;
 constexpr std::size_t kMaxWrittenText = 40;
 // The largest closing balance the summary takes, in cents.
 constexpr std::int64_t kMostClosingCents = [] {
@@ -182,15 +180,13 @@ std::optional<std::int64_t> number(const std::string &text, std::int64_t low, st
   return value;
 }
 
-// Whether a data file could carry `text` inside one of its items: a line end
-// would end the record there and the end-of-file byte the file.
-bool carriable(std::string_view text) {
-  return text.find_first_of("\r\n\x1a") == std::string_view::npos;
-}
-
-// A field's exact bytes, code 0 included.
-template <std::size_t W> bool takeField(const std::string &text, FixedText<W> &field) {
-  if (text.size() != W || !carriable(text))
+// A field's exact bytes: code 0 in every one, a field never written (which
+// a data file writes blank), or a text the data files take where it
+// stands, as `held` tells.
+template <std::size_t W>
+bool takeField(const std::string &text, bool (*held)(std::string_view), FixedText<W> &field) {
+  const bool neverWritten = text == std::string(W, '\0');
+  if (text.size() != W || (!neverWritten && !held(text)))
     return false;
   field.store(text);
   return true;
@@ -230,9 +226,10 @@ bool numbers(const Words &w, std::size_t first, std::int64_t low, std::int64_t h
   return true;
 }
 
-// A text of the register's own (a balance, a charge), held to `most` bytes.
-bool takeText(const std::string &text, std::size_t most, std::string &into) {
-  if (text.size() > most || !carriable(text))
+// A balance or a charge: as the data files hold the previous balance, which
+// the charges, taken from it at a save, must leave readable too.
+bool takeBalance(const std::string &text, std::string &into) {
+  if (!heldAsBalance(text))
     return false;
   into = text;
   return true;
@@ -279,17 +276,17 @@ bool takeSequence(const Words &w, Reading &r) {
 }
 
 bool takeNext(const Words &w, Reading &r) {
-  return texts(w, 1) && takeField(w.items[1], r.part.nextNumber);
+  return texts(w, 1) && takeField(w.items[1], carriedAsIs, r.part.nextNumber);
 }
 
 bool takePrevious(const Words &w, Reading &r) {
-  return texts(w, 1) && takeText(w.items[1], kMaxBalanceText, r.part.previousBalance);
+  return texts(w, 1) && takeBalance(w.items[1], r.part.previousBalance);
 }
 
 bool takeCharges(const Words &w, Reading &r) {
-  return texts(w, 3) && takeText(w.items[1], kMaxChargeText, r.part.serviceCharge) &&
-         takeText(w.items[2], kMaxChargeText, r.part.miscellaneousCharge) &&
-         takeText(w.items[3], kMaxChargeText, r.part.automaticWithdrawal);
+  return texts(w, 3) && takeBalance(w.items[1], r.part.serviceCharge) &&
+         takeBalance(w.items[2], r.part.miscellaneousCharge) &&
+         takeBalance(w.items[3], r.part.automaticWithdrawal);
 }
 
 bool takeColours(const Words &w, Reading &r) {
@@ -317,7 +314,7 @@ bool takeClosing(const Words &w, Reading &r) {
     return false;
   const std::string &text = w.items[1];
   if (!text.empty()) {
-    if (text.size() > kMaxChargeText)
+    if (text.size() > kMaxClosingText)
       return false;
     const std::int64_t cents = amountValue(text);
     if (cents > kMostClosingCents || cents < -kMostClosingCents || formatCents(cents) != text)
@@ -387,12 +384,14 @@ bool takeUnticked(const Words &w, Reading &r) {
 }
 
 bool readCheck(const Words &w, CheckRecord &record) {
-  return texts(w, 3) && takeMark(w.items[1], record.mark) && takeField(w.items[2], record.number) &&
-         takeField(w.items[3], record.amount);
+  return texts(w, 3) && takeMark(w.items[1], record.mark) &&
+         takeField(w.items[2], carriedAsIs, record.number) &&
+         takeField(w.items[3], heldAsListAmount, record.amount);
 }
 
 bool readEntry(const Words &w, EntryRecord &record) {
-  return texts(w, 2) && takeMark(w.items[1], record.mark) && takeField(w.items[2], record.amount);
+  return texts(w, 2) && takeMark(w.items[1], record.mark) &&
+         takeField(w.items[2], heldAsListAmount, record.amount);
 }
 
 bool takeCheck(const Words &w, Reading &r) {

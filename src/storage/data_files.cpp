@@ -362,6 +362,19 @@ bool coloursReadWhole(std::string_view bytes) {
 
 } // namespace
 
+bool carriedAsIs(std::string_view text) {
+  return std::none_of(text.begin(), text.end(),
+                      [](char c) { return writtenAsBlank(c) || c == '\r' || c == '\n'; });
+}
+
+bool heldAsListAmount(std::string_view text) {
+  return text.size() == FixedText<9>::width && amountAsHeld(text, FixedText<9>::width) == text;
+}
+
+bool heldAsBalance(std::string_view text) {
+  return heldBalance(text) == text;
+}
+
 int firstLostLine(std::string_view original, std::string_view rewritten) {
   original = withoutClosingEndOfFile(original);
   const std::vector<Line> before = contentLines(original);

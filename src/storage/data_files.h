@@ -70,6 +70,20 @@ FileStamp stampOf(const FileRead &read);
 // form, not content (a file saved without quotes loses nothing by that).
 int firstLostLine(std::string_view original, std::string_view rewritten);
 
+// The limits the reading rules hold a register's texts to, for whatever
+// else brings texts in that stand for the files (the session file): what
+// passes them is what a data file can give and a save writes back as it was.
+// A text a quoted item carries as it is: none of the bytes the files write
+// as a blank (code 0, the double quote, code 26), and no line end, which
+// would split the record's line.
+bool carriedAsIs(std::string_view text);
+// A list's amount as the reader holds it: blank, or the display form of
+// 0.00 to 99,999.99 in its 9 characters.
+bool heldAsListAmount(std::string_view text);
+// The previous balance as the reader holds it: blank, or the display form
+// of an amount of either sign and at most 15 digits before the point.
+bool heldAsBalance(std::string_view text);
+
 // The four files' names in the order above, under `folder` when one is given.
 std::vector<std::string> registerFileNames(std::string_view folder = {});
 // The four files with the bytes the register gives them, in that order.

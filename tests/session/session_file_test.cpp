@@ -26,12 +26,12 @@ using testing::TempDir;
 const std::string kTick(1, kCheckMark);
 
 // Every kind of value a session holds, the awkward bytes included: a field
-// never written (code 0), the tick (code 251), and a quote and a percent
-// sign in a balance a hand-edited file gave.
+// never written (code 0), the tick (code 251), a percent sign in a check
+// number a hand-edited file gave, and a balance wider than a field.
 RegisterData fullRegister() {
   RegisterData reg = startRegister();
   putCheck(reg, 0, " 101", "    25.00", true);
-  putCheck(reg, 1, " 102", "   100.00");
+  putCheck(reg, 1, "10%2", "   100.00");
   reg.checks[2].amount.store("     7.50"); // a check without a number
   reg.checks[2].mark.store(" ");           // its tick taken back
   reg.checkCount = 3;
@@ -41,7 +41,7 @@ RegisterData fullRegister() {
   reg.atmCount = 1;
   reg.deposits[0].amount.store(" 1,000.00");
   reg.depositCount = 1;
-  reg.previousBalance = "500% \"about\"";
+  reg.previousBalance = "<12,345,678.90>";
   reg.serviceCharge = "     4.50";
   reg.automaticWithdrawal = "    12.00";
   reg.colours = ColourSettings{1, 14, 2, 12};
@@ -169,8 +169,8 @@ TEST(SessionFileTest, ASignedFileIsTakenOnlyWithinTheLimitsOfTheDataFiles) {
       l.insert(lineAt(l, "atm "), static_cast<std::size_t>(count), "atm \"%00\" \"    10.00\"");
     };
   };
-  const std::string widest = "\"<92,233,720,368,547,758.07>\"";
-  const std::string longBalance(kMaxDataFileBytes / 256, '1');
+  // The widest balance Checks.dta gives: 15 digits before the point.
+  const std::string widest = "\"<999,999,999,999,999.99>\"";
   struct Case {
     const char *what;
     Edit edit;
@@ -231,23 +231,64 @@ TEST(SessionFileTest, ASignedFileIsTakenOnlyWithinTheLimitsOfTheDataFiles) {
        ParsedSession::Status::Damaged},
       {"the end-of-file byte in an amount", setLine("atm ", "atm \" \" \"   4%1A0.00\""),
        ParsedSession::Status::Damaged},
-      {"other bytes a damaged data file may give an amount",
-       setLine("atm ", "atm \" \" \"%09 %00x%FF4.00\""), ParsedSession::Status::Valid},
+      // Only what the data files' reader holds where an amount belongs, a
+      // number or a text stands: whatever a session brings in, the files
+      // could have given.
+      {"an amount never written", setLine("atm ", "atm \" \" \"%00%00%00%00%00%00%00%00%00\""),
+       ParsedSession::Status::Valid},
+      {"an amount left blank", setLine("atm ", "atm \" \" \"         \""),
+       ParsedSession::Status::Valid},
+      {"the largest amount a list takes", setLine("atm ", "atm \" \" \"99,999.99\""),
+       ParsedSession::Status::Valid},
+      {"an amount of cents alone", setLine("atm ", "atm \" \" \"      .05\""),
+       ParsedSession::Status::Valid},
+      {"a word for an amount", setLine("check ", "check \" \" \" 101\" \"ABCDEFGHI\""),
+       ParsedSession::Status::Damaged},
+      {"a negative amount", setLine("check ", "check \" \" \" 101\" \"  -500.00\""),
+       ParsedSession::Status::Damaged},
+      {"an amount of 100,000.00 or more", setLine("check ", "check \" \" \" 101\" \"999999.99\""),
+       ParsedSession::Status::Damaged},
+      {"an amount as a hand-edited file writes it",
+       setLine("deposit ", "deposit \" \" \"1000.00  \""), ParsedSession::Status::Damaged},
+      {"control bytes for an amount", setLine("atm ", "atm \" \" \"%1B[2J%1B[H%07%07\""),
+       ParsedSession::Status::Damaged},
+      {"an amount partly never written", setLine("atm ", "atm \" \" \"%00   40.00\""),
+       ParsedSession::Status::Damaged},
+      {"a quote in a check number", setLine("check ", "check \" \" \"11%221\" \"    25.00\""),
+       ParsedSession::Status::Damaged},
+      {"code 0 in a check number", setLine("check ", "check \" \" \"1%0001\" \"    25.00\""),
+       ParsedSession::Status::Damaged},
+      {"control bytes a data file carries in a check number",
+       setLine("check ", "check \" \" \"%1B%07%9B%7F\" \"    25.00\""),
+       ParsedSession::Status::Valid},
+      {"a quote in the next number", setLine("next ", "next \"1%220\""),
+       ParsedSession::Status::Damaged},
+      {"a next number never written", setLine("next ", "next \"%00%00%00%00\""),
+       ParsedSession::Status::Valid},
       {"a line end in the next number", setLine("next ", "next \"10%0D3\""),
        ParsedSession::Status::Damaged},
       {"a line end in the previous balance", setLine("previous ", "previous \"5%0D%0A00\""),
        ParsedSession::Status::Damaged},
-      {"a balance as long as a damaged file gives",
-       setLine("previous ", "previous \"" + longBalance + "\""), ParsedSession::Status::Valid},
-      {"a balance longer than that",
-       setLine("previous ", "previous \"" + longBalance + longBalance + "1\""),
+      {"the widest balance the data files take", setLine("previous ", "previous " + widest),
+       ParsedSession::Status::Valid},
+      {"a balance of a digit more", setLine("previous ", "previous \"<9,999,999,999,999,999.99>\""),
        ParsedSession::Status::Damaged},
+      {"a balance of 4,000 digits",
+       setLine("previous ", "previous \"" + std::string(4000, '9') + "\""),
+       ParsedSession::Status::Damaged},
+      {"a balance as a hand-edited file writes it", setLine("previous ", "previous \"500.00\""),
+       ParsedSession::Status::Damaged},
+      {"a word for the balance", setLine("previous ", "previous \"about\""),
+       ParsedSession::Status::Damaged},
+      {"no previous balance", setLine("previous ", "previous \"\""), ParsedSession::Status::Valid},
       {"the end-of-file byte in a charge", setLine("charges ", "charges \"%1A\" \"\" \"\""),
        ParsedSession::Status::Damaged},
-      {"the widest charge an amount makes", setLine("charges ", "charges " + widest + " \"\" \"\""),
-       ParsedSession::Status::Valid},
-      {"a charge wider than any amount",
-       setLine("charges ", "charges \"\" \"" + std::string(33, '9') + "\" \"\""),
+      {"the widest charge a balance leaves readable",
+       setLine("charges ", "charges " + widest + " \"\" \"\""), ParsedSession::Status::Valid},
+      {"a charge wider than a balance",
+       setLine("charges ", "charges \"\" \"<92,233,720,368,547,758.07>\" \"\""),
+       ParsedSession::Status::Damaged},
+      {"a word for a charge", setLine("charges ", "charges \"\" \"\" \"fee\""),
        ParsedSession::Status::Damaged},
       {"two charges", setLine("charges ", "charges \"\" \"\""), ParsedSession::Status::Damaged},
       {"a bare number where a text goes", setLine("next ", "next 103"),
