@@ -1045,19 +1045,25 @@ FoundSession findSession(const std::filesystem::path &dir, FileOps &ops) {
     if (read.status == ReadStatus::Missing ||
         (read.status == ReadStatus::Read && read.bytes.empty()))
       continue;
-    if (read.status == ReadStatus::Refused) {
+    if (read.status == ReadStatus::Refused && !read.tooLarge) {
       // Not to be set aside or written over: it may hold the work.
       found.kind = FoundSession::Kind::Unreadable;
       found.why = describe(read.error);
       return found;
     }
-    ParsedSession parsed = parseSession(read.bytes);
+    // A regular file too large to be a session is none this program wrote:
+    // damaged, or another program's, as one that does not parse.
+    ParsedSession parsed;
+    if (!read.tooLarge)
+      parsed = parseSession(read.bytes);
     if (parsed.status != ParsedSession::Status::Valid) {
       // A latest file torn by a power cut is expected beside a whole flushed
       // one; it only counts as damaged when nothing whole is left.
       if (!anyDamaged && found.kind != FoundSession::Kind::Valid) {
         found.bytes = std::move(read.bytes);
-        found.why = parsed.status == ParsedSession::Status::Foreign
+        found.tooLarge = read.tooLarge ? name : "";
+        found.why = read.tooLarge ? describe(read.error)
+                    : parsed.status == ParsedSession::Status::Foreign
                         ? "not a session file of this version of Pelkora"
                         : "damaged";
       }
@@ -1073,6 +1079,7 @@ FoundSession findSession(const std::filesystem::path &dir, FileOps &ops) {
       found.kind = FoundSession::Kind::Valid;
       found.session = std::move(parsed);
       found.bytes = std::move(read.bytes);
+      found.tooLarge.clear();
     }
   }
   if (found.kind == FoundSession::Kind::None && anyDamaged)
@@ -1097,6 +1104,16 @@ void syncSessionFiles(const std::filesystem::path &dir, FileOps &ops) {
 std::optional<FileError> setSessionAside(const std::filesystem::path &dir, std::string_view bytes,
                                          const std::string &name, FileOps &ops) {
   if (auto error = replaceOneFile(dir, name, bytes, ops, true))
+    return error;
+  removeSessionFiles(dir, ops);
+  return std::nullopt;
+}
+
+std::optional<FileError> setDamagedSessionAside(const std::filesystem::path &dir,
+                                                const FoundSession &found, FileOps &ops) {
+  if (found.tooLarge.empty())
+    return setSessionAside(dir, found.bytes, kSessionDamagedFile, ops);
+  if (auto error = renameOwnFile(dir, found.tooLarge, kSessionDamagedFile, ops))
     return error;
   removeSessionFiles(dir, ops);
   return std::nullopt;

@@ -136,13 +136,17 @@ inline constexpr std::size_t kMaxSessionBytes = std::size_t{8} << 20;
 // What is left in .pelkora/ from an earlier run.
 struct FoundSession {
   // Empty: no session file, or only empty ones (a save or undo leaves them
-  // so until it removes them). Unreadable: a session file that exists but
-  // could not be read at all (no permission, not a regular file).
+  // so until it removes them). Damaged: one that is no whole session, or a
+  // regular file too large to be one. Unreadable: a session file that
+  // exists but could not be read at all (no permission, not a regular file).
   enum class Kind { None, Valid, Damaged, Unreadable };
   Kind kind = Kind::None;
   ParsedSession session; // for Valid
   std::string bytes;     // for Valid and Damaged: the file's content
   std::string why;       // for Damaged and Unreadable, in words
+  // For Damaged: the name of the file too large to be a session, which is
+  // set aside as it stands, never read (bytes is empty then).
+  std::string tooLarge;
   // The session files that stood there, empty ones included.
   std::vector<std::string> names;
 };
@@ -159,6 +163,11 @@ void syncSessionFiles(const std::filesystem::path &dir, FileOps &ops);
 // flushed to disk, then removes the session files.
 std::optional<FileError> setSessionAside(const std::filesystem::path &dir, std::string_view bytes,
                                          const std::string &name, FileOps &ops);
+// Sets the damaged session `found` aside as kSessionDamagedFile: its bytes,
+// or the file too large to read renamed to it; then removes the session
+// files.
+std::optional<FileError> setDamagedSessionAside(const std::filesystem::path &dir,
+                                                const FoundSession &found, FileOps &ops);
 // Removes the session files; what cannot be removed is left as it is.
 void removeSessionFiles(const std::filesystem::path &dir, FileOps &ops);
 // Removes those of them that are empty, as a save or an undo leaves them,

@@ -193,7 +193,8 @@ UndoSessions planSessionUndo(const std::filesystem::path &dir, FileOps &ops) {
     return plan;
   }
   const FoundSession current = findSession(dir, ops);
-  if (current.kind == FoundSession::Kind::Unreadable) {
+  // One too large to read is set aside by the next start, not carried here.
+  if (current.kind == FoundSession::Kind::Unreadable || !current.tooLarge.empty()) {
     plan.refusal = current.why;
     return plan;
   }

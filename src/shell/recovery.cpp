@@ -52,17 +52,18 @@ void tell(RecoveryBox &box, const std::string &message) {
 }
 
 // A session file that is still there and could not be set aside or read:
-// this run must not keep one beside it.
+// this run must not keep one beside it, and none will be kept until it is
+// gone, which the message says.
 void refuse(Context &ctx, RecoveryBox &box, const std::string &message, const std::string &why) {
-  tell(box, message);
+  tell(box,
+       message + ". Until it is moved out of the way, the work is not protected from a crash.");
   ctx.session.failure = why;
   box.keep = false;
 }
 
 // A damaged session file set aside, or left alone when it cannot be.
 void setDamagedAside(Context &ctx, RecoveryBox &box) {
-  if (const auto error =
-          setSessionAside(ctx.dataDir, box.found.bytes, kSessionDamagedFile, *ctx.files))
+  if (const auto error = setDamagedSessionAside(ctx.dataDir, box.found, *ctx.files))
     return refuse(ctx, box, "Session file unreadable and left alone: " + describe(*error),
                   describe(*error));
   tell(box, std::string("Session file unreadable; set aside as ") + kSessionDamagedFile);

@@ -131,17 +131,44 @@ std::optional<FileError> writeOwnTemp(FileOps &ops, int folder, const std::strin
 
 } // namespace
 
+namespace {
+
+// Renames `from` to `base` in the folder `dirFd`, a folder standing at
+// `base` cleared first; false with errno set.
+bool renameClearing(FileOps &ops, int dirFd, const std::string &from, const std::string &base) {
+  if (ops.renameAt(dirFd, from.c_str(), dirFd, base.c_str()) == 0)
+    return true;
+  if ((errno != EISDIR && errno != ENOTEMPTY && errno != EEXIST) || !clearName(ops, dirFd, base))
+    return false;
+  return ops.renameAt(dirFd, from.c_str(), dirFd, base.c_str()) == 0;
+}
+
+} // namespace
+
 std::optional<FileError> renameOverName(FileOps &ops, int dirFd, const std::string &temp,
                                         const std::string &base, const std::string &name) {
-  int renamed = ops.renameAt(dirFd, temp.c_str(), dirFd, base.c_str());
-  if (renamed != 0 && (errno == EISDIR || errno == ENOTEMPTY || errno == EEXIST) &&
-      clearName(ops, dirFd, base))
-    renamed = ops.renameAt(dirFd, temp.c_str(), dirFd, base.c_str());
-  if (renamed == 0)
+  if (renameClearing(ops, dirFd, temp, base))
     return std::nullopt;
   const int code = errno;
   ops.unlinkAt(dirFd, temp.c_str(), 0);
   return systemError(name, code);
+}
+
+std::optional<FileError> renameOwnFile(const std::filesystem::path &dir, const std::string &from,
+                                       const std::string &to, FileOps &ops) {
+  const Location source = splitPath(from), target = splitPath(to);
+  if (source.dir != target.dir || !isUsableName(source.base) || !isUsableName(target.base))
+    return systemError(to, EINVAL);
+  const Fd dataDir = openDataDir(dir, ops);
+  if (!dataDir.valid())
+    return systemError(dataDirName(dir), errno);
+  Fd folder;
+  if (auto error = openOwnFolder(dataDir.get(), source.dir, ops, folder))
+    return error;
+  if (!renameClearing(ops, folder.get(), source.base, target.base) ||
+      !syncDirectory(ops, folder.get()))
+    return systemError(to, errno);
+  return std::nullopt;
 }
 
 std::optional<FileError> putOwnFile(const std::filesystem::path &dir, const std::string &name,

@@ -38,6 +38,13 @@ bool clearName(FileOps &ops, int dirFd, const std::string &base);
 std::optional<FileError> renameOverName(FileOps &ops, int dirFd, const std::string &temp,
                                         const std::string &base, const std::string &name);
 
+// Renames the program's own file `from` to `to` (relative paths under
+// `dir`, in one folder), as it stands and unread, over a file or a link at
+// `to` (a folder there is cleared, the name being the program's); the
+// folder is flushed to disk after. On a failure `from` is left as it was.
+std::optional<FileError> renameOwnFile(const std::filesystem::path &dir, const std::string &from,
+                                       const std::string &to, FileOps &ops);
+
 // A file of the program's own put in place and left open, to be added to
 // where it stands: the file and the folder it is in.
 struct OpenOwnFile {

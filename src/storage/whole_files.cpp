@@ -12,10 +12,11 @@ namespace pelkora {
 
 namespace {
 
-FileRead refused(FileError error) {
+FileRead refused(FileError error, bool tooLarge = false) {
   FileRead read;
   read.status = ReadStatus::Refused;
   read.error = std::move(error);
+  read.tooLarge = tooLarge;
   return read;
 }
 
@@ -32,10 +33,11 @@ FileRead readOpened(const Fd &fd, const std::string &name, std::size_t limit, Fi
   const std::string tooLarge =
       "larger than " + std::to_string(limit / 1024) + " KiB, not a register (left as it is)";
   if (static_cast<std::uintmax_t>(info.st_size) > limit)
-    return refused(fileProblem(name, tooLarge));
+    return refused(fileProblem(name, tooLarge), true);
   FileRead read;
   if (!readAll(ops, fd.get(), limit, read.bytes, static_cast<std::size_t>(info.st_size)))
-    return refused(errno == EFBIG ? fileProblem(name, tooLarge) : systemError(name, errno));
+    return errno == EFBIG ? refused(fileProblem(name, tooLarge), true)
+                          : refused(systemError(name, errno));
   read.status = ReadStatus::Read;
   return read;
 }

@@ -24,6 +24,9 @@ struct FileRead {
   ReadStatus status = ReadStatus::Missing;
   std::string bytes;
   FileError error; // when Refused
+  // Refused for being longer than the limit: a regular file, of which
+  // nothing was taken.
+  bool tooLarge = false;
 };
 
 // The whole content of one file of `dir`, through links as `links` allows.

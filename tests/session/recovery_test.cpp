@@ -20,6 +20,8 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -276,19 +278,22 @@ TEST(RecoveryTest, ADamagedOrForeignSessionFileIsSetAsideWithOneLine) {
 }
 
 // A session file that cannot be read at all (a folder stands at its name)
-// is neither trusted nor set aside: the box says why in full, the start goes
-// on from the data files, and this run keeps no session beside it, which
-// the quit box says.
+// is neither trusted nor set aside: the box says why in full and what to do,
+// the start goes on from the data files, and this run keeps no session
+// beside it, which the quit box says.
 TEST(RecoveryTest, ASessionFileThatCannotBeReadIsLeftAloneAndTheReasonShownWhole) {
   Scenario s;
   writeMonth(s.dir);
   std::filesystem::create_directories(s.dir.path() / kSessionLatestFile);
   s.keys(" ");
   startUntilAsked(s);
-  const std::string line1 = "Session file left alone: .pelkora/session.latest: not a";
-  EXPECT_EQ(s.text(10, 10, 62), line1 + std::string(62 - line1.size(), ' '));
-  EXPECT_EQ(s.text(11, 10, 13), "regular file ");
-  EXPECT_EQ(s.text(13, 10, 42), "Press a key to start from the saved files.");
+  const auto row = [&](int r, const std::string &text) {
+    EXPECT_EQ(s.text(r, 10, 62), text + std::string(62 - text.size(), ' ')) << r;
+  };
+  row(10, "Session file left alone: .pelkora/session.latest: not a");
+  row(11, "regular file. Until it is moved out of the way, the work is");
+  row(12, "not protected from a crash.");
+  EXPECT_EQ(s.text(14, 10, 42), "Press a key to start from the saved files.");
 
   Scenario run;
   run.dir.copyFrom(s.dir);
@@ -299,6 +304,69 @@ TEST(RecoveryTest, ASessionFileThatCannotBeReadIsLeftAloneAndTheReasonShownWhole
   run.play("{F1}500{Enter}{Esc}");
   EXPECT_EQ(run.text(11, 22, 43), "Unsaved work was not protected from a crash");
   EXPECT_TRUE(std::filesystem::is_directory(run.dir.path() / kSessionLatestFile));
+}
+
+// What stands at the session's name and is too large to read, or no
+// regular file at all: a regular file that large is no session this
+// program wrote, and is set aside unread, as a damaged one is, so that the
+// run keeps its own; a pipe, a folder or a link is left alone, and the
+// line says to move it.
+TEST(RecoveryTest, ASessionFileTooLargeToReadIsSetAsideAndAnythingElseLeftAlone) {
+  const auto tooLarge = [](const std::filesystem::path &at) {
+    std::ofstream(at) << "pelkora session 3\n";
+    std::filesystem::resize_file(at, kMaxSessionBytes + 1);
+  };
+  const auto pipe = [](const std::filesystem::path &at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); };
+  const auto link = [](const std::filesystem::path &at) {
+    std::filesystem::create_symlink("session.elsewhere", at);
+  };
+  const struct {
+    const char *what;
+    std::function<void(const std::filesystem::path &)> make;
+    bool setAside;
+    const char *line;
+  } kCases[] = {
+      {"a regular file too large", tooLarge, true,
+       "Session file unreadable; set aside as .pelkora/session.damaged"},
+      {"a pipe", pipe, false, "Session file left alone: .pelkora/session: not a regular file."},
+      {"a link", link, false, "Session file left alone: .pelkora/session: a symbolic link,"},
+  };
+  for (const auto &c : kCases) {
+    Scenario s;
+    writeMonth(s.dir);
+    std::filesystem::create_directories(s.dir.path() / ".pelkora");
+    c.make(s.dir.path() / kSessionFile);
+    s.keys(" x");
+    s.start();
+    EXPECT_EQ(s.ctx.reg.checkCount, 2) << c.what;
+    const auto damaged = std::filesystem::symlink_status(s.dir.path() / kSessionDamagedFile);
+    if (c.setAside) {
+      // Renamed as it stood, not read and written anew.
+      std::error_code error;
+      EXPECT_EQ(std::filesystem::file_size(s.dir.path() / kSessionDamagedFile, error),
+                kMaxSessionBytes + 1)
+          << c.what;
+      EXPECT_FALSE(s.dir.exists(kSessionFile)) << c.what;
+    } else {
+      EXPECT_EQ(damaged.type(), std::filesystem::file_type::not_found) << c.what;
+    }
+    s.play("{F1}500{Enter}");
+    EXPECT_EQ(s.dir.exists(kSessionFile) &&
+                  std::filesystem::is_regular_file(
+                      std::filesystem::symlink_status(s.dir.path() / kSessionFile)) &&
+                  parseSession(s.dir.read(kSessionFile)).status == ParsedSession::Status::Valid,
+              c.setAside)
+        << c.what << ": this run keeps its session only where nothing is in its way";
+
+    Scenario told;
+    writeMonth(told.dir);
+    std::filesystem::create_directories(told.dir.path() / ".pelkora");
+    c.make(told.dir.path() / kSessionFile);
+    told.keys(" ");
+    startUntilAsked(told);
+    EXPECT_EQ(told.text(10, 10, static_cast<int>(std::string_view(c.line).size())), c.line)
+        << c.what;
+  }
 }
 
 // A disk that takes no session file (full here), and nothing else wrong.
