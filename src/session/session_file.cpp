@@ -11,6 +11,7 @@
 #include "text/hex.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <fcntl.h>
 #include <map>
@@ -1171,8 +1172,10 @@ std::string unsavedWork(const SessionRegister &session, const SessionRegister &f
     items.push_back("the next check number");
   const SessionRegister s = workForm(session), f = workForm(files);
   if (s.serviceCharge != f.serviceCharge || s.miscellaneousCharge != f.miscellaneousCharge ||
-      s.automaticWithdrawal != f.automaticWithdrawal || s.previousBalance != f.previousBalance)
+      s.automaticWithdrawal != f.automaticWithdrawal)
     items.push_back("the other charges");
+  if (s.previousBalance != f.previousBalance)
+    items.push_back("the previous balance");
   if (!(session.colours == files.colours))
     items.push_back("new colours");
   if (s.closingBalance != f.closingBalance)
@@ -1181,7 +1184,12 @@ std::string unsavedWork(const SessionRegister &session, const SessionRegister &f
   if (const auto unticked = session.statement.unticked.size(); unticked > 0)
     items.push_back(
         plural(static_cast<int>(unticked), "statement line unticked", "statement lines unticked"));
-  return items.empty() ? "Changes" : inWords(items);
+  if (items.empty())
+    return "Changes";
+  // The words begin a sentence, whichever item comes first.
+  std::string words = inWords(items);
+  words[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(words[0])));
+  return words;
 }
 
 } // namespace pelkora

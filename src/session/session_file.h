@@ -175,10 +175,11 @@ void removeSessionFiles(const std::filesystem::path &dir, FileOps &ops);
 // left no unsaved work keeps one so).
 void removeEmptySessionFiles(const std::filesystem::path &dir, FileOps &ops);
 
-// What a session holds that the data files do not, in words: "3 checks, 1
-// deposit and 5 ticks", each kind of difference named so that carrying on
-// brings in nothing the words leave out; "Changes" where there is none of
-// them, a phrase of its own rather than the start of a list.
+// What a session holds that the data files do not, in words that begin a
+// sentence: "3 checks, 1 deposit and 5 ticks", "The next check number",
+// each kind of difference named so that carrying on brings in nothing the
+// words leave out; "Changes" where there is none of them, a phrase of its
+// own rather than the start of a list.
 std::string unsavedWork(const SessionRegister &session, const SessionRegister &files);
 
 } // namespace pelkora

@@ -563,7 +563,7 @@ TEST(RecoveryTest, TheClosingBalanceTypedOnTheSummaryIsCarriedOn) {
   asked.dir.copyFrom(killed.dir);
   asked.keys(" ");
   startUntilAsked(asked);
-  EXPECT_EQ(asked.text(11, 10, 37), "the bank's closing balance not saved.") << asked.screen();
+  EXPECT_EQ(asked.text(11, 10, 37), "The bank's closing balance not saved.") << asked.screen();
 
   Scenario next;
   next.dir.copyFrom(killed.dir);
@@ -582,6 +582,32 @@ TEST(RecoveryTest, TheClosingBalanceTypedOnTheSummaryIsCarriedOn) {
   EXPECT_EQ(after.text(3, 23, 6), "Checks") << "nothing asked\n" << after.screen();
 }
 
+// The box names the previous balance apart from the other charges, and its
+// sentence begins with a capital whichever item comes first.
+TEST(RecoveryTest, TheBoxNamesThePreviousBalanceApartFromTheCharges) {
+  const struct {
+    const char *keys;
+    const char *line;
+  } kCases[] = {
+      {"{F7}{Down}{Down}{Down}5000000{F1}", "The previous balance not saved."},
+      {"{F7}450{Down}{Down}{Down}5000000{F1}", "The other charges and the previous balance not"},
+      {"{F1}{Left}1500{Enter}", "The next check number not saved."},
+  };
+  for (const auto &c : kCases) {
+    Scenario killed;
+    writeMonth(killed.dir);
+    killed.start();
+    killed.play(c.keys);
+    Scenario asked;
+    asked.dir.copyFrom(killed.dir);
+    asked.keys(" ");
+    startUntilAsked(asked);
+    EXPECT_EQ(asked.text(11, 10, static_cast<int>(std::string_view(c.line).size())), c.line)
+        << c.keys << "\n"
+        << asked.screen();
+  }
+}
+
 // A session within its checksum but outside what the data files it stands
 // for can hold is set aside as a damaged one is, with its one line.
 TEST(RecoveryTest, ASessionOutsideTheLimitsOfTheDataFilesIsSetAside) {
@@ -597,6 +623,16 @@ TEST(RecoveryTest, ASessionOutsideTheLimitsOfTheDataFilesIsSetAside) {
       {"the end-of-file byte in an amount",
        firstVersionSession("sequence 12", {"atm \"%00\" \"   4%1A.00\""})},
       {"a mark of another byte", firstVersionSession("sequence 12", {"atm \"Y\" \"    40.00\""})},
+      {"a word for an amount",
+       firstVersionSession("sequence 12", {"check \"%FB\" \" 101\" \"ABCDEFGHI\""})},
+      {"a negative amount",
+       firstVersionSession("sequence 12", {"check \"%FB\" \" 101\" \"  -500.00\""})},
+      {"an amount of 100,000.00 or more",
+       firstVersionSession("sequence 12", {"check \"%FB\" \" 101\" \"999999.99\""})},
+      {"a previous balance of 4,000 digits",
+       firstVersionSession("sequence 12", {"previous \"" + std::string(4000, '9') + "\""})},
+      {"a quote in a check number",
+       firstVersionSession("sequence 12", {"check \"%FB\" \"11%221\" \"    25.00\""})},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -613,6 +649,8 @@ TEST(RecoveryTest, ASessionOutsideTheLimitsOfTheDataFilesIsSetAside) {
     s.start();
     EXPECT_EQ(s.ctx.reg.colours, (ColourSettings{7, 0, 3, 11}));
     EXPECT_FALSE(isMarked(s.ctx.reg.checks[0].mark));
+    EXPECT_EQ(s.ctx.reg.checks[0].amount.view(), "    25.00");
+    EXPECT_EQ(s.ctx.reg.previousBalance, "   500.00");
     EXPECT_EQ(s.dir.read(kSessionDamagedFile), c.session);
   }
 }

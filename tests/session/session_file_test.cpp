@@ -804,20 +804,26 @@ TEST(SessionFileTest, TheUnsavedWorkIsCountedInWords) {
     void (*apply)(RegisterData &);
     const char *words;
   } kNamed[] = {
-      {"a charge", [](RegisterData &r) { r.serviceCharge = "     4.50"; }, "the other charges"},
+      {"a charge", [](RegisterData &r) { r.serviceCharge = "     4.50"; }, "The other charges"},
       {"a charge typed as nothing", [](RegisterData &r) { r.serviceCharge = "      .00"; },
-       "the other charges"},
+       "The other charges"},
       {"the previous balance", [](RegisterData &r) { r.previousBalance = "   100.00"; },
-       "the other charges"},
+       "The previous balance"},
+      {"a charge and the previous balance",
+       [](RegisterData &r) {
+         r.automaticWithdrawal = "    12.00";
+         r.previousBalance = "<   100.00>";
+       },
+       "The other charges and the previous balance"},
       {"the colours",
        [](RegisterData &r) {
          r.colours = ColourSettings{1, 14, 2, 12};
        },
-       "new colours"},
+       "New colours"},
       {"the next number", [](RegisterData &r) { r.checks[1].number.store(" 150"); },
-       "the next check number"},
+       "The next check number"},
       {"the closing balance", [](RegisterData &r) { r.closingBalance = "   300.00"; },
-       "the bank's closing balance"},
+       "The bank's closing balance"},
       {"a tick and the next number",
        [](RegisterData &r) {
          r.checks[0].mark.store(kTick);
@@ -837,7 +843,7 @@ TEST(SessionFileTest, TheUnsavedWorkIsCountedInWords) {
   two.checks[2].number.store(" 103");
   RegisterData swapped = two;
   std::swap(swapped.checks[0], swapped.checks[1]);
-  EXPECT_EQ(unsavedWork(sessionPart(swapped), sessionPart(two)), "entries in a new order");
+  EXPECT_EQ(unsavedWork(sessionPart(swapped), sessionPart(two)), "Entries in a new order");
   putCheck(swapped, 2, " 103", "     1.00");
   swapped.checkCount = 3;
   swapped.checks[3].number.store(" 103");
