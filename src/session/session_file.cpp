@@ -889,8 +889,11 @@ bool isBlankText(std::string_view text) {
   return text.find_first_not_of(' ') == std::string_view::npos;
 }
 
-// The part as sameWork compares it: every unticked mark a space, and every
-// blank value of the Other panel none.
+// The part as sameWork compares it: every unticked mark a space, every
+// value of the Other panel that is blank or worth nothing none (a save
+// counts them by their value alone, and writes the same files for .00 as
+// for a blank), and a blank closing balance none (.00 typed there is a
+// balance to compare with).
 SessionRegister workForm(SessionRegister part) {
   const auto blank = [](auto &records) {
     for (auto &record : records)
@@ -901,9 +904,11 @@ SessionRegister workForm(SessionRegister part) {
   blank(part.atmEntries);
   blank(part.deposits);
   for (std::string *value : {&part.previousBalance, &part.serviceCharge, &part.miscellaneousCharge,
-                             &part.automaticWithdrawal, &part.closingBalance})
-    if (isBlankText(*value))
+                             &part.automaticWithdrawal})
+    if (amountValue(*value) == 0)
       value->clear();
+  if (isBlankText(part.closingBalance))
+    part.closingBalance.clear();
   // The file alone is no work: what was decided about its lines is.
   const SessionStatement &st = part.statement;
   if (st.added.empty() && st.charged.empty() && st.unticked.empty())

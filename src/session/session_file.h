@@ -70,9 +70,10 @@ SessionRegister sessionPart(const RegisterData &reg);
 // Whether two session parts hold the same work: whether saving one or
 // showing it would differ from the other. Unlike ==, an unticked mark is the
 // same whether it is a space (a tick taken back) or never written (code 0,
-// as the data files give it), a blank charge or balance the same as
-// none (a value of the Other panel stored as it was left), and a statement
-// of which nothing was decided the same as none. Every comparison
+// as the data files give it), a charge or previous balance blank or of .00
+// the same as none (a value of the Other panel stored as it was left, or
+// typed and taken back to nothing: the save writes the same files), and a
+// statement of which nothing was decided the same as none. Every comparison
 // of the session's work goes through this.
 bool sameWork(const SessionRegister &a, const SessionRegister &b);
 // A register that starts from `part`, as start-up would have it after

@@ -493,11 +493,13 @@ TEST(RecoveryTest, AnUndoBringsBackTheScreenAsItWasWhenYWasPressed) {
 
 // Only what would make the saved files or the screen differ is unsaved
 // work: a panel opened and closed, an entry opened by Ins with a number
-// typed into it and left, leave nothing that the next start offers.
+// typed into it and left, a blank charge typed and taken back to .00,
+// leave nothing that the next start offers.
 TEST(RecoveryTest, LookingIsNoWork) {
   for (const char *looking :
        {"{F7}{F1}", "{F7}{Esc}", "{F7}{Down}{Down}{Down}{Esc}", "{F8}{Esc}", "{F9}{Esc}",
-        "{F9}b{Enter}{Esc}", "{F1}{Up}{Ins}5", "{F1}{Up}{Up}{Left}{Ins}57", "{F2}{Ins}4"}) {
+        "{F9}b{Enter}{Esc}", "{F1}{Up}{Ins}5", "{F1}{Up}{Up}{Left}{Ins}57", "{F2}{Ins}4",
+        "{F7}1{BS}{Enter}{F1}", "{F7}{Down}0{Down}{F1}"}) {
     SCOPED_TRACE(looking);
     Scenario run;
     writeMonth(run.dir);

@@ -684,7 +684,7 @@ TEST(SessionFileTest, TheNewestWholeFileIsTheSession) {
 // (the cursor, the balances shown, slots past a list's end) is not. An
 // unticked mark is the same work whether a space, as a tick taken back
 // leaves it, or never written, as the data files give it; a value of the
-// Other panel stored blank is the same as none.
+// Other panel stored blank or as .00 is the same as none.
 TEST(SessionFileTest, TheRegisterIsComparedWithTheSessionAsItsPartWould) {
   struct Case {
     const char *change;
@@ -712,7 +712,9 @@ TEST(SessionFileTest, TheRegisterIsComparedWithTheSessionAsItsPartWould) {
       {"the service charge", [](RegisterData &r) { r.serviceCharge = "     4.51"; }, true},
       {"the other charge", [](RegisterData &r) { r.miscellaneousCharge = "     1.00"; }, true},
       {"the other charge typed as nothing",
-       [](RegisterData &r) { r.miscellaneousCharge = "      .00"; }, true},
+       [](RegisterData &r) { r.miscellaneousCharge = "      .00"; }, false},
+      {"the previous balance typed over as nothing",
+       [](RegisterData &r) { r.previousBalance = "      .00"; }, true},
       {"the other charge stored blank",
        [](RegisterData &r) { r.miscellaneousCharge = "         "; }, false},
       {"the automatic withdrawal", [](RegisterData &r) { r.automaticWithdrawal = ""; }, true},
@@ -805,8 +807,12 @@ TEST(SessionFileTest, TheUnsavedWorkIsCountedInWords) {
     const char *words;
   } kNamed[] = {
       {"a charge", [](RegisterData &r) { r.serviceCharge = "     4.50"; }, "The other charges"},
-      {"a charge typed as nothing", [](RegisterData &r) { r.serviceCharge = "      .00"; },
-       "The other charges"},
+      {"a charge typed as nothing beside a tick",
+       [](RegisterData &r) {
+         r.serviceCharge = "      .00";
+         r.checks[0].mark.store(kTick);
+       },
+       "1 tick"},
       {"the previous balance", [](RegisterData &r) { r.previousBalance = "   100.00"; },
        "The previous balance"},
       {"a charge and the previous balance",
