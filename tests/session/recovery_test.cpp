@@ -526,6 +526,7 @@ TEST(RecoveryTest, YCarriesOnAtThePageAndTheFieldOfTheLastChange) {
   run.dir.write(kConfigFile, "7,0,3,11\r\n");
   run.start();
   ASSERT_EQ(run.ctx.reg.checkPageStart, 40) << "the page of the first free check";
+  const SessionCursor firstFree = cursorOf(run.ctx.reg);
   // Back to the first page, a tick of its sixth check, then a look at the
   // ATM list, which is no change.
   run.play("{PgUp}{F4}{Down}{Down}{Down}{Down}{Down}Y");
@@ -545,6 +546,17 @@ TEST(RecoveryTest, YCarriesOnAtThePageAndTheFieldOfTheLastChange) {
   // A tick more goes where the cursor stands.
   next.play("Y");
   EXPECT_TRUE(isMarked(next.ctx.reg.checks[6].mark));
+
+  // A last change made in F7 resumes on the main screen, at the first free
+  // check, as any start does.
+  next.play("{F7}450{Down}");
+  Scenario afterPanel;
+  afterPanel.dir.copyFrom(next.dir);
+  afterPanel.keys(" y");
+  afterPanel.start();
+  EXPECT_EQ(afterPanel.ctx.reg.serviceCharge, "     4.50");
+  EXPECT_EQ(cursorOf(afterPanel.ctx.reg), firstFree);
+  EXPECT_EQ(afterPanel.text(3, 23, 6), "Checks") << afterPanel.screen();
 }
 
 // The bank's closing balance typed on the summary is work of its own: a run
