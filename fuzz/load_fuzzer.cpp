@@ -9,6 +9,7 @@
 // run to the next.
 
 #include "register/amount.h"
+#include "require.h"
 #include "storage/data_files.h"
 #include "storage/generations.h"
 #include "storage/history.h"
@@ -24,12 +25,7 @@ namespace {
 
 using namespace pelkora;
 
-void require(bool holds, const char *what) {
-  if (!holds) {
-    std::fprintf(stderr, "load fuzzer: %s\n", what);
-    std::abort();
-  }
-}
+using fuzzing::require;
 
 void loadAll(RegisterData &reg, const std::string &checks, const std::string &atm,
              const std::string &deposits, const std::string &config) {

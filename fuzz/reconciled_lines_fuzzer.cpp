@@ -14,6 +14,7 @@
 // same and keeps to the bounds, in which each of those lines is found
 // reconciled.
 
+#include "require.h"
 #include "statement/statement.h"
 #include "storage/checksum.h"
 #include "storage/reconciled_lines.h"
@@ -32,12 +33,7 @@ namespace {
 
 using namespace pelkora;
 
-void require(bool holds, const char *what) {
-  if (!holds) {
-    std::fprintf(stderr, "reconciled lines fuzzer: %s\n", what);
-    std::abort();
-  }
-}
+using fuzzing::require;
 
 bool digits(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });

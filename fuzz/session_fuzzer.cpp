@@ -21,6 +21,7 @@
 
 #include "register/amount.h"
 #include "register/month.h"
+#include "require.h"
 #include "session/session_file.h"
 #include "storage/checksum.h"
 #include "storage/data_files.h"
@@ -42,12 +43,7 @@ using namespace pelkora;
 constexpr const char *kHeaders[] = {"pelkora session 4\n", "pelkora session 1\n",
                                     "pelkora session 2\n", "pelkora session 3\n"};
 
-void require(bool holds, const char *what) {
-  if (!holds) {
-    std::fprintf(stderr, "session fuzzer: %s\n", what);
-    std::abort();
-  }
-}
+using fuzzing::require;
 
 std::string signedRecord(std::string lines) {
   if (!lines.empty() && lines.back() != '\n')

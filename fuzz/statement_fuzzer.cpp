@@ -21,6 +21,7 @@
 // sets are the marks the counts say.
 
 #include "register/amount.h"
+#include "require.h"
 #include "statement/csv_reader.h"
 #include "statement/matcher.h"
 #include "statement/ofx_scan.h"
@@ -38,12 +39,7 @@ namespace {
 
 using namespace pelkora;
 
-void require(bool holds, const char *what) {
-  if (!holds) {
-    std::fprintf(stderr, "statement fuzzer: %s\n", what);
-    std::abort();
-  }
-}
+using fuzzing::require;
 
 // A register whose checks, withdrawals and deposits take the amounts of the
 // statement's lines (every other one, so that some lines stay unmatched),
