@@ -464,8 +464,7 @@ TEST(DifferenceCauses, AClosingBalanceWithoutAFileAtQuit) {
   s.startWith(fillMonth);
   s.ctx.closingOption = 126100;
   s.play("{Esc}");
-  EXPECT_NE(s.screen().find("The bank shows 9.00 less"), std::string::npos)
-      << s.screen();
+  EXPECT_NE(s.screen().find("The bank shows 9.00 less"), std::string::npos) << s.screen();
   s.play("y");
   ASSERT_TRUE(s.ctx.quit);
   const std::string history = s.dir.read(kHistoryFile);

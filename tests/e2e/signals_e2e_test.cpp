@@ -373,8 +373,7 @@ TEST(SignalsE2eTest, TerminalThatTakesNoMoreOutputStillLetsTheProgramEnd) {
 // history the limit leaves no room in stops the start.
 TEST(SignalsE2eTest, FileSizeLimitFailsTheWriteWithoutKilling) {
   PELKORA_REQUIRE_TMUX();
-  const std::vector<std::string> limited = {"sh", "-c", "ulimit -f 0; exec \"$0\"",
-                                            PELKORA_BINARY};
+  const std::vector<std::string> limited = {"sh", "-c", "ulimit -f 0; exec \"$0\"", PELKORA_BINARY};
   ScratchDir dir;
   {
     // The first start cannot make the data files.

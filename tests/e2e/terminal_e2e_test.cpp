@@ -301,9 +301,8 @@ TEST(TerminalE2eTest, NoTerminalIsAOneLineError) {
   ScratchDir dir;
   for (const char *account : {"", "account"}) {
     SCOPED_TRACE(account);
-    const CommandResult r =
-        runCommand({"sh", "-c", "cd \"$1\" && exec \"$2\" $3", "sh", dir.path().string(),
-                    PELKORA_BINARY, account});
+    const CommandResult r = runCommand({"sh", "-c", "cd \"$1\" && exec \"$2\" $3", "sh",
+                                        dir.path().string(), PELKORA_BINARY, account});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.output, "pelkora: standard input and output must be a terminal\n");
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));

@@ -297,12 +297,14 @@ TEST(DataFilesRead, KeptRecordsNeverGrowAFilePastWhatTheNextStartReads) {
       {"a line of commas in Checks.dta",
        checksHead + std::string(kMaxDataFileBytes - checksHead.size(), ','), readChecksFile,
        checksFileText},
-      {"a line of one-letter records in Atm.dta", atmHead + [&] {
-         std::string tail;
-         while (atmHead.size() + tail.size() + 2 <= kMaxDataFileBytes)
-           tail += "x,";
-         return tail;
-       }(),
+      {"a line of one-letter records in Atm.dta",
+       atmHead +
+           [&] {
+             std::string tail;
+             while (atmHead.size() + tail.size() + 2 <= kMaxDataFileBytes)
+               tail += "x,";
+             return tail;
+           }(),
        readAtmFile, atmFileText},
   };
   for (const auto &f : kFiles) {

@@ -110,38 +110,33 @@ TEST(LinksAndOwners, LinksThatLeadAstrayAreRefusedAndNothingIsWritten) {
     void (*arrange)(const fs::path &dir, const fs::path &elsewhere);
     const char *words;
   } cases[] = {
-      {".pelkora a link to a folder elsewhere",
-       false,
+      {".pelkora a link to a folder elsewhere", false,
        [](const fs::path &dir, const fs::path &elsewhere) {
          fs::create_directory(elsewhere / "mine");
          fs::create_directory_symlink(elsewhere / "mine", dir / ".pelkora");
        },
        ".pelkora: a symbolic link, which is never followed here"},
-      {".pelkora/previous a link to a folder inside the directory",
-       false,
+      {".pelkora/previous a link to a folder inside the directory", false,
        [](const fs::path &dir, const fs::path &) {
          fs::create_directories(dir / ".pelkora");
          fs::create_directory(dir / "kept");
          fs::create_directory_symlink("../kept", dir / kPreviousFolder);
        },
        ".pelkora/previous: a symbolic link, which is never followed here"},
-      {"a kept file a link to a file elsewhere",
-       false,
+      {"a kept file a link to a file elsewhere", false,
        [](const fs::path &dir, const fs::path &elsewhere) {
          fs::create_directories(dir / kPreviousFolder);
          testing::writeBytes(elsewhere / "passwd", "root:x:0:0\n");
          fs::create_symlink(elsewhere / "passwd", dir / kPreviousFolder / kAtmFile);
        },
        ".pelkora/previous/Atm.dta: a symbolic link, which is never followed here"},
-      {"a kept file a link to a file inside the directory",
-       false,
+      {"a kept file a link to a file inside the directory", false,
        [](const fs::path &dir, const fs::path &) {
          fs::create_directories(dir / kPreviousFolder);
          fs::create_symlink("../../Dep.dta", dir / kPreviousFolder / kConfigFile);
        },
        ".pelkora/previous/Pelk.cfg: a symbolic link, which is never followed here"},
-      {"a data file linked to another user's file",
-       true,
+      {"a data file linked to another user's file", true,
        [](const fs::path &dir, const fs::path &elsewhere) {
          testing::writeBytes(elsewhere / "checks.txt", "\" 500\"\r\n\"\"\r\n");
          giveTo(elsewhere / "checks.txt", kOther);
@@ -149,8 +144,7 @@ TEST(LinksAndOwners, LinksThatLeadAstrayAreRefusedAndNothingIsWritten) {
          fs::create_symlink(elsewhere / "checks.txt", dir / kChecksFile);
        },
        "Checks.dta: a link to a file of another user, not followed"},
-      {"a data file that is another user's link",
-       true,
+      {"a data file that is another user's link", true,
        [](const fs::path &dir, const fs::path &elsewhere) {
          testing::writeBytes(elsewhere / "atm.txt", "");
          fs::remove(dir / kAtmFile);
@@ -158,24 +152,21 @@ TEST(LinksAndOwners, LinksThatLeadAstrayAreRefusedAndNothingIsWritten) {
          giveTo(dir / kAtmFile, kOther);
        },
        "Atm.dta: a link that belongs to another user, not followed"},
-      {"the history linked to another user's file",
-       true,
+      {"the history linked to another user's file", true,
        [](const fs::path &dir, const fs::path &elsewhere) {
          testing::writeBytes(elsewhere / "log", "theirs\n");
          giveTo(elsewhere / "log", kOther);
          fs::create_symlink(elsewhere / "log", dir / kHistoryFile);
        },
        "Reconciled.txt: a link to a file of another user, not followed"},
-      {"the history linked into another user's folder, where it is still missing",
-       true,
+      {"the history linked into another user's folder, where it is still missing", true,
        [](const fs::path &dir, const fs::path &elsewhere) {
          fs::create_directory(elsewhere / "theirs");
          giveTo(elsewhere / "theirs", kOther);
          fs::create_symlink(elsewhere / "theirs" / "log", dir / kHistoryFile);
        },
        "Reconciled.txt: a link into a folder of another user, not followed"},
-      {"a chain of links, the second another user's",
-       true,
+      {"a chain of links, the second another user's", true,
        [](const fs::path &dir, const fs::path &elsewhere) {
          testing::writeBytes(elsewhere / "dep.txt", "");
          fs::create_symlink(elsewhere / "dep.txt", elsewhere / "hop");
@@ -221,7 +212,8 @@ TEST(LinksAndOwners, ARunAsRootLeavesWhatItMakesToTheDirectorysOwner) {
   testing::writeBytes(dir.path() / kDepositFile, "\"    5.00\"\r\n\x1a\"    6.00\"\r\n");
   giveTo(dir.path() / kDepositFile, kOwner);
   ASSERT_EQ(::chmod((dir.path() / kDepositFile).c_str(), 0600), 0);
-  std::vector<DamagedFile> damaged = {{kDepositFile, 2, "\"    5.00\"\r\n\x1a\"    6.00\"\r\n", {}}};
+  std::vector<DamagedFile> damaged = {
+      {kDepositFile, 2, "\"    5.00\"\r\n\x1a\"    6.00\"\r\n", {}}};
   FileOps ops;
   ASSERT_EQ(saveAtQuit(monthToSave(), dir.path(), fixedMoment(), ops, &damaged), std::nullopt);
   ASSERT_FALSE(damaged[0].keptAs.empty());
@@ -407,8 +399,7 @@ TEST(LinksAndOwners, FilesThatCannotTakeTheSaveStopItBeforeTheCommit) {
                      [&] {
                        FileOps userOps;
                        const auto obstacle = findSaveObstacle(dir.path(), userOps);
-                       const auto failure =
-                           saveAtQuit(reg, dir.path(), fixedMoment(), userOps);
+                       const auto failure = saveAtQuit(reg, dir.path(), fixedMoment(), userOps);
                        if (!failure)
                          return std::string("saved");
                        return (failure->committed ? "committed: " : "") + failure->words + "|" +

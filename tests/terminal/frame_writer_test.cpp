@@ -320,8 +320,8 @@ struct Harness {
           want.fg = got.fg, want.bold = got.bold, want.blink = got.blink;
         if (!(got == want))
           return ::testing::AssertionFailure()
-                 << "row " << row + 1 << " column " << column + 1 << ": code "
-                 << int{cell.ch} << " attribute " << int{cell.attr};
+                 << "row " << row + 1 << " column " << column + 1 << ": code " << int{cell.ch}
+                 << " attribute " << int{cell.attr};
       }
     return ::testing::AssertionSuccess();
   }
@@ -359,7 +359,8 @@ TEST(FrameWriterTest, EveryFrameShowsTheModelWithoutScrolling) {
       for (int k = 0; k < changes; ++k) {
         Cell &cell = next.at(1 + static_cast<int>(random() % kRows),
                              1 + static_cast<int>(random() % kColumns));
-        cell = {static_cast<std::uint8_t>(random() % 256), static_cast<std::uint8_t>(random() % 256)};
+        cell = {static_cast<std::uint8_t>(random() % 256),
+                static_cast<std::uint8_t>(random() % 256)};
       }
       if (step % 2 == 0)
         next.at(kRows, kColumns) = {static_cast<std::uint8_t>('A' + step % 26),
@@ -407,8 +408,7 @@ TEST(FrameWriterTest, OnlyWhatChangedIsSentAndThePenIsKept) {
   blinking.at(6, 1) = {'B', 0x9E};
   blinking.at(6, 2) = {'C', 0x1E};
   // Blink cannot be turned off alone: the pen is reset and set again.
-  EXPECT_EQ(h.frame(&further, blinking),
-            "\033[6;1H\033[5mB\033(B\033[m\033[93m\033[44mC");
+  EXPECT_EQ(h.frame(&further, blinking), "\033[6;1H\033[5mB\033(B\033[m\033[93m\033[44mC");
   EXPECT_TRUE(h.shows(blinking));
 }
 
