@@ -6,6 +6,10 @@
 // record of what it changed at the file's end, and the file is flushed to
 // disk when the typing pauses. The session is the register after the last
 // whole record: one cut short by a kill or a power cut is passed over.
+//
+// Defined by concern: the file's text written in session_text.cpp and read
+// in session_read.cpp, what is work and its words in session_work.cpp, the
+// files on disk in session_disk.cpp.
 
 #include "register/register_data.h"
 #include "storage/data_files.h"

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <system_error>
 
 namespace pelkora {
@@ -19,30 +20,27 @@ std::string linesWord(std::size_t count) {
   return std::to_string(count) + (count == 1 ? " line" : " lines");
 }
 
-// What the account in `dir` knows of the statement's lines: each line's
-// mark and the summary's lines. Only read: a damaged file is left for the
-// next start with a statement to set aside.
-ReconciledColumn reconciledColumn(const Statement &st, const std::filesystem::path &dir) {
-  ReconciledColumn column;
-  column.marks.assign(st.lines.size(), "");
-  FileOps ops;
-  const FoundReconciledLines found = findReconciledLines(dir, ops);
+// The summary's line where the account's lines are not known, or none are
+// kept yet; nothing where they were read whole.
+std::optional<std::string> unknownLines(const FoundReconciledLines &found) {
   switch (found.kind) {
   case FoundReconciledLines::Kind::None:
-    column.summary.push_back("Reconciled before: none, the account remembers no lines yet");
-    return column;
+    return "Reconciled before: none, the account remembers no lines yet";
   case FoundReconciledLines::Kind::Damaged:
-    column.summary.push_back(std::string("Reconciled before: not known, ") + kReconciledLinesFile +
-                             " is " + found.why +
-                             " (the next start with a statement sets it aside)");
-    return column;
+    return std::string("Reconciled before: not known, ") + kReconciledLinesFile + " is " +
+           found.why + " (the next start with a statement sets it aside)";
   case FoundReconciledLines::Kind::Unreadable:
-    column.summary.push_back("Reconciled before: not known, " + found.why);
-    return column;
+    return "Reconciled before: not known, " + found.why;
   case FoundReconciledLines::Kind::Valid:
     break;
   }
-  const Standings standings = standingsOf(st, found.known);
+  return std::nullopt;
+}
+
+// Each line reconciled before marked with its month and each older one as
+// such, and the summary's lines that count them.
+void markStandings(const Statement &st, const ReconciledLines &known, ReconciledColumn &column) {
+  const Standings standings = standingsOf(st, known);
   std::vector<std::string> months;
   std::size_t before = 0, older = 0;
   for (std::size_t i = 0; i < st.lines.size(); ++i) {
@@ -61,9 +59,24 @@ ReconciledColumn reconciledColumn(const Statement &st, const std::filesystem::pa
   for (const std::string &month : months)
     in += (in.empty() ? ", in " : ", ") + month;
   column.summary.push_back("Reconciled before: " + (before == 0 ? "none" : linesWord(before) + in));
-  if (!found.known.lastDate.empty())
-    column.summary.push_back("Older than the last reconcile (" + found.known.lastDate +
+  if (!known.lastDate.empty())
+    column.summary.push_back("Older than the last reconcile (" + known.lastDate +
                              "): " + (older == 0 ? "none" : linesWord(older)));
+}
+
+// What the account in `dir` knows of the statement's lines: each line's
+// mark and the summary's lines. Only read: a damaged file is left for the
+// next start with a statement to set aside.
+ReconciledColumn reconciledColumn(const Statement &st, const std::filesystem::path &dir) {
+  ReconciledColumn column;
+  column.marks.assign(st.lines.size(), "");
+  FileOps ops;
+  const FoundReconciledLines found = findReconciledLines(dir, ops);
+  if (const auto unknown = unknownLines(found)) {
+    column.summary.push_back(*unknown);
+    return column;
+  }
+  markStandings(st, found.known, column);
   return column;
 }
 

@@ -117,6 +117,43 @@ bool isYes(std::string answer) {
   return answer == "y" || answer == "yes";
 }
 
+// A refusal of the session files or of the lines reconciled before stops
+// an undo the data files would allow.
+void takeRefusals(UndoPlan &plan, const UndoSessions &sessions, const ReconciledUndo &reconciled) {
+  for (const auto *refusal : {&sessions.refusal, &reconciled.refusal})
+    if (plan.status == UndoPlan::Status::Ready && *refusal) {
+      plan.status = UndoPlan::Status::Failed;
+      plan.why = **refusal;
+    }
+}
+
+// Whether the user answers yes to the plan shown; where not, says that
+// nothing (else) was changed.
+bool confirmed(std::FILE *in, std::FILE *out, const UndoPlan &plan) {
+  std::string answer;
+  const bool answered = readAnswer(in, answer);
+  if (!answered)
+    std::fputc('\n', out);
+  if (answered && isYes(answer))
+    return true;
+  std::fputs(plan.finishedSave ? "Nothing else was changed.\n" : "Nothing was changed.\n", out);
+  return false;
+}
+
+// Why the undo failed, or that it has taken effect and the next start
+// finishes it.
+void reportFailure(std::FILE *err, const ChangeFailure &error) {
+  if (error.committed) {
+    // Taken effect; what is left of it is done at the next start here.
+    std::fprintf(err,
+                 "pelkora: the undo is made but not finished (%s); it is finished the next "
+                 "time pelkora starts in this directory\n",
+                 error.words.c_str());
+    return;
+  }
+  std::fprintf(err, "pelkora: cannot undo: %s\nNothing was changed.\n", error.words.c_str());
+}
+
 } // namespace
 
 int runUndo(const std::filesystem::path &dir, std::FILE *in, std::FILE *out, std::FILE *err,
@@ -126,11 +163,7 @@ int runUndo(const std::filesystem::path &dir, std::FILE *in, std::FILE *out, std
     std::fputs("A save that was cut short here is finished first.\n\n", out);
   const UndoSessions sessions = planSessionUndo(dir, ops);
   const ReconciledUndo reconciled = planReconciledLinesUndo(dir, ops);
-  for (const auto *refusal : {&sessions.refusal, &reconciled.refusal})
-    if (plan.status == UndoPlan::Status::Ready && *refusal) {
-      plan.status = UndoPlan::Status::Failed;
-      plan.why = **refusal;
-    }
+  takeRefusals(plan, sessions, reconciled);
   if (plan.status != UndoPlan::Status::Ready) {
     std::fprintf(err,
                  plan.status == UndoPlan::Status::NothingToUndo ? "pelkora: %s\n"
@@ -139,26 +172,12 @@ int runUndo(const std::filesystem::path &dir, std::FILE *in, std::FILE *out, std
     return 1;
   }
   showPlan(out, plan, sessions);
-  std::string answer;
-  const bool answered = readAnswer(in, answer);
-  if (!answered)
-    std::fputc('\n', out);
-  if (!answered || !isYes(answer)) {
-    std::fputs(plan.finishedSave ? "Nothing else was changed.\n" : "Nothing was changed.\n", out);
+  if (!confirmed(in, out, plan))
     return 1;
-  }
   std::vector<FileBytes> companions = sessions.companions;
   companions.insert(companions.end(), reconciled.companions.begin(), reconciled.companions.end());
   if (const auto error = undoLastSave(plan, dir, when, ops, companions)) {
-    if (error->committed) {
-      // Taken effect; what is left of it is done at the next start here.
-      std::fprintf(err,
-                   "pelkora: the undo is made but not finished (%s); it is finished the next "
-                   "time pelkora starts in this directory\n",
-                   error->words.c_str());
-      return 1;
-    }
-    std::fprintf(err, "pelkora: cannot undo: %s\nNothing was changed.\n", error->words.c_str());
+    reportFailure(err, *error);
     return 1;
   }
   // The session files the undo emptied; the one it put back stays.
