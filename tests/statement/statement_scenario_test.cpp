@@ -641,9 +641,10 @@ TEST(StatementScenario, TheOfferOfAllKindsOfWorkStandsWholeInsideItsBox) {
   ASSERT_GT(bottom, top);
   std::string inside;
   for (int i = top + 1; i < bottom; ++i) {
-    EXPECT_EQ(static_cast<unsigned char>(rows[i][1]), 219) << i;
-    EXPECT_EQ(static_cast<unsigned char>(rows[i].back()), 219) << i;
-    inside += rows[i].substr(2, rows[i].size() - 3) + "\n";
+    const std::string &row = rows[static_cast<std::size_t>(i)];
+    EXPECT_EQ(static_cast<unsigned char>(row[1]), 219) << i;
+    EXPECT_EQ(static_cast<unsigned char>(row.back()), 219) << i;
+    inside += row.substr(2, row.size() - 3) + "\n";
   }
   for (const char *words : {"1 check,", "new colours", "the bank's closing", "not saved.",
                             "carry it on.", "Carry on with it (Y) or start from the saved"})
