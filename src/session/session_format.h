@@ -61,9 +61,6 @@ inline constexpr std::string_view kEnd = "end ";
 // "end " and the checksum's 16 digits on a line.
 inline constexpr std::size_t kEndLineSize = kEnd.size() + 16 + 1;
 
-// The line that closes a record whose lines are `body`.
-std::string endLine(std::string_view body);
-
 // The lists of entries by the tag their lines carry, in the order the file
 // holds them.
 struct TaggedEntries {

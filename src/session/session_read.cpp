@@ -23,6 +23,7 @@
 
 #include "register/amount.h"
 #include "session/session_format.h"
+#include "storage/checksum.h"
 #include "text/decimal.h"
 #include "text/hex.h"
 
@@ -544,7 +545,7 @@ std::size_t endLineOf(std::string_view bytes, std::size_t from) {
 
 // Whether the record [from, end) is closed by its checksum at `end`.
 bool closedWhole(std::string_view bytes, std::size_t from, std::size_t end) {
-  return bytes.substr(end, kEndLineSize) == endLine(bytes.substr(from, end - from));
+  return bytes.substr(end, kEndLineSize) == checksumEndLine(bytes.substr(from, end - from));
 }
 
 enum class Record { Taken, CutShort, Refused };
@@ -590,7 +591,7 @@ ParsedSession parseFirstVersion(std::string_view bytes) {
   parsed.version = 1;
   const auto last = bytes.rfind(kEnd, bytes.size() >= kEnd.size() ? bytes.size() - kEnd.size() : 0);
   if (last == std::string_view::npos || last <= kHeaderSize || bytes[last - 1] != '\n' ||
-      bytes.substr(last) != endLine(bytes.substr(0, last)))
+      bytes.substr(last) != checksumEndLine(bytes.substr(0, last)))
     return parsed;
   Reading r;
   if (!readFirstRecord(bytes.substr(kHeaderSize, last - kHeaderSize - 1), 1, r))

@@ -11,14 +11,6 @@
 
 namespace pelkora {
 
-namespace session_format {
-
-std::string endLine(std::string_view body) {
-  return std::string(kEnd) + hexNumber(checksum(body), HexCase::Lower) + "\n";
-}
-
-} // namespace session_format
-
 // The format's shared spelling, read here without its prefix.
 using namespace session_format;
 
@@ -165,7 +157,7 @@ std::string sessionText(const SessionRegister &part, const SessionStamp &stamp,
   for (const TaggedEntries &list : kTaggedEntries)
     for (const EntryRecord &entry : part.*list.records)
       appendRecord(out, list.tag, entry);
-  return out + endLine(out);
+  return out + checksumEndLine(out);
 }
 
 std::string changeText(const SessionRegister &before, const SessionRegister &after,
@@ -192,7 +184,7 @@ std::string changeText(const SessionRegister &before, const SessionRegister &aft
   for (const TaggedEntries &list : kTaggedEntries)
     appendSplice(out, list.tag, before.*list.records, after.*list.records,
                  [&](std::string &o, const EntryRecord &r) { appendRecord(o, list.tag, r); });
-  return out + endLine(out);
+  return out + checksumEndLine(out);
 }
 
 } // namespace pelkora

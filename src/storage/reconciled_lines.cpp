@@ -37,10 +37,6 @@ constexpr int kMostCounted = 5000;
 // Amounts beyond any entry's or balance's, either way.
 constexpr std::int64_t kMostCents = 999'999'999;
 
-std::string endLine(std::string_view body) {
-  return "end " + hexNumber(checksum(body), HexCase::Lower) + "\n";
-}
-
 std::string field(std::string_view text) {
   return text.empty() ? std::string(kNone) : std::string(text);
 }
@@ -190,7 +186,7 @@ std::string reconciledLinesText(const ReconciledLines &known) {
     out += "line " + line.month + " " + std::to_string(line.count) + " " + field(line.date) + " " +
            std::to_string(line.cents) + " " + field(line.number) + " " + hexField(line.id) + " " +
            hexField(line.description) + "\n";
-  return out + endLine(out);
+  return out + checksumEndLine(out);
 }
 
 std::optional<ReconciledLines> parseReconciledLines(std::string_view bytes) {
@@ -199,7 +195,7 @@ std::optional<ReconciledLines> parseReconciledLines(std::string_view bytes) {
   // The checksum first: a torn or edited file is refused whole.
   const std::size_t last = bytes.rfind('\n', bytes.size() - 2);
   if (last == std::string_view::npos ||
-      bytes.substr(last + 1) != endLine(bytes.substr(0, last + 1)))
+      bytes.substr(last + 1) != checksumEndLine(bytes.substr(0, last + 1)))
     return std::nullopt;
   ReconciledLines known;
   std::size_t pos = kHeader.size();
