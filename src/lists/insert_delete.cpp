@@ -21,19 +21,28 @@ std::optional<ListSlot> entryUnderCursor(const Context &ctx) {
   return entryOfField(ctx.reg, ctx.reg.cursorRow, ctx.reg.cursorColumn);
 }
 
-// The remembered entries keep pointing at their own entries when the
-// entries above them move.
+// The remembered entries, and the entries the statement's lines found,
+// keep pointing at their own entries when the entries above them move; a
+// line whose entry is removed has none.
 void followRemoval(Context &ctx, ListId list, int slot) {
   std::erase(ctx.inserted, InsertedEntry{list, slot});
   for (InsertedEntry &e : ctx.inserted)
     if (e.list == list && e.slot > slot)
       --e.slot;
+  if (ctx.statement)
+    for (LineResult &r : ctx.statement->result.lines)
+      if (r.list == list && r.slot >= slot)
+        r.slot = r.slot == slot ? -1 : r.slot - 1;
 }
 
 void followInsertion(Context &ctx, ListId list, int slot) {
   for (InsertedEntry &e : ctx.inserted)
     if (e.list == list && e.slot >= slot)
       ++e.slot;
+  if (ctx.statement)
+    for (LineResult &r : ctx.statement->result.lines)
+      if (r.list == list && r.slot >= slot)
+        ++r.slot;
 }
 
 // Removes entry k of a list other than the checks; false when refused

@@ -63,7 +63,7 @@ enum class MatchRule { None, CheckNumber, Amount };
 struct LineResult {
   Outcome outcome = Outcome::Unmatched;
   ListId list = ListId::Checks;     // for Ticked, Mismatch, Added and Older
-  int slot = -1;                    // the entry's slot when it was matched
+  int slot = -1;                    // the entry's slot, following it through Ins and Del
   std::int64_t registerCents = 0;   // for Mismatch: the register's amount
   MatchRule rule = MatchRule::None; // for Ticked, Mismatch and Older
   friend bool operator==(const LineResult &, const LineResult &) = default;

@@ -570,6 +570,28 @@ TEST(StatementScenario, ATickTakenAwayStaysAwayWhenTheWorkIsCarriedOn) {
   EXPECT_EQ(next.ctx.reg.markedCheckCount, 2);
 }
 
+// The lines the file ticked keep to their entries through Ins and Del
+// above them: the session names as unticked only what N took away.
+TEST(StatementScenario, TheTicksOfTheFileFollowTheirEntriesThroughInsAndDel) {
+  struct Case {
+    const char *keys;
+    std::size_t unticked;
+  } cases[] = {
+      {"y{Esc}{F2}{Up}{Up}{Ins}111{Enter}", 0},
+      {"y{Esc}{F2}{Up}{Up}{Ins}111{Enter}{Up}{Del}", 0},
+      {"y{Esc}{F2}{Up}{Up}{Ins}111{Enter}{F5}{Down}N", 1},
+      {"{Esc}{F1}{Home}{Ins}7{Enter}", 0},
+  };
+  for (const Case &c : cases) {
+    Scenario s;
+    copyRegister(s);
+    loadInto(s, "ofx1/november.ofx");
+    startAndPlay(s, c.keys);
+    EXPECT_EQ(sessionNow(s.ctx).statement.unticked.size(), c.unticked) << c.keys << "\n"
+                                                                       << s.screen();
+  }
+}
+
 // Work begun with a statement, carried on in a run without it: the offer
 // names the file, and the run keeps what was decided about it, so that a
 // later start with the file still finds the line added as the user's.
