@@ -346,6 +346,15 @@ std::string fittedWithMark(std::string text, std::size_t width) {
   return text.append(kMark);
 }
 
+std::string endFittedWithMark(std::string text, std::size_t width) {
+  constexpr std::string_view kMark = "...";
+  if (text.size() <= width)
+    return text;
+  if (width <= kMark.size())
+    return text.substr(text.size() - width);
+  return std::string(kMark) + text.substr(text.size() - (width - kMark.size()));
+}
+
 std::vector<Item> listItems(const Context &ctx) {
   const LoadedStatement &st = *ctx.statement;
   std::vector<Item> items;

@@ -45,5 +45,8 @@ std::string itemRow(const LoadedStatement &st, const Item &item);
 // A text fitted to `width`, a text cut saying so with "..." at its end: a
 // file name shown in part must not pass for the whole of it.
 std::string fittedWithMark(std::string text, std::size_t width);
+// The same kept by its end, "..." at its start: a path shown in part keeps
+// the file's own name, which tells one download from another.
+std::string endFittedWithMark(std::string text, std::size_t width);
 
 } // namespace pelkora

@@ -28,6 +28,7 @@
 #include "text/hex.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace pelkora {
 
@@ -304,6 +305,18 @@ bool takeLines(const Words &w, std::vector<std::uint32_t> &into) {
   }
   into = std::move(lines);
   return true;
+}
+
+bool shareNone(const std::vector<std::uint32_t> &a, const std::vector<std::uint32_t> &b) {
+  std::vector<std::uint32_t> both;
+  std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(both));
+  return both.empty();
+}
+
+// A line is added with Y or with C, not both; one C took is in no list, so
+// no tick of it can be taken away. One added with Y may be unticked since.
+bool decisionsAgree(const SessionStatement &st) {
+  return shareNone(st.added, st.charged) && shareNone(st.charged, st.unticked);
 }
 
 bool takeAdded(const Words &w, Reading &r) {
@@ -620,9 +633,11 @@ ParsedSession parseChangedVersion(std::string_view bytes, int version) {
     if (record == Record::Refused)
       return parsed;
   }
-  // Lines are decided about only in a run with a statement.
+  // Lines are decided about only in a run with a statement, and never in
+  // two ways no run can have.
   const SessionStatement &st = r.part.statement;
-  if (st.file.empty() && !(st.added.empty() && st.charged.empty() && st.unticked.empty()))
+  if ((st.file.empty() && !(st.added.empty() && st.charged.empty() && st.unticked.empty())) ||
+      !decisionsAgree(st))
     return parsed;
   parsed.status = ParsedSession::Status::Valid;
   parsed.part = std::move(r.part);

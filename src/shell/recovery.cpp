@@ -69,24 +69,13 @@ void setDamagedAside(Context &ctx, RecoveryBox &box) {
   tell(box, std::string("Session file unreadable; set aside as ") + kSessionDamagedFile);
 }
 
-// Where the work was begun with a statement file this run was not given:
-// the file, named so that it can be given; nothing otherwise. A run given
-// another file says so on the statement's panel.
-std::string statementWanted(const Context &ctx, const SessionStatement &work) {
-  if (work.file.empty() || ctx.statement)
-    return {};
-  const std::string name = fittedWithMark(screenText(cleanText(work.file)), kShownNameRoom);
-  return " Begun with the statement " + name + "; start with --statement " + name +
-         " to carry it on.";
-}
-
 // The question, naming the work `offered` holds beyond `files`.
 void ask(Context &ctx, RecoveryBox &box, const SessionRegister &offered,
          const SessionRegister &files) {
   box.lines = {"Unsaved work from " + box.found.session.stamp.written + ":"};
-  for (std::string &line : wrapWords(unsavedWork(offered, files) + " not saved." +
-                                         statementWanted(ctx, offered.statement),
-                                     kRoom, LongWords::Whole))
+  for (std::string &line :
+       wrapWords(workInWords(offered, files, " not saved.", ctx.statement.has_value()), kRoom,
+                 LongWords::Whole))
     box.lines.push_back(std::move(line));
   // The blank before the question gives way to the words where the box has
   // no row for it.
@@ -115,8 +104,7 @@ bool settleSession(Context &ctx, RecoveryBox &box) {
   }
   // The session and the files as the main screen would show them and a
   // save would write them: what would make neither differ is no work.
-  SessionRegister offered = offeredFrom(box.found.session.part, ctx.reg);
-  offered.statement = box.found.session.part.statement;
+  const SessionRegister offered = offeredFrom(box.found.session.part, ctx.reg);
   const SessionRegister files = startedFrom(ctx.reg);
   if (sameWork(offered, files)) {
     removeSessionFiles(ctx.dataDir, *ctx.files);
@@ -236,7 +224,20 @@ SessionRegister startedFrom(RegisterData reg) {
 }
 
 SessionRegister offeredFrom(const SessionRegister &part, const RegisterData &files) {
-  return startedFrom(registerFromSession(part, files));
+  SessionRegister offered = startedFrom(registerFromSession(part, files));
+  offered.statement = part.statement;
+  return offered;
+}
+
+std::string workInWords(const SessionRegister &offered, const SessionRegister &files,
+                        std::string_view ending, bool statementGiven) {
+  std::string words = unsavedWork(offered, files) + std::string(ending);
+  const SessionStatement &work = offered.statement;
+  if (work.file.empty() || statementGiven)
+    return words;
+  const std::string name = endFittedWithMark(screenText(cleanText(work.file)), kShownNameRoom);
+  return words + " Begun with the statement " + name + "; start with --statement " + name +
+         " to carry it on.";
 }
 
 void recoverSession(Context &ctx) {

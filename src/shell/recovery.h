@@ -3,6 +3,9 @@
 
 #include "core/context.h"
 
+#include <string>
+#include <string_view>
+
 namespace pelkora {
 
 // Between the title and the main screen: when .pelkora/ holds a session that
@@ -23,7 +26,14 @@ void resumeWhereWorkStood(Context &ctx, const SessionCursor &at);
 // proposed number placed, as the main screen would.
 SessionRegister startedFrom(RegisterData reg);
 // The same for a session carried on with beside the data files' register
-// `files`: what the main screen would show of it and a save would write.
+// `files`: what the main screen would show of it and a save would write,
+// and the statement the work was begun with.
 SessionRegister offeredFrom(const SessionRegister &part, const RegisterData &files);
+// The work `offered` holds beyond `files`, in the one wording every place
+// that names it uses: unsavedWork's words, `ending` after them, then, where
+// the work was begun with a statement file the run is not given, the file
+// (kept by its end where it is long), so that it can be given.
+std::string workInWords(const SessionRegister &offered, const SessionRegister &files,
+                        std::string_view ending, bool statementGiven);
 
 } // namespace pelkora

@@ -39,15 +39,16 @@ RegisterData registerOfSet(const std::vector<FileBytes> &set) {
 }
 
 // What a session holds beside a set's files, in words, as the start that
-// offers it would say; nothing when it holds no work.
+// offers it would say (a start not given its statement), `ending` after
+// the list; nothing when it holds no work.
 std::optional<std::string> workBeside(const ParsedSession &session,
-                                      const std::vector<FileBytes> &set) {
+                                      const std::vector<FileBytes> &set, std::string_view ending) {
   const RegisterData files = registerOfSet(set);
   const SessionRegister offered = offeredFrom(session.part, files);
   const SessionRegister started = startedFrom(files);
   if (sameWork(offered, started))
     return std::nullopt;
-  return unsavedWork(offered, started);
+  return workInWords(offered, started, ending, false);
 }
 
 // The work on screen that comes back with the files, and the unsaved work
@@ -55,10 +56,10 @@ std::optional<std::string> workBeside(const ParsedSession &session,
 void showSessions(std::FILE *out, const UndoPlan &plan, const UndoSessions &sessions) {
   const ParsedSession kept = parseSession(sessions.keptBytes);
   if (kept.status == ParsedSession::Status::Valid)
-    if (const auto work = workBeside(kept, plan.previous))
+    if (const auto work = workBeside(kept, plan.previous, " not saved then."))
       std::fprintf(out,
                    "\nIt also brings back what was on screen when that save was confirmed:\n"
-                   "  %s not saved then.\n"
+                   "  %s\n"
                    "The next start offers to carry on with it.\n",
                    work->c_str());
   if (sessions.currentBytes.empty())
@@ -66,10 +67,12 @@ void showSessions(std::FILE *out, const UndoPlan &plan, const UndoSessions &sess
   const ParsedSession current = parseSession(sessions.currentBytes);
   std::string words = "a session file that cannot be read";
   if (current.status == ParsedSession::Status::Valid)
-    words = workBeside(current, plan.current).value_or("Changes");
+    words = workBeside(current, plan.current, ".").value_or("Changes.");
+  else
+    words += ".";
   std::fprintf(out,
                "\nThe unsaved work of the last run goes with the files it takes away:\n"
-               "  %s.\n"
+               "  %s\n"
                "pelkora --undo again brings both back.\n",
                words.c_str());
 }

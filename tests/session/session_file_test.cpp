@@ -920,6 +920,12 @@ TEST(SessionFileTest, TheStatementAndItsDecidedLinesComeBackWithinTheirBounds) {
       {"a quoted line", setLine("unticked", "unticked \"1\""), ParsedSession::Status::Damaged},
       {"the lists missing", [](Lines &l) { l.erase(lineAt(l, "unticked")); },
        ParsedSession::Status::Damaged},
+      {"a line added with Y and with C", setLine("charged", "charged 3 4 5"),
+       ParsedSession::Status::Damaged},
+      {"a line added with C and unticked", setLine("unticked", "unticked 4"),
+       ParsedSession::Status::Damaged},
+      {"a line added with Y and unticked since", setLine("unticked", "unticked 3"),
+       ParsedSession::Status::Valid},
   };
   for (const Case &c : cases)
     EXPECT_EQ(parseSession(forged(first, c.edit)).status, c.status) << c.what;

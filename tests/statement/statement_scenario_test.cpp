@@ -11,6 +11,7 @@
 #include "screen/keys.h"
 #include "session/session_file.h"
 #include "shell/session_hooks.h"
+#include "shell/undo.h"
 #include "statement/load.h"
 #include "storage/checksum.h"
 #include "storage/data_files.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 
 namespace pelkora::testing {
@@ -629,6 +631,85 @@ TEST(StatementScenario, WorkCarriedOnWithoutItsStatementKeepsIt) {
   EXPECT_THROW(again.start(), ScriptEnded);
   EXPECT_TRUE(shows(again, "1 ATM withdrawal added by you")) << again.screen();
   EXPECT_EQ(again.ctx.reg.atmCount, 2);
+}
+
+// The offer's rows inside the box of a start not given the statement,
+// joined with spaces.
+std::string offerOf(Scenario &s) {
+  std::string offer;
+  s.type(" ");
+  s.backend.pushAction([&] {
+    for (int row = 1; row <= kRows; ++row) {
+      std::string text = s.text(row, kRecoveryTextColumn, static_cast<int>(kRecoveryTextRoom));
+      text.erase(text.find_last_not_of(' ') + 1);
+      if (!text.empty())
+        offer += (offer.empty() ? "" : " ") + text;
+    }
+  });
+  s.type("n");
+  s.start();
+  return offer;
+}
+
+// A statement's name too long for the offer keeps its end, the file's own
+// name, which tells one download from another; one that fits is whole.
+TEST(StatementScenario, TheOfferNamesALongStatementPathByItsEnd) {
+  const struct {
+    const char *file;
+    const char *shown;
+  } cases[] = {
+      {"ofx1/november.ofx", "ofx1/november.ofx"},
+      {"/tmp/downloads_from_the_bank/statement_for_november_ending_1234.ofx",
+       "...r_ending_1234.ofx"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    Scenario killed;
+    copyRegister(killed);
+    loadFrom(killed, kFixtures / "ofx1/november.ofx", c.file);
+    startAndPlay(killed, "y{Esc}");
+    Scenario without;
+    without.dir.copyFrom(killed.dir);
+    const std::string offer = offerOf(without);
+    EXPECT_NE(offer.find("Begun with the statement " + std::string(c.shown) +
+                         "; start with --statement " + c.shown + " to carry it on."),
+              std::string::npos)
+        << offer;
+  }
+}
+
+// pelkora --undo names the work it brings back in the words the next
+// start's offer uses for it, the statement's part included: the line
+// unticked, and the file the work was begun with.
+TEST(StatementScenario, TheUndoNamesTheWorkAsTheOfferDoes) {
+  Scenario saved;
+  januaryWithFees(saved);
+  loadFrom(saved, saved.dir.path() / "jan.csv", "jan.csv");
+  startAndPlay(saved, "C{Esc}{F4}N{Esc}Y");
+  ASSERT_TRUE(saved.ctx.quit) << saved.screen();
+
+  std::FILE *in = std::tmpfile();
+  std::FILE *out = std::tmpfile();
+  std::fputs("y\n", in);
+  std::rewind(in);
+  FileOps ops;
+  ASSERT_EQ(runUndo(saved.dir.path(), in, out, out, fixedMoment(), ops), 0);
+  std::string said;
+  std::rewind(out);
+  for (int c; (c = std::fgetc(out)) != EOF;)
+    said.push_back(static_cast<char>(c));
+  std::fclose(in);
+  std::fclose(out);
+  const std::string work = "1 tick, the other charges and 1 statement line unticked";
+  const std::string statement =
+      "Begun with the statement jan.csv; start with --statement jan.csv to carry it on.";
+  EXPECT_NE(said.find("  " + work + " not saved then. " + statement + "\n"), std::string::npos)
+      << said;
+
+  Scenario next;
+  next.dir.copyFrom(saved.dir);
+  const std::string offer = offerOf(next);
+  EXPECT_NE(offer.find(work + " not saved. " + statement), std::string::npos) << offer;
 }
 
 // Every kind of work at once, begun with a statement the next run is not
