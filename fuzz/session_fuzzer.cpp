@@ -2,8 +2,8 @@
 // whoever can write the file can sign it. The input is the lines of the
 // records: the first record's up to a byte 0x1E, then each record of a
 // change up to the next; each is closed by its checksum. The first byte
-// chooses the format's version by its remainder by four (1: the first, 2:
-// the second, 3: the third, 0: this one), and a last part after a byte 0x1F
+// chooses the format's version by its remainder by five (1: the first, 2:
+// the second, 3: the third, 4: the fourth, 0: this one), and a last part after a byte 0x1F
 // is added unsigned, as a record cut short.
 //
 // Beyond not crashing, a session read must be within the limits of the
@@ -12,8 +12,9 @@
 // colours each setting takes, a closing balance none or one the summary
 // stores, a moment of printable characters, a statement's name of its
 // length and its lines by their places in the file, rising, decided only
-// with a statement), must be what the data files could have given: every
-// entry, number and balance, and each charge in the place of the balance,
+// with a statement and in no two ways no run has, each line's identity one
+// the lines reconciled before hold and only of a line decided about), must be what the data files
+// could have given: every entry, number and balance, and each charge in the place of the balance,
 // written into the files and read back by their reader comes back as it
 // was, the files whole. It must come back the same when written out again,
 // and, carried on with and saved, must give data files the next start reads
@@ -40,8 +41,9 @@ namespace {
 using namespace pelkora;
 
 // The header of each version, by the first byte's remainder.
-constexpr const char *kHeaders[] = {"pelkora session 4\n", "pelkora session 1\n",
-                                    "pelkora session 2\n", "pelkora session 3\n"};
+constexpr const char *kHeaders[] = {"pelkora session 5\n", "pelkora session 1\n",
+                                    "pelkora session 2\n", "pelkora session 3\n",
+                                    "pelkora session 4\n"};
 
 using fuzzing::require;
 
@@ -89,6 +91,22 @@ void requireWithinTheLimits(const ParsedSession &parsed) {
             "a statement's lines out of order or past its end");
     require(!st.file.empty() || lines->empty(), "lines decided without a statement");
   }
+  require(parsed.version >= 5 || st.lines.empty(), "lines' identities in an earlier version");
+  for (const SessionLine &line : st.lines) {
+    const auto decided = [&](const std::vector<std::uint32_t> &lines) {
+      return std::binary_search(lines.begin(), lines.end(), line.place);
+    };
+    require(decided(st.added) || decided(st.charged) || decided(st.unticked),
+            "the identity of a line not decided about");
+    require(rememberedForm(line.line) == line.line,
+            "an identity the lines reconciled before cannot hold");
+  }
+  const auto shared = [](const std::vector<std::uint32_t> &a, const std::vector<std::uint32_t> &b) {
+    return std::any_of(a.begin(), a.end(),
+                       [&](std::uint32_t l) { return std::binary_search(b.begin(), b.end(), l); });
+  };
+  require(!shared(st.added, st.charged) && !shared(st.charged, st.unticked),
+          "a line decided about in two ways no run has");
   for (const ColourSlot &slot : kColourSlots)
     require(part.colours.*slot.member >= 0 && part.colours.*slot.member <= slot.max,
             "a colour its setting does not take");

@@ -5,6 +5,7 @@
 #include "commands/statement_panel_take.h"
 #include "core/fields.h"
 #include "core/panel.h"
+#include "core/reconciled_before.h"
 #include "core/screen_layout.h"
 #include "editing/sides.h"
 #include "lists/numbering.h"
@@ -15,6 +16,7 @@
 #include "statement/matcher.h"
 #include "statement/statement.h"
 #include "text/utf8.h"
+#include "text/wrap.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -294,11 +296,78 @@ bool allLinesOf(const LoadedStatement &st, const std::vector<std::uint32_t> &lin
                      [&](std::uint32_t line) { return line < st.statement.lines.size(); });
 }
 
+// For each line of this file, the place of the line of the work's file it
+// is, found by what tells a line in another file (the bank's id, or its
+// date, amount, check number and description), where it is one of the
+// lines decided about.
+std::vector<std::optional<std::uint32_t>> workPlacesIn(const LoadedStatement &st,
+                                                       const SessionStatement &work) {
+  ReconciledLines decided;
+  for (const SessionLine &line : work.lines)
+    decided.lines.push_back(line.line);
+  std::vector<RememberedLine> keys;
+  for (const StatementLine &line : st.statement.lines)
+    keys.push_back(keyOf(line));
+  std::vector<std::optional<std::uint32_t>> places;
+  for (const std::optional<std::size_t> &at : rememberedAmong(keys, decided))
+    places.push_back(at ? std::optional(work.lines[*at].place) : std::nullopt);
+  return places;
+}
+
+bool holds(const std::vector<std::uint32_t> &lines, std::uint32_t line) {
+  return std::binary_search(lines.begin(), lines.end(), line);
+}
+
+// A line as the note names it: "WIRE FEE -15.00 of 2027-01-20".
+std::string namedLine(const RememberedLine &line) {
+  std::string named = cleanText(line.description);
+  named += (named.empty() ? "" : " ") + plainAmount(line.cents);
+  if (!line.date.empty())
+    named += " of " + line.date;
+  return named;
+}
+
+// The work's decisions about the lines of its file, changed since or
+// another download, found in this one by what tells each line: `added`
+// and the lines added as a charge as for the same file. What the note
+// says after its first words: the lines added as a charge not found,
+// whose amounts F7 already holds, and whether a line decided about could
+// not be looked for.
+std::string findWorkLines(LoadedStatement &st, const SessionStatement &work,
+                          std::vector<std::size_t> &added) {
+  const std::vector<std::optional<std::uint32_t>> places = workPlacesIn(st, work);
+  for (std::size_t line = 0; line < places.size(); ++line) {
+    if (!places[line])
+      continue;
+    if (holds(work.added, *places[line]))
+      added.push_back(line);
+    if (holds(work.charged, *places[line]))
+      st.chargesAdded.push_back(line);
+  }
+  std::vector<std::string> missing;
+  for (const SessionLine &line : work.lines)
+    if (holds(work.charged, line.place) &&
+        std::find(places.begin(), places.end(), line.place) == places.end())
+      missing.push_back(namedLine(line.line));
+  const auto known = [&](std::uint32_t place) {
+    return std::any_of(work.lines.begin(), work.lines.end(),
+                       [&](const SessionLine &line) { return line.place == place; });
+  };
+  const bool unknown = !std::all_of(work.added.begin(), work.added.end(), known) ||
+                       !std::all_of(work.charged.begin(), work.charged.end(), known);
+  std::string said;
+  if (!missing.empty())
+    said += "; not in it, and already in F7's miscellaneous charge: " + inWords(missing);
+  return said + (unknown ? "; a line added then may be offered again." : ".");
+}
+
 // At a start that carries on with work begun with a statement: the ticks
 // of the work are the user's, and none is made afresh, so that a tick the
 // user took away stays away. With the same file, what the user decided
 // about its lines is as it was in that run; with another file, or this one
-// changed, the panel says so first.
+// changed, the lines decided about are found in it by what tells each,
+// and the panel says so first, naming a line added as a charge that is
+// not in it.
 void carryOnStatementWork(LoadedStatement &st, const RegisterData &reg,
                           const SessionStatement &work) {
   std::vector<std::size_t> added;
@@ -311,7 +380,7 @@ void carryOnStatementWork(LoadedStatement &st, const RegisterData &reg,
                                             "before it changed")
                               : "The work carried on with was begun with another statement, " +
                                     cleanText(work.file)) +
-        ": its ticks stand, none made afresh; a line added then may be offered again.";
+        ": its ticks stand, none made afresh" + findWorkLines(st, work, added);
   }
   matchAsListsStand(st, reg, added);
   // A service charge the work brought beside the file's charges is the

@@ -11,16 +11,6 @@ namespace {
 
 using Kind = FoundReconciledLines::Kind;
 
-RememberedLine keyOf(const StatementLine &line) {
-  RememberedLine key;
-  key.id = line.id;
-  key.date = line.date;
-  key.cents = line.cents;
-  key.number = checkDigits(line.checkNumber);
-  key.description = line.description;
-  return key;
-}
-
 bool entryMarked(const RegisterData &reg, ListId list, int slot) {
   if (slot < 0 || slot >= std::min(listCount(reg, list), listCapacity(list)))
     return false;
@@ -42,6 +32,16 @@ std::string monthOf(const std::tm &when) {
 }
 
 } // namespace
+
+RememberedLine keyOf(const StatementLine &line) {
+  RememberedLine key;
+  key.id = line.id;
+  key.date = line.date;
+  key.cents = line.cents;
+  key.number = checkDigits(line.checkNumber);
+  key.description = line.description;
+  return key;
+}
 
 void readReconciledBefore(Context &ctx) {
   if (!ctx.statement)

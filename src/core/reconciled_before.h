@@ -15,6 +15,11 @@
 
 namespace pelkora {
 
+// A statement's line as the lines reconciled before know one: by the
+// bank's id where the file gives one, otherwise by its date, amount, check
+// number and description.
+RememberedLine keyOf(const StatementLine &line);
+
 // For a run with a statement (nothing without one): the lines the account
 // reconciled before, into ctx.reconciled. A damaged file is set aside as
 // the session file is, and ctx.reconciledNote says so; one that cannot be

@@ -14,6 +14,7 @@
 #include "register/register_data.h"
 #include "storage/data_files.h"
 #include "storage/durable_files.h"
+#include "storage/reconciled_lines.h"
 #include "system/file_ops.h"
 
 #include <cstdint>
@@ -30,16 +31,27 @@ namespace pelkora {
 inline constexpr const char *kSessionSetAsideFile = ".pelkora/session.set-aside";
 inline constexpr const char *kSessionDamagedFile = ".pelkora/session.damaged";
 
+// A line decided about, by its place in the file and by what tells it in
+// another file (the file changed since, a later download): the identity
+// the lines reconciled before know a line by, in the form they hold it.
+struct SessionLine {
+  std::uint32_t place = 0;
+  RememberedLine line; // its month empty, its count 1
+  friend bool operator==(const SessionLine &, const SessionLine &) = default;
+};
+
 // The statement file a run was begun with, as far as the session keeps it:
 // the file as named and a checksum of its bytes, which tells the same file
 // at a later start, and what the user decided about its lines, each by its
 // place in the file: those added with Y (an entry of a list), those added
 // with C (into the miscellaneous charge) and those whose entry was
-// unticked since the file ticked it. Each list is in rising order.
+// unticked since the file ticked it; and the identity of each line decided
+// about (of all but one no file can hold). Each list is in rising order.
 struct SessionStatement {
   std::string file; // empty: the run had no statement
   std::uint64_t checksum = 0;
   std::vector<std::uint32_t> added, charged, unticked;
+  std::vector<SessionLine> lines;
   friend bool operator==(const SessionStatement &, const SessionStatement &) = default;
 };
 // The most lines a statement has; a line's place in the file is below it.
@@ -128,7 +140,7 @@ struct ParsedSession {
   SessionStamp stamp;
   // None in a file of the first version, which did not keep it.
   std::optional<SessionCursor> cursor;
-  // The format's version, 1 to 4, once the header is read.
+  // The format's version, 1 to 5, once the header is read.
   int version = 0;
 };
 ParsedSession parseSession(std::string_view bytes);

@@ -5,7 +5,7 @@
 // tag their lines carry. Kept apart so that the text written and the text
 // read are one format, spelt once.
 //
-//   pelkora session 3
+//   pelkora session 5
 //   written "2026-12-31 09:30"
 //   sequence 0
 //   next " 103"
@@ -19,6 +19,9 @@
 //   added 3                             its lines added with Y, by their place
 //   charged 4 5                         those added with C
 //   unticked 0                          those whose entry was unticked
+//   lines 3 "" "2027-01-20" -1500 "" "WIRE FEE"
+//                                       each decided line's place and identity:
+//                                       id, date, cents, check number, description
 //   check "%FB" " 101" "     1.00"      one line per counted entry, in order
 //   atm "%00" "    10.00"
 //   deposit " " "    20.00"
@@ -42,7 +45,9 @@
 // kept from over-long data files ("extra check \"...\"") after the entries;
 // it is read, without those, as a file of the first record alone. The
 // second had no closing balance: its files are read as of none typed; the
-// third had no statement: its files are read as of a run without one.
+// third had no statement: its files are read as of a run without one; the
+// fourth had no lines' identities: its decided lines are known by their
+// places alone.
 
 #include "session/session_file.h"
 
@@ -54,7 +59,8 @@
 namespace pelkora::session_format {
 
 inline constexpr std::string_view kHeaders[] = {"pelkora session 1\n", "pelkora session 2\n",
-                                                "pelkora session 3\n", "pelkora session 4\n"};
+                                                "pelkora session 3\n", "pelkora session 4\n",
+                                                "pelkora session 5\n"};
 inline constexpr std::size_t kHeaderSize = kHeaders[0].size();
 inline constexpr int kVersion = static_cast<int>(std::size(kHeaders));
 inline constexpr std::string_view kEnd = "end ";

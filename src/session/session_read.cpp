@@ -315,8 +315,15 @@ bool shareNone(const std::vector<std::uint32_t> &a, const std::vector<std::uint3
 
 // A line is added with Y or with C, not both; one C took is in no list, so
 // no tick of it can be taken away. One added with Y may be unticked since.
+// An identity is kept of a line decided about alone.
 bool decisionsAgree(const SessionStatement &st) {
-  return shareNone(st.added, st.charged) && shareNone(st.charged, st.unticked);
+  const auto decided = [&](std::uint32_t place) {
+    return std::ranges::binary_search(st.added, place) ||
+           std::ranges::binary_search(st.charged, place) ||
+           std::ranges::binary_search(st.unticked, place);
+  };
+  return shareNone(st.added, st.charged) && shareNone(st.charged, st.unticked) &&
+         std::ranges::all_of(st.lines, [&](const SessionLine &l) { return decided(l.place); });
 }
 
 bool takeAdded(const Words &w, Reading &r) {
@@ -327,6 +334,35 @@ bool takeCharged(const Words &w, Reading &r) {
 }
 bool takeUnticked(const Words &w, Reading &r) {
   return takeLines(w, r.part.statement.unticked);
+}
+
+// Each decided line's place, bare and rising, then its identity: the id,
+// the date, the cents (bare), the check number and the description, each
+// as the lines reconciled before hold a line.
+bool takeDecidedLines(const Words &w, Reading &r) {
+  constexpr std::size_t kWords = 6;
+  if ((w.items.size() - 1) % kWords != 0 ||
+      (w.items.size() - 1) / kWords > kMaxSessionStatementLines)
+    return false;
+  std::vector<SessionLine> lines;
+  for (std::size_t i = 1; i < w.items.size(); i += kWords) {
+    const bool quoted[kWords] = {false, true, true, false, true, true};
+    for (std::size_t k = 0; k < kWords; ++k)
+      if (w.quoted[i + k] != quoted[k])
+        return false;
+    const auto place = number(w.items[i], 0, kMaxSessionStatementLines - 1);
+    const auto cents = number(w.items[i + 3], INT64_MIN / 2, INT64_MAX / 2);
+    if (!place || !cents || (!lines.empty() && *place <= lines.back().place))
+      return false;
+    SessionLine decided{
+        static_cast<std::uint32_t>(*place),
+        {"", 1, w.items[i + 1], w.items[i + 2], *cents, w.items[i + 4], w.items[i + 5]}};
+    if (rememberedForm(decided.line) != decided.line)
+      return false;
+    lines.push_back(std::move(decided));
+  }
+  r.part.statement.lines = std::move(lines);
+  return true;
 }
 
 bool readCheck(const Words &w, CheckRecord &record) {
@@ -380,9 +416,10 @@ constexpr LineKind kHeader[] = {
     {"written", takeWritten},   {"sequence", takeSequence}, {"next", takeNext},
     {"previous", takePrevious}, {"charges", takeCharges},   {"colours", takeColours},
     {"cursor", takeCursor},     {"closing", takeClosing},   {"statement", takeStatement},
-    {"added", takeAdded},       {"charged", takeCharged},   {"unticked", takeUnticked}};
-// The lines of kHeader the second and the third version have.
-constexpr std::size_t kSecondHeaderLines = 7, kThirdHeaderLines = 8;
+    {"added", takeAdded},       {"charged", takeCharged},   {"unticked", takeUnticked},
+    {"lines", takeDecidedLines}};
+// The lines of kHeader the second, the third and the fourth version have.
+constexpr std::size_t kSecondHeaderLines = 7, kThirdHeaderLines = 8, kFourthHeaderLines = 12;
 // The entries' lines follow, any number of each, in any order.
 constexpr LineKind kEntryLines[] = {{"check", takeCheck},
                                     {kTaggedEntries[0].tag, takeEntry<0>},
@@ -397,6 +434,7 @@ HeaderLines headerOf(int version) {
     return {kFirstHeader, std::size(kFirstHeader)};
   return {kHeader, version == 2   ? kSecondHeaderLines
                    : version == 3 ? kThirdHeaderLines
+                   : version == 4 ? kFourthHeaderLines
                                   : std::size(kHeader)};
 }
 // The values a record of a change may name, each at most once, are its

@@ -99,6 +99,21 @@ void appendStatement(std::string &out, const SessionStatement &after,
     appendLines(out, "charged", after.charged);
   if (!before || before->unticked != after.unticked)
     appendLines(out, "unticked", after.unticked);
+  if (!before || before->lines != after.lines) {
+    out += "lines";
+    for (const SessionLine &decided : after.lines) {
+      const RememberedLine &l = decided.line;
+      out += " " + std::to_string(decided.place) + " ";
+      appendQuoted(out, l.id);
+      out.push_back(' ');
+      appendQuoted(out, l.date);
+      out += " " + std::to_string(l.cents) + " ";
+      appendQuoted(out, l.number);
+      out.push_back(' ');
+      appendQuoted(out, l.description);
+    }
+    out.push_back('\n');
+  }
 }
 
 void appendRecord(std::string &out, const CheckRecord &check) {

@@ -8,6 +8,7 @@
 
 #include "register/amount.h"
 #include "register/check_number.h"
+#include "text/wrap.h"
 
 #include <algorithm>
 #include <cctype>
@@ -96,13 +97,6 @@ bool nextNumberOfItsOwn(const SessionRegister &session, const SessionRegister &f
     if (const int last = checkNumberValue(check->number.view()); last > 0)
       return next != numberAfter(last);
   return true;
-}
-
-std::string inWords(const std::vector<std::string> &items) {
-  std::string text;
-  for (std::size_t i = 0; i < items.size(); ++i)
-    text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
-  return text;
 }
 
 bool isBlankText(std::string_view text) {

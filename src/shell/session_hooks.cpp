@@ -1,5 +1,7 @@
 #include "shell/session_hooks.h"
 
+#include "core/reconciled_before.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -46,6 +48,16 @@ SessionStatement statementNow(const Context &ctx) {
       out.charged.push_back(static_cast<std::uint32_t>(line));
   std::sort(out.charged.begin(), out.charged.end());
   out.charged.erase(std::unique(out.charged.begin(), out.charged.end()), out.charged.end());
+  // What tells each line decided about in the file changed since, or in a
+  // later download of it.
+  std::vector<std::uint32_t> decided;
+  for (const auto *lines : {&out.added, &out.charged, &out.unticked})
+    decided.insert(decided.end(), lines->begin(), lines->end());
+  std::sort(decided.begin(), decided.end());
+  decided.erase(std::unique(decided.begin(), decided.end()), decided.end());
+  for (const std::uint32_t line : decided)
+    if (auto key = rememberedForm(keyOf(st.statement.lines[line])))
+      out.lines.push_back({line, std::move(*key)});
   return out;
 }
 

@@ -221,9 +221,9 @@ std::optional<ReconciledLines> parseReconciledLines(std::string_view bytes) {
   return known;
 }
 
-std::vector<std::string> reconciledMonths(const std::vector<RememberedLine> &lines,
-                                          const ReconciledLines &known) {
-  std::vector<std::string> months(lines.size());
+std::vector<std::optional<std::size_t>> rememberedAmong(const std::vector<RememberedLine> &lines,
+                                                        const ReconciledLines &known) {
+  std::vector<std::optional<std::size_t>> found(lines.size());
   std::vector<int> left;
   std::unordered_map<std::string, std::vector<std::size_t>> byId, byForm;
   for (std::size_t i = 0; i < known.lines.size(); ++i) {
@@ -236,7 +236,7 @@ std::vector<std::string> reconciledMonths(const std::vector<RememberedLine> &lin
     for (const std::size_t i : among)
       if (left[i] > 0 && allowed(known.lines[i])) {
         --left[i];
-        months[line] = known.lines[i].month;
+        found[line] = i;
         return true;
       }
     return false;
@@ -246,11 +246,10 @@ std::vector<std::string> reconciledMonths(const std::vector<RememberedLine> &lin
     keys.push_back(asRemembered(line));
   // By id first, so that a line known by its id does not take a remembered
   // line of the same form that another, without an id, is.
-  std::vector<bool> found(lines.size(), false);
   for (std::size_t l = 0; l < lines.size(); ++l)
     if (keys[l] && !keys[l]->id.empty())
       if (const auto among = byId.find(idKey(*keys[l])); among != byId.end())
-        found[l] = take(l, among->second, [](const RememberedLine &) { return true; });
+        take(l, among->second, [](const RememberedLine &) { return true; });
   for (std::size_t l = 0; l < lines.size(); ++l) {
     if (found[l] || !keys[l])
       continue;
@@ -259,7 +258,22 @@ std::vector<std::string> reconciledMonths(const std::vector<RememberedLine> &lin
       take(l, among->second,
            [&](const RememberedLine &r) { return r.id.empty() || key.id.empty(); });
   }
+  return found;
+}
+
+std::vector<std::string> reconciledMonths(const std::vector<RememberedLine> &lines,
+                                          const ReconciledLines &known) {
+  std::vector<std::string> months;
+  for (const std::optional<std::size_t> &at : rememberedAmong(lines, known))
+    months.push_back(at ? known.lines[*at].month : std::string());
   return months;
+}
+
+std::optional<RememberedLine> rememberedForm(const RememberedLine &line) {
+  auto out = asRemembered(line);
+  if (out)
+    out->month.clear();
+  return out;
 }
 
 ReconciledLines withReconciled(ReconciledLines known, const std::vector<RememberedLine> &lines,

@@ -81,6 +81,15 @@ std::string rememberedDescription(std::string_view description);
 // remembered line stands for as many of the statement's as it counts.
 std::vector<std::string> reconciledMonths(const std::vector<RememberedLine> &lines,
                                           const ReconciledLines &known);
+// The same lines found so: for each, which of `known`'s lines it is, or
+// nothing.
+std::vector<std::optional<std::size_t>> rememberedAmong(const std::vector<RememberedLine> &lines,
+                                                        const ReconciledLines &known);
+// A statement's line as the file would hold it, its month empty and its
+// count 1: the description cut, a field the file cannot hold left empty;
+// nothing for an amount beyond any entry's. A line in that form is one the
+// file can hold.
+std::optional<RememberedLine> rememberedForm(const RememberedLine &line);
 
 // `known` with `lines` (their month and count not looked at) added as
 // reconciled in `month`, lines of one form counted together, `lastDate` the

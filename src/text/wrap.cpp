@@ -30,4 +30,11 @@ std::vector<std::string> wrapWords(std::string_view text, std::size_t width, Lon
   return lines;
 }
 
+std::string inWords(const std::vector<std::string> &items) {
+  std::string text;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+  return text;
+}
+
 } // namespace pelkora

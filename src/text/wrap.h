@@ -1,5 +1,6 @@
 #pragma once
-// Words laid into lines of a box or a notice.
+// Words laid into lines of a box or a notice, and a list of them in a
+// sentence.
 
 #include <cstddef>
 #include <string>
@@ -18,5 +19,8 @@ enum class LongWords { Broken, Whole };
 // blank. Blanks between words on one line stay as they were written; those
 // where a line is broken go. No lines for an empty or blank text.
 std::vector<std::string> wrapWords(std::string_view text, std::size_t width, LongWords longWords);
+
+// The items as a sentence lists them: "a", "a and b", "a, b and c".
+std::string inWords(const std::vector<std::string> &items);
 
 } // namespace pelkora

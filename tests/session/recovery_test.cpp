@@ -237,7 +237,7 @@ TEST(RecoveryTest, AnEarlierVersionsSessionIsOfferedAndCarriedOnInThisVersionsFi
   EXPECT_FALSE(s.dir.exists(kSessionLatestFile));
   const ParsedSession now = parseSession(s.dir.read(kSessionFile));
   ASSERT_EQ(now.status, ParsedSession::Status::Valid);
-  EXPECT_EQ(now.version, 4);
+  EXPECT_EQ(now.version, 5);
   EXPECT_EQ(now.part, sessionNow(s.ctx));
   // Carrying on writes the file anew flushed to disk, its folder too.
   const auto made = std::find(ops.log.begin(), ops.log.end(), "renameAt session");

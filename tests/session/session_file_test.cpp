@@ -144,7 +144,7 @@ TEST(SessionFileTest, ATornEditedOrForeignFileIsRefused) {
       {"the header alone", "pelkora session 2\n", ParsedSession::Status::Damaged},
       {"empty", "", ParsedSession::Status::Foreign},
       {"another program's", "#!/bin/sh\necho hello\n", ParsedSession::Status::Foreign},
-      {"a later version", "pelkora session 5\n" + text.substr(18), ParsedSession::Status::Foreign},
+      {"a later version", "pelkora session 6\n" + text.substr(18), ParsedSession::Status::Foreign},
       {"binary", std::string("\0\xff\x01pelkora", 10), ParsedSession::Status::Foreign},
   };
   for (const Case &c : cases)
@@ -862,7 +862,14 @@ TEST(SessionFileTest, TheUnsavedWorkIsCountedInWords) {
 // from the records of changes; outside their bounds the file is refused.
 TEST(SessionFileTest, TheStatementAndItsDecidedLinesComeBackWithinTheirBounds) {
   SessionRegister before = fullSession();
-  before.statement = {"jan \"%2027\"\n.csv", 0x00c0ffee12345678, {3}, {4, 5}, {}};
+  before.statement = {"jan \"%2027\"\n.csv",
+                      0x00c0ffee12345678,
+                      {3},
+                      {4, 5},
+                      {},
+                      {{3, {"", 1, "FIT\"%9\xC3\xA9", "2027-01-05", -4500, "1106", "CHECK 1106"}},
+                       {4, {"", 1, "", "2027-01-20", -1500, "", "WIRE \"FEE\""}},
+                       {5, {"", 1, "", "", -600, "", ""}}}};
   const std::string first = sessionText(before, kStamp, kCursor);
   ASSERT_EQ(parseSession(first).status, ParsedSession::Status::Valid) << first;
   EXPECT_EQ(parseSession(first).part, before);
@@ -873,10 +880,11 @@ TEST(SessionFileTest, TheStatementAndItsDecidedLinesComeBackWithinTheirBounds) {
   SessionRegister after = before;
   after.statement.unticked = {0, 7};
   after.statement.charged = {4};
+  after.statement.lines.pop_back();
   const std::string both = first + changeText(before, after, {"2026-12-31 09:31", 1}, kCursor);
   EXPECT_EQ(parseSession(both).part, after);
   SessionRegister other = after;
-  other.statement = {"feb.ofx", 1, {}, {}, {}};
+  other.statement = {"feb.ofx", 1, {}, {}, {}, {}};
   EXPECT_EQ(parseSession(both + changeText(after, other, {"2026-12-31 09:32", 2}, kCursor)).part,
             other);
 
@@ -892,6 +900,7 @@ TEST(SessionFileTest, TheStatementAndItsDecidedLinesComeBackWithinTheirBounds) {
          *lineAt(l, "statement") = "statement";
          *lineAt(l, "added") = "added";
          *lineAt(l, "charged") = "charged";
+         *lineAt(l, "lines") = "lines";
        },
        ParsedSession::Status::Valid},
       {"the longest name", setLine("statement", "statement \"" + name + "\" 00c0ffee12345678"),
@@ -911,9 +920,9 @@ TEST(SessionFileTest, TheStatementAndItsDecidedLinesComeBackWithinTheirBounds) {
        ParsedSession::Status::Damaged},
       {"a quoted checksum", setLine("statement", "statement \"a\" \"00c0ffee12345678\""),
        ParsedSession::Status::Damaged},
-      {"the last line a statement has", setLine("added", "added 4999"),
+      {"the last line a statement has", setLine("added", "added 3 4999"),
        ParsedSession::Status::Valid},
-      {"a line past that", setLine("added", "added 5000"), ParsedSession::Status::Damaged},
+      {"a line past that", setLine("added", "added 3 5000"), ParsedSession::Status::Damaged},
       {"lines not rising", setLine("charged", "charged 5 4"), ParsedSession::Status::Damaged},
       {"a line twice", setLine("charged", "charged 4 4"), ParsedSession::Status::Damaged},
       {"a negative line", setLine("unticked", "unticked -1"), ParsedSession::Status::Damaged},
@@ -926,6 +935,32 @@ TEST(SessionFileTest, TheStatementAndItsDecidedLinesComeBackWithinTheirBounds) {
        ParsedSession::Status::Damaged},
       {"a line added with Y and unticked since", setLine("unticked", "unticked 3"),
        ParsedSession::Status::Valid},
+      {"a decided line without its identity",
+       setLine("lines", "lines 4 \"\" \"2027-01-20\" -1500 \"\" \"WIRE FEE\""),
+       ParsedSession::Status::Valid},
+      {"no identities", setLine("lines", "lines"), ParsedSession::Status::Valid},
+      {"the identity of a line not decided",
+       setLine("lines", "lines 6 \"\" \"2027-01-20\" -1500 \"\" \"WIRE FEE\""),
+       ParsedSession::Status::Damaged},
+      {"identities not rising",
+       setLine("lines", "lines 5 \"\" \"\" -600 \"\" \"\" 4 \"\" \"\" -1500 \"\" \"\""),
+       ParsedSession::Status::Damaged},
+      {"an identity short of a word", setLine("lines", "lines 4 \"\" \"2027-01-20\" -1500 \"\""),
+       ParsedSession::Status::Damaged},
+      {"a date that is none", setLine("lines", "lines 4 \"\" \"Jan 20\" -1500 \"\" \"\""),
+       ParsedSession::Status::Damaged},
+      {"cents quoted", setLine("lines", "lines 4 \"\" \"\" \"-1500\" \"\" \"\""),
+       ParsedSession::Status::Damaged},
+      {"an amount beyond any entry's", setLine("lines", "lines 4 \"\" \"\" -1000000000 \"\" \"\""),
+       ParsedSession::Status::Damaged},
+      {"a check number of letters", setLine("lines", "lines 4 \"\" \"\" -1500 \"A1\" \"\""),
+       ParsedSession::Status::Damaged},
+      {"a description longer than one is kept",
+       setLine("lines", "lines 4 \"\" \"\" -1500 \"\" \"" +
+                            std::string(kMaxRememberedDescription + 1, 'd') + "\""),
+       ParsedSession::Status::Damaged},
+      {"the identities missing", [](Lines &l) { l.erase(lineAt(l, "lines")); },
+       ParsedSession::Status::Damaged},
   };
   for (const Case &c : cases)
     EXPECT_EQ(parseSession(forged(first, c.edit)).status, c.status) << c.what;
@@ -948,7 +983,7 @@ TEST(SessionFileTest, AFileOfTheThirdVersionIsReadAsOfNoStatement) {
   lines.pop_back();
   lines.front() = "pelkora session 3";
   const auto statement = lineAt(lines, "statement");
-  lines.erase(statement, statement + 4);
+  lines.erase(statement, statement + 5);
   const ParsedSession parsed = parseSession(closed(lines));
   ASSERT_EQ(parsed.status, ParsedSession::Status::Valid);
   EXPECT_EQ(parsed.version, 3);
@@ -957,12 +992,32 @@ TEST(SessionFileTest, AFileOfTheThirdVersionIsReadAsOfNoStatement) {
   EXPECT_EQ(parseSession(closed(lines)).status, ParsedSession::Status::Damaged);
 }
 
+// A file of the fourth version, from before the decided lines' identities
+// were kept: its decisions are read by their places alone; an identities'
+// line in it is none of its format.
+TEST(SessionFileTest, AFileOfTheFourthVersionIsReadWithoutIdentities) {
+  SessionRegister part = fullSession();
+  part.statement = {"jan.csv", 7, {1}, {2}, {1}, {}};
+  std::vector<std::string> lines = linesOf(sessionText(part, kStamp, kCursor));
+  lines.pop_back();
+  ASSERT_EQ(lines.front(), "pelkora session 5");
+  lines.front() = "pelkora session 4";
+  const auto identities = lineAt(lines, "lines");
+  lines.erase(identities);
+  const ParsedSession parsed = parseSession(closed(lines));
+  ASSERT_EQ(parsed.status, ParsedSession::Status::Valid);
+  EXPECT_EQ(parsed.version, 4);
+  EXPECT_EQ(parsed.part, part);
+  lines.insert(lineAt(lines, "check "), "lines");
+  EXPECT_EQ(parseSession(closed(lines)).status, ParsedSession::Status::Damaged);
+}
+
 // The statement file alone is no work; what was decided about its lines is,
 // and a line unticked, which shows in no list's words, is named.
 TEST(SessionFileTest, WhatWasDecidedAboutTheStatementIsWork) {
   const SessionRegister files = fullSession();
   SessionRegister begun = files;
-  begun.statement = {"jan.csv", 7, {}, {}, {}};
+  begun.statement = {"jan.csv", 7, {}, {}, {}, {}};
   EXPECT_TRUE(sameWork(begun, files));
   SessionRegister unticked = begun;
   unticked.statement.unticked = {2, 3};

@@ -545,6 +545,70 @@ TEST(StatementScenario, LinesAddedAsAChargeStaySoWhenTheWorkIsCarriedOn) {
   EXPECT_EQ(standings.standing, std::vector<Standing>(4, Standing::ReconciledBefore));
 }
 
+// The fee added with Y and the one added with C in a run that was killed,
+// carried on with the file downloaded again: each line decided about is
+// found in it by what tells it, not by its place, and stays as decided;
+// the save remembers both as reconciled. One that the file no longer holds
+// is named, with F7 holding its amount already.
+TEST(StatementScenario, LinesDecidedAboutAreFoundInTheFileChangedSince) {
+  const std::string interest = "01/31/2027,INTEREST,0.12,,3255.98\r\n";
+  const struct {
+    const char *what;
+    std::string (*changed)(const std::string &file, const std::string &more);
+    int offered;      // lines under "Not in the register"
+    int charged;      // lines added to F7's miscellaneous charge
+    const char *said; // in the panel's note
+  } cases[] = {
+      {"one line more", [](const std::string &f, const std::string &more) { return f + more; }, 1,
+       1, "before it changed: its ticks stand, none made afresh."},
+      {"the line added with C gone",
+       [](const std::string &f, const std::string &more) {
+         return f.substr(0, f.find("01/31/2027")) + more;
+       },
+       1, 0,
+       "not in it, and already in F7's miscellaneous charge: MONTHLY SERVICE FEE -6.00 of "
+       "2027-01-31."},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    Scenario killed;
+    januaryWithFees(killed);
+    loadFrom(killed, killed.dir.path() / "jan.csv", "jan.csv");
+    startAndPlay(killed, "YC{Esc}");
+    ASSERT_EQ(killed.ctx.reg.miscellaneousCharge, formatCents(600));
+
+    Scenario next;
+    next.dir.copyFrom(killed.dir);
+    next.dir.write("jan.csv", c.changed(next.dir.read("jan.csv"), interest));
+    loadFrom(next, next.dir.path() / "jan.csv", "jan.csv");
+    next.type(" y");
+    EXPECT_THROW(next.start(), ScriptEnded);
+    std::string note;
+    for (int row = 7; row <= 12; ++row) {
+      std::string text = next.text(row, 24, 42);
+      note += " " + text.erase(text.find_last_not_of(' ') + 1);
+    }
+    EXPECT_NE(note.find(c.said), std::string::npos) << note << "\n" << next.screen();
+    const Reconciliation &result = next.ctx.statement->result;
+    EXPECT_EQ(countOutcome(result, Outcome::Added), 1) << next.screen();
+    EXPECT_EQ(countOutcome(result, Outcome::Unmatched), c.offered) << next.screen();
+    EXPECT_EQ(countOutcome(result, Outcome::ChargeAdded), c.charged) << next.screen();
+    EXPECT_EQ(next.ctx.reg.miscellaneousCharge, formatCents(600));
+
+    next.keys("{Esc}{Esc}Y");
+    next.run();
+    ASSERT_TRUE(next.ctx.quit) << next.screen();
+    FileOps ops;
+    const FoundReconciledLines found = findReconciledLines(next.dir.path(), ops);
+    ASSERT_EQ(found.kind, FoundReconciledLines::Kind::Valid);
+    const Standings standings = standingsOf(next.ctx.statement->statement, found.known);
+    std::vector<Standing> expected(next.ctx.statement->statement.lines.size(),
+                                   Standing::ReconciledBefore);
+    expected.back() = Standing::Older; // the interest, not taken
+    EXPECT_EQ(standings.standing, expected);
+  }
+}
+
 // A tick the file made and the user took away with N stays away when the
 // work is carried on with the same file; the offer names it, and the panel
 // shows it as the user's.
