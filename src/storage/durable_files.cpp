@@ -826,20 +826,12 @@ std::optional<FileError> createMissing(const std::filesystem::path &dir,
 
 std::optional<FileError> replaceOneFile(const std::filesystem::path &dir, const std::string &name,
                                         std::string_view bytes, FileOps &ops, bool flush) {
-  const Location where = splitPath(name);
-  if (!isUsableName(where.base) || where.dir.front() == '/')
-    return systemError(name, EINVAL);
-  const Fd dataDir = openDataDir(dir, ops);
-  if (!dataDir.valid())
-    return systemError(dataDirName(dir), errno);
-  Account account{};
-  if (auto error = accountOf(dataDir.get(), ops, account))
+  OwnPlace place;
+  if (auto error = openOwnPlace(dir, name, ops, place))
     return error;
-  // The program's own folder, each name on the way opened without following
-  // a link: a link planted there is refused, never written through.
-  Fd folder;
-  if (auto error = openOwnFolder(dataDir.get(), where.dir, ops, folder))
-    return error;
+  const Location &where = place.where;
+  const Account &account = place.account;
+  const Fd &folder = place.folder;
   const std::string temp = where.tempBase();
   // The account owner's, as every file a run makes, so that a run as root
   // leaves nothing the owner's next run cannot replace.

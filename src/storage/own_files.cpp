@@ -171,21 +171,28 @@ std::optional<FileError> renameOwnFile(const std::filesystem::path &dir, const s
   return std::nullopt;
 }
 
+std::optional<FileError> openOwnPlace(const std::filesystem::path &dir, const std::string &name,
+                                      FileOps &ops, OwnPlace &out) {
+  out.where = splitPath(name);
+  if (!isUsableName(out.where.base) || out.where.dir.front() == '/')
+    return systemError(name, EINVAL);
+  out.dataDir = openDataDir(dir, ops);
+  if (!out.dataDir.valid())
+    return systemError(dataDirName(dir), errno);
+  if (auto error = accountOf(out.dataDir.get(), ops, out.account))
+    return error;
+  return openOwnFolder(out.dataDir.get(), out.where.dir, ops, out.folder);
+}
+
 std::optional<FileError> putOwnFile(const std::filesystem::path &dir, const std::string &name,
                                     std::string_view bytes, bool flush, FileOps &ops,
                                     OpenOwnFile &out) {
-  const Location where = splitPath(name);
-  if (!isUsableName(where.base) || where.dir.front() == '/')
-    return systemError(name, EINVAL);
-  const Fd dataDir = openDataDir(dir, ops);
-  if (!dataDir.valid())
-    return systemError(dataDirName(dir), errno);
-  Account account{};
-  if (auto error = accountOf(dataDir.get(), ops, account))
+  OwnPlace place;
+  if (auto error = openOwnPlace(dir, name, ops, place))
     return error;
-  Fd folder;
-  if (auto error = openOwnFolder(dataDir.get(), where.dir, ops, folder))
-    return error;
+  const Location &where = place.where;
+  const Account &account = place.account;
+  Fd &folder = place.folder;
   const std::string temp = where.tempBase();
   Fd file;
   if (auto error = writeOwnTemp(ops, folder.get(), temp, name, bytes, flush, account, file))

@@ -5,6 +5,7 @@
 // never written or removed through.
 
 #include "storage/file_error.h"
+#include "storage/links_and_owners.h"
 #include "system/descriptor.h"
 #include "system/file_ops.h"
 
@@ -44,6 +45,20 @@ std::optional<FileError> renameOverName(FileOps &ops, int dirFd, const std::stri
 // folder is flushed to disk after. On a failure `from` is left as it was.
 std::optional<FileError> renameOwnFile(const std::filesystem::path &dir, const std::string &from,
                                        const std::string &to, FileOps &ops);
+
+// Where one of the program's own files `name` (a relative path under the
+// account directory) goes: the name taken apart, the account directory
+// open, its owner, and the folder the file goes in, each name on the way
+// opened without following a link, so that a link planted there is
+// refused, never written through.
+struct OwnPlace {
+  Fd dataDir;
+  Location where;
+  Account account{};
+  Fd folder;
+};
+std::optional<FileError> openOwnPlace(const std::filesystem::path &dir, const std::string &name,
+                                      FileOps &ops, OwnPlace &out);
 
 // A file of the program's own put in place and left open, to be added to
 // where it stands: the file and the folder it is in.
