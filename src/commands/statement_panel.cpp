@@ -331,8 +331,9 @@ std::string namedLine(const RememberedLine &line) {
 // another download, found in this one by what tells each line: `added`
 // and the lines added as a charge as for the same file. What the note
 // says after its first words: the lines added as a charge not found,
-// whose amounts F7 already holds, and whether a line decided about could
-// not be looked for.
+// whose amounts F7 already holds, those added to the lists not found,
+// whose entries stand ticked, and whether a line decided about could not
+// be looked for.
 std::string findWorkLines(LoadedStatement &st, const SessionStatement &work,
                           std::vector<std::size_t> &added) {
   const std::vector<std::optional<std::uint32_t>> places = workPlacesIn(st, work);
@@ -344,11 +345,16 @@ std::string findWorkLines(LoadedStatement &st, const SessionStatement &work,
     if (holds(work.charged, *places[line]))
       st.chargesAdded.push_back(line);
   }
-  std::vector<std::string> missing;
-  for (const SessionLine &line : work.lines)
-    if (holds(work.charged, line.place) &&
-        std::find(places.begin(), places.end(), line.place) == places.end())
-      missing.push_back(namedLine(line.line));
+  // Each kind of line not found, named where the register holds its amount.
+  std::vector<std::string> missingCharges, missingAdded;
+  for (const SessionLine &line : work.lines) {
+    if (std::find(places.begin(), places.end(), line.place) != places.end())
+      continue;
+    if (holds(work.charged, line.place))
+      missingCharges.push_back(namedLine(line.line));
+    else if (holds(work.added, line.place))
+      missingAdded.push_back(namedLine(line.line));
+  }
   const auto known = [&](std::uint32_t place) {
     return std::any_of(work.lines.begin(), work.lines.end(),
                        [&](const SessionLine &line) { return line.place == place; });
@@ -356,8 +362,10 @@ std::string findWorkLines(LoadedStatement &st, const SessionStatement &work,
   const bool unknown = !std::all_of(work.added.begin(), work.added.end(), known) ||
                        !std::all_of(work.charged.begin(), work.charged.end(), known);
   std::string said;
-  if (!missing.empty())
-    said += "; not in it, and already in F7's miscellaneous charge: " + inWords(missing);
+  if (!missingCharges.empty())
+    said += "; not in it, and already in F7's miscellaneous charge: " + inWords(missingCharges);
+  if (!missingAdded.empty())
+    said += "; not in it, and added to the lists then, ticked: " + inWords(missingAdded);
   return said + (unknown ? "; a line added then may be offered again." : ".");
 }
 

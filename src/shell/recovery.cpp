@@ -25,11 +25,22 @@ namespace pelkora {
 namespace {
 
 constexpr std::size_t kRoom = kRecoveryTextRoom;
-// The rows of text inside the box, and the room a statement's name is
-// given in it, so that the two sentences that name it fit in two rows.
+// The rows of text inside the box, and the least room a statement's name
+// is given in it.
 constexpr std::size_t kRecoveryRows =
     static_cast<std::size_t>(kRecoveryBox.bottom - kRecoveryTextRow);
 constexpr std::size_t kShownNameRoom = 20;
+
+// The statement's name as the offer gives it: whole where it is short;
+// otherwise its folders cut from the start, so that the file's own name
+// stands whole (cut by its end itself only where it alone passes a row).
+std::string shownStatementName(const std::string &file) {
+  const std::string name = screenText(cleanText(file));
+  const std::size_t slash = name.rfind('/');
+  const std::size_t own = slash == std::string::npos ? name.size() : name.size() - slash;
+  // A row less the semicolon that follows it.
+  return endFittedWithMark(name, std::clamp(own + 3, kShownNameRoom, kRoom - 1));
+}
 
 // The box while it is open: what it shows, and what the start does once it
 // is answered.
@@ -235,7 +246,7 @@ std::string workInWords(const SessionRegister &offered, const SessionRegister &f
   const SessionStatement &work = offered.statement;
   if (work.file.empty() || statementGiven)
     return words;
-  const std::string name = endFittedWithMark(screenText(cleanText(work.file)), kShownNameRoom);
+  const std::string name = shownStatementName(work.file);
   return words + " Begun with the statement " + name + "; start with --statement " + name +
          " to carry it on.";
 }

@@ -555,19 +555,26 @@ TEST(StatementScenario, LinesDecidedAboutAreFoundInTheFileChangedSince) {
   const struct {
     const char *what;
     std::string (*changed)(const std::string &file, const std::string &more);
+    int added;        // lines found added to the lists
     int offered;      // lines under "Not in the register"
     int charged;      // lines added to F7's miscellaneous charge
     const char *said; // in the panel's note
   } cases[] = {
       {"one line more", [](const std::string &f, const std::string &more) { return f + more; }, 1,
-       1, "before it changed: its ticks stand, none made afresh."},
+       1, 1, "before it changed: its ticks stand, none made afresh."},
       {"the line added with C gone",
        [](const std::string &f, const std::string &more) {
          return f.substr(0, f.find("01/31/2027")) + more;
        },
-       1, 0,
+       1, 1, 0,
        "not in it, and already in F7's miscellaneous charge: MONTHLY SERVICE FEE -6.00 of "
        "2027-01-31."},
+      {"the line added with Y gone",
+       [](const std::string &f, const std::string &more) {
+         const std::size_t at = f.find("01/20/2027");
+         return f.substr(0, at) + f.substr(f.find("01/31/2027", at)) + more;
+       },
+       0, 1, 1, "not in it, and added to the lists then, ticked: WIRE FEE -15.00 of 2027-01-20."},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -590,7 +597,7 @@ TEST(StatementScenario, LinesDecidedAboutAreFoundInTheFileChangedSince) {
     }
     EXPECT_NE(note.find(c.said), std::string::npos) << note << "\n" << next.screen();
     const Reconciliation &result = next.ctx.statement->result;
-    EXPECT_EQ(countOutcome(result, Outcome::Added), 1) << next.screen();
+    EXPECT_EQ(countOutcome(result, Outcome::Added), c.added) << next.screen();
     EXPECT_EQ(countOutcome(result, Outcome::Unmatched), c.offered) << next.screen();
     EXPECT_EQ(countOutcome(result, Outcome::ChargeAdded), c.charged) << next.screen();
     EXPECT_EQ(next.ctx.reg.miscellaneousCharge, formatCents(600));
@@ -715,16 +722,20 @@ std::string offerOf(Scenario &s) {
   return offer;
 }
 
-// A statement's name too long for the offer keeps its end, the file's own
-// name, which tells one download from another; one that fits is whole.
+// A statement's path too long for the offer loses its folders from the
+// start, the file's own name, which tells one download from another,
+// standing whole; a name alone too long for a row keeps its end.
 TEST(StatementScenario, TheOfferNamesALongStatementPathByItsEnd) {
   const struct {
     const char *file;
     const char *shown;
   } cases[] = {
       {"ofx1/november.ofx", "ofx1/november.ofx"},
+      {"Chase1234_Activity_20270131.ofx", "Chase1234_Activity_20270131.ofx"},
       {"/tmp/downloads_from_the_bank/statement_for_november_ending_1234.ofx",
-       "...r_ending_1234.ofx"},
+       ".../statement_for_november_ending_1234.ofx"},
+      {"statement_for_the_checking_account_ending_1234_november_2026_to_december.ofx",
+       "...checking_account_ending_1234_november_2026_to_december.ofx"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.file);
