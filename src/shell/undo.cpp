@@ -4,7 +4,9 @@
 #include "shell/recovery.h"
 #include "storage/data_files.h"
 #include "storage/generations.h"
+#include "storage/history.h"
 #include "storage/reconciled_lines.h"
+#include "storage/whole_files.h"
 
 #include <algorithm>
 #include <cctype>
@@ -53,14 +55,17 @@ std::optional<std::string> workBeside(const ParsedSession &session,
 
 // The work on screen that comes back with the files, and the unsaved work
 // that goes away with the files taken away (a second undo brings it back).
-void showSessions(std::FILE *out, const UndoPlan &plan, const UndoSessions &sessions) {
+// After an undo, what comes back with the files is the unsaved work that
+// undo took away, not what a save's confirmation left on screen.
+void showSessions(std::FILE *out, const UndoPlan &plan, const UndoSessions &sessions,
+                  bool afterUndo) {
   const ParsedSession kept = parseSession(sessions.keptBytes);
   if (kept.status == ParsedSession::Status::Valid)
-    if (const auto work = workBeside(kept, plan.previous, " not saved then."))
-      std::fprintf(out,
-                   "\nIt also brings back what was on screen when that save was confirmed:\n"
-                   "  %s\n"
-                   "The next start offers to carry on with it.\n",
+    if (const auto work = workBeside(kept, plan.previous, afterUndo ? "." : " not saved then."))
+      std::fprintf(out, "%s  %s\nThe next start offers to carry on with it.\n",
+                   afterUndo ? "\nIt also brings back the unsaved work the last undo took away:\n"
+                             : "\nIt also brings back what was on screen when that save was "
+                               "confirmed:\n",
                    work->c_str());
   if (sessions.currentBytes.empty())
     return;
@@ -77,7 +82,7 @@ void showSessions(std::FILE *out, const UndoPlan &plan, const UndoSessions &sess
                words.c_str());
 }
 
-void showPlan(std::FILE *out, const UndoPlan &plan, const UndoSessions &sessions) {
+void showPlan(std::FILE *out, const UndoPlan &plan, const UndoSessions &sessions, bool afterUndo) {
   std::fputs("This puts back the data files as they were before the last save or undo.\n\n", out);
   const std::string rows[4][3] = {
       {"Statement balance", plan.now.statementBalance, plan.after.statementBalance},
@@ -93,7 +98,7 @@ void showPlan(std::FILE *out, const UndoPlan &plan, const UndoSessions &sessions
   showRow(out, widths, "", "Now", "After the undo");
   for (const auto &row : rows)
     showRow(out, widths, row[0].c_str(), row[1], row[2]);
-  showSessions(out, plan, sessions);
+  showSessions(out, plan, sessions, afterUndo);
   std::fputs("\nUndo the last save? (y/n) ", out);
   std::fflush(out);
 }
@@ -174,7 +179,9 @@ int runUndo(const std::filesystem::path &dir, std::FILE *in, std::FILE *out, std
                  plan.why.c_str());
     return 1;
   }
-  showPlan(out, plan, sessions);
+  const FileRead history = readWholeFile(dir, kHistoryFile, kMaxHistoryReadBytes, ops);
+  showPlan(out, plan, sessions,
+           history.status == ReadStatus::Read && lastRecordIsUndo(history.bytes));
   if (!confirmed(in, out, plan))
     return 1;
   std::vector<FileBytes> companions = sessions.companions;

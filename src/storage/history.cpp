@@ -154,15 +154,22 @@ std::string undoRecord(const SetSummary &takenAway, const SetSummary &putBack,
          "  Put back:   " + describe(putBack) + kLineEnd + kLineEnd;
 }
 
+namespace {
+
+// The last record begins at the last line that starts one; lines.size()
+// where none does.
+std::size_t lastRecordStart(const std::vector<std::string_view> &lines) {
+  for (std::size_t i = lines.size(); i-- > 0;)
+    if (lines[i].starts_with("Reconciled ") || lines[i].starts_with("Undone "))
+      return i;
+  return lines.size();
+}
+
+} // namespace
+
 std::optional<std::int64_t> lastSavedBalance(std::string_view history) {
   const std::vector<std::string_view> lines = linesOf(history);
-  // The last record begins at the last line that starts one.
-  std::size_t start = lines.size();
-  for (std::size_t i = lines.size(); i-- > 0;)
-    if (lines[i].starts_with("Reconciled ") || lines[i].starts_with("Undone ")) {
-      start = i;
-      break;
-    }
+  const std::size_t start = lastRecordStart(lines);
   if (start == lines.size())
     return std::nullopt;
   const bool undo = lines[start].starts_with("Undone ");
@@ -180,6 +187,12 @@ std::optional<std::int64_t> lastSavedBalance(std::string_view history) {
     return plainAmountValue(rest);
   }
   return std::nullopt;
+}
+
+bool lastRecordIsUndo(std::string_view history) {
+  const std::vector<std::string_view> lines = linesOf(history);
+  const std::size_t start = lastRecordStart(lines);
+  return start < lines.size() && lines[start].starts_with("Undone ");
 }
 
 } // namespace pelkora

@@ -54,4 +54,7 @@ inline constexpr std::size_t kMaxHistoryReadBytes = std::size_t{16} << 20;
 // changed by hand, "none").
 std::optional<std::int64_t> lastSavedBalance(std::string_view history);
 
+// Whether the history's last record is an undo's.
+bool lastRecordIsUndo(std::string_view history);
+
 } // namespace pelkora

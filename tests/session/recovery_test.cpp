@@ -495,6 +495,33 @@ TEST(RecoveryTest, AnUndoBringsBackTheScreenAsItWasWhenYWasPressed) {
 // work: a panel opened and closed, an entry opened by Ins with a number
 // typed into it and left, a blank charge typed and taken back to .00,
 // leave nothing that the next start offers.
+// Work typed after a save and cut short goes with the files an undo takes
+// away; the undo of that undo brings it back, and names it as what it is.
+TEST(RecoveryTest, TheUndoOfAnUndoNamesTheWorkItBringsBackAsThatUndosOwn) {
+  Evening evening;
+  evening.run.play("{Esc}y");
+  ASSERT_TRUE(evening.run.ctx.quit);
+  Scenario later;
+  later.dir.copyFrom(evening.run.dir);
+  later.start();
+  later.play("{F1}200{Enter}");
+  ASSERT_TRUE(later.dir.exists(kSessionFile)) << "the later run cut short";
+
+  const UndoRun first = undo(later.dir.path());
+  ASSERT_EQ(first.status, 0) << first.out;
+  EXPECT_NE(first.out.find("The unsaved work of the last run goes with the files it takes away:\n"
+                           "  1 check."),
+            std::string::npos)
+      << first.out;
+  const UndoRun second = undo(later.dir.path());
+  ASSERT_EQ(second.status, 0) << second.out;
+  EXPECT_NE(second.out.find("It also brings back the unsaved work the last undo took away:\n"
+                            "  1 check.\n"),
+            std::string::npos)
+      << second.out;
+  EXPECT_EQ(second.out.find("when that save was confirmed"), std::string::npos) << second.out;
+}
+
 TEST(RecoveryTest, LookingIsNoWork) {
   for (const char *looking :
        {"{F7}{F1}", "{F7}{Esc}", "{F7}{Down}{Down}{Down}{Esc}", "{F8}{Esc}", "{F9}{Esc}",
