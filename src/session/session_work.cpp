@@ -270,6 +270,12 @@ std::string unsavedWork(const SessionRegister &session, const SessionRegister &f
   std::vector<std::string> items;
   appendListItems(items, session, files);
   appendValueItems(items, session, files);
+  // A line added as a charge shows in the other charges, unless they were
+  // taken back since: the line is still the work's, for the save to
+  // remember.
+  if (const auto charged = session.statement.charged.size(); items.empty() && charged > 0)
+    items.push_back(plural(static_cast<int>(charged), "statement line added as a charge",
+                           "statement lines added as a charge"));
   if (items.empty())
     return "Changes";
   // The words begin a sentence, whichever item comes first.

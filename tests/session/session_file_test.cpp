@@ -842,6 +842,12 @@ TEST(SessionFileTest, TheUnsavedWorkIsCountedInWords) {
     c.apply(reg);
     EXPECT_EQ(unsavedWork(sessionPart(reg), saved), c.words) << c.change;
   }
+  // A line added as a charge whose amount was taken back out of F7 since is
+  // still the work's, for the save to remember: named, not "Changes".
+  SessionRegister charged = sessionPart(files);
+  charged.statement.file = "jan.csv";
+  charged.statement.charged = {3};
+  EXPECT_EQ(unsavedWork(charged, saved), "1 statement line added as a charge");
 
   RegisterData two = files;
   putCheck(two, 1, " 102", "     5.00");
