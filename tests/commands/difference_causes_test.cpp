@@ -8,6 +8,7 @@
 #include "register/month.h"
 #include "storage/data_files.h"
 #include "storage/history.h"
+#include "support/register_fixtures.h"
 #include "support/scenario.h"
 
 #include <gtest/gtest.h>
@@ -23,45 +24,10 @@ namespace {
 
 using testing::Scenario;
 
-constexpr char kMark = static_cast<char>(251);
-
-void addCheck(RegisterData &reg, int number, std::int64_t cents, bool ticked) {
-  CheckRecord &c = reg.checks[static_cast<std::size_t>(reg.checkCount++)];
-  c.number.store(" " + std::to_string(number));
-  c.amount.store(formatCents(cents));
-  c.mark.store(ticked ? std::string(1, kMark) : " ");
-}
-
-void addEntry(RegisterData &reg, ListId list, std::int64_t cents, bool ticked) {
-  EntryRecord &e = entryList(reg, list)[static_cast<std::size_t>(listCount(reg, list)++)];
-  e.amount.store(formatCents(cents));
-  e.mark.store(ticked ? std::string(1, kMark) : " ");
-}
-
-// Ticked: checks 101 (45.00) and 102 (125.00), an ATM withdrawal of 60.00,
-// a deposit of 500.00. Not ticked: check 103 (33.10), a withdrawal of 40.00,
-// a deposit of 75.25. Previous balance 1,000.00: the statement balance is
-// 1,270.00.
-void fillMonth(RegisterData &reg) {
-  addCheck(reg, 101, 4500, true);
-  addCheck(reg, 102, 12500, true);
-  addCheck(reg, 103, 3310, false);
-  addEntry(reg, ListId::Atm, 6000, true);
-  addEntry(reg, ListId::Atm, 4000, false);
-  addEntry(reg, ListId::Deposits, 50000, true);
-  addEntry(reg, ListId::Deposits, 7525, false);
-  reg.previousBalance = formatCents(100000);
-}
-
-// The month's ticked entries as a statement file lists them.
-std::vector<StatementLine> monthLines() {
-  return {
-      {"2026-11-02", "CHECK 101", -4500, "101", LineType::Check},
-      {"2026-11-04", "CHECK 102", -12500, "102", LineType::Check},
-      {"2026-11-09", "ATM STATION RD", -6000, "", LineType::Atm},
-      {"2026-11-15", "PAY", 50000, "", LineType::Deposit},
-  };
-}
+using testing::addCheck;
+using testing::addEntry;
+using testing::fillMonth;
+using testing::monthLines;
 
 void loadStatement(Scenario &s, std::vector<StatementLine> lines, std::int64_t closing) {
   LoadedStatement st;
@@ -267,7 +233,7 @@ TEST(DifferenceCauses, AListOfManyCausesTurnsItsPages) {
   Scenario s;
   s.startWith([](RegisterData &reg) {
     for (int number = 101; number <= 160; ++number)
-      addCheck(reg, number, 1000, false);
+      addCheck(reg, " " + std::to_string(number), 1000, false);
   });
   s.ctx.closingOption = -2000;
   s.play("{F9}e");

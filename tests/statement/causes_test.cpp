@@ -5,6 +5,7 @@
 
 #include "register/amount.h"
 #include "register/month.h"
+#include "support/register_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -17,47 +18,16 @@
 namespace pelkora {
 namespace {
 
-constexpr char kMark = static_cast<char>(251);
+using testing::addCheck;
+using testing::addEntry;
+using testing::monthLines;
+constexpr std::int64_t kStatementBalance = testing::kMonthStatementBalance;
 
-void addCheck(RegisterData &reg, int number, std::int64_t cents, bool ticked) {
-  CheckRecord &c = reg.checks[static_cast<std::size_t>(reg.checkCount++)];
-  c.number.store(std::to_string(number));
-  c.amount.store(formatCents(cents));
-  c.mark.store(ticked ? std::string(1, kMark) : " ");
-}
-
-void addEntry(RegisterData &reg, ListId list, std::int64_t cents, bool ticked) {
-  EntryRecord &e = entryList(reg, list)[static_cast<std::size_t>(listCount(reg, list)++)];
-  e.amount.store(formatCents(cents));
-  e.mark.store(ticked ? std::string(1, kMark) : " ");
-}
-
-// The month every case starts from. Ticked: checks 101 (45.00) and 102
-// (125.00), an ATM withdrawal of 60.00, a deposit of 500.00. Not ticked:
-// check 103 (33.10), an ATM withdrawal of 40.00, a deposit of 75.25.
-// Previous balance 1,000.00, so the statement balance is 1,270.00.
+// The month the tests of the causes share (support/register_fixtures.h).
 RegisterData month() {
   RegisterData reg = startRegister();
-  addCheck(reg, 101, 4500, true);
-  addCheck(reg, 102, 12500, true);
-  addCheck(reg, 103, 3310, false);
-  addEntry(reg, ListId::Atm, 6000, true);
-  addEntry(reg, ListId::Atm, 4000, false);
-  addEntry(reg, ListId::Deposits, 50000, true);
-  addEntry(reg, ListId::Deposits, 7525, false);
-  reg.previousBalance = formatCents(100000);
+  testing::fillMonth(reg);
   return reg;
-}
-constexpr std::int64_t kStatementBalance = 127000;
-
-// The month's ticked entries as a statement file gives them.
-std::vector<StatementLine> monthLines() {
-  return {
-      {"2026-11-02", "CHECK 101", -4500, "101", LineType::Check},
-      {"2026-11-04", "CHECK 102", -12500, "102", LineType::Check},
-      {"2026-11-09", "ATM STATION RD", -6000, "", LineType::Atm},
-      {"2026-11-15", "PAY", 50000, "", LineType::Deposit},
-  };
 }
 
 CausePlace entry(ListId list, int slot) {
@@ -394,7 +364,7 @@ TEST(Causes, ALineInTheOtherPanelIsNotMissing) {
 TEST(Causes, WithAFileTicksMissedOrTooManyAreFactsOfAPart) {
   RegisterData reg = month();
   reg.checks[0].mark.store(" ");
-  reg.deposits[1].mark.store(std::string(1, kMark));
+  reg.deposits[1].mark.store(std::string(1, kCheckMark));
   Statement st;
   st.lines = monthLines();
   st.lines.push_back({"2026-11-20", "ATM MAIN ST", -2000, "", LineType::Atm});
@@ -490,7 +460,7 @@ TEST(Causes, ManyEqualEntriesAreEachInTwoPairsAtMost) {
 TEST(Causes, AListOfManyStopsAndSaysSo) {
   RegisterData reg = startRegister();
   for (int number = 101; number <= 160; ++number)
-    addCheck(reg, number, 1000, false);
+    addCheck(reg, std::to_string(number), 1000, false);
   const FoundCauses found = findCauses(reg, {-2000, nullptr, std::nullopt});
   EXPECT_EQ(found.causes.size(), kMostCauses);
   EXPECT_TRUE(found.more);

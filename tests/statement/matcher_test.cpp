@@ -2,26 +2,15 @@
 
 #include "register/amount.h"
 #include "statement/matcher.h"
+#include "support/register_fixtures.h"
 
 #include <gtest/gtest.h>
 
 namespace pelkora {
 namespace {
 
-void addCheck(RegisterData &reg, const char *number, std::int64_t cents, bool marked = false) {
-  CheckRecord &c = reg.checks[static_cast<std::size_t>(reg.checkCount++)];
-  c.number.store(number);
-  c.amount.store(formatCents(cents));
-  if (marked)
-    c.mark.store(std::string(1, kCheckMark));
-}
-
-void addEntry(RegisterData &reg, ListId list, std::int64_t cents, bool marked = false) {
-  EntryRecord &e = entryList(reg, list)[static_cast<std::size_t>(listCount(reg, list)++)];
-  e.amount.store(formatCents(cents));
-  if (marked)
-    e.mark.store(std::string(1, kCheckMark));
-}
+using testing::addCheck;
+using testing::addEntry;
 
 StatementLine line(std::int64_t cents, const char *check = "", LineType type = LineType::Other) {
   return {"2026-11-02", "X", cents, check, type};
