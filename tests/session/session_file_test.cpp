@@ -981,41 +981,38 @@ TEST(SessionFileTest, TheStatementAndItsDecidedLinesComeBackWithinTheirBounds) {
             ParsedSession::Status::Damaged);
 }
 
-// A file of the third version, from before the statement was kept: read as
-// of a run without one; a statement line in it is none of its format.
-TEST(SessionFileTest, AFileOfTheThirdVersionIsReadAsOfNoStatement) {
-  SessionRegister part = fullSession();
-  std::vector<std::string> lines = linesOf(sessionText(part, kStamp, kCursor));
-  lines.pop_back();
-  lines.front() = "pelkora session 3";
-  const auto statement = lineAt(lines, "statement");
-  lines.erase(statement, statement + 5);
-  const ParsedSession parsed = parseSession(closed(lines));
-  ASSERT_EQ(parsed.status, ParsedSession::Status::Valid);
-  EXPECT_EQ(parsed.version, 3);
-  EXPECT_EQ(parsed.part, part);
-  lines.insert(lineAt(lines, "check "), "statement");
-  EXPECT_EQ(parseSession(closed(lines)).status, ParsedSession::Status::Damaged);
-}
-
-// A file of the fourth version, from before the decided lines' identities
-// were kept: its decisions are read by their places alone; an identities'
-// line in it is none of its format.
-TEST(SessionFileTest, AFileOfTheFourthVersionIsReadWithoutIdentities) {
-  SessionRegister part = fullSession();
-  part.statement = {"jan.csv", 7, {1}, {2}, {1}, {}};
-  std::vector<std::string> lines = linesOf(sessionText(part, kStamp, kCursor));
-  lines.pop_back();
-  ASSERT_EQ(lines.front(), "pelkora session 5");
-  lines.front() = "pelkora session 4";
-  const auto identities = lineAt(lines, "lines");
-  lines.erase(identities);
-  const ParsedSession parsed = parseSession(closed(lines));
-  ASSERT_EQ(parsed.status, ParsedSession::Status::Valid);
-  EXPECT_EQ(parsed.version, 4);
-  EXPECT_EQ(parsed.part, part);
-  lines.insert(lineAt(lines, "check "), "lines");
-  EXPECT_EQ(parseSession(closed(lines)).status, ParsedSession::Status::Damaged);
+// A file of an earlier version reads as of what that version did not keep:
+// the third kept no statement, as of a run without one; the fourth no
+// identities of the lines decided about, whose decisions are read by their
+// places alone. A line of what the version did not keep is none of its
+// format.
+TEST(SessionFileTest, AFileOfAnEarlierVersionIsReadWithoutWhatItDidNotKeep) {
+  SessionRegister decided = fullSession();
+  decided.statement = {"jan.csv", 7, {1}, {2}, {1}, {}};
+  const struct {
+    int version;
+    SessionRegister part;
+    const char *dropped; // the first line of what it did not keep
+    int lines;           // and how many there are
+  } cases[] = {
+      {3, fullSession(), "statement", 5},
+      {4, decided, "lines", 1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.version);
+    std::vector<std::string> lines = linesOf(sessionText(c.part, kStamp, kCursor));
+    lines.pop_back();
+    ASSERT_EQ(lines.front(), "pelkora session 5");
+    lines.front() = "pelkora session " + std::to_string(c.version);
+    const auto dropped = lineAt(lines, c.dropped);
+    lines.erase(dropped, dropped + c.lines);
+    const ParsedSession parsed = parseSession(closed(lines));
+    ASSERT_EQ(parsed.status, ParsedSession::Status::Valid);
+    EXPECT_EQ(parsed.version, c.version);
+    EXPECT_EQ(parsed.part, c.part);
+    lines.insert(lineAt(lines, "check "), c.dropped);
+    EXPECT_EQ(parseSession(closed(lines)).status, ParsedSession::Status::Damaged);
+  }
 }
 
 // The statement file alone is no work; what was decided about its lines is,
