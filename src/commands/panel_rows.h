@@ -1,7 +1,8 @@
 #pragma once
-// The inside of the panels the size of the summary (the statement's panel,
-// the list of causes of a difference), built a row at a time as text and
-// then printed: the columns it spans and where words start.
+// The inside of the summary and of the panels its size (the statement's
+// panel, the list of causes of a difference): the columns it spans and
+// where words start, and, for those built a row at a time as text and
+// then printed, the placing of text in a row.
 
 #include "core/screen_layout.h"
 

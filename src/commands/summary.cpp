@@ -3,6 +3,7 @@
 #include "commands/bank_balance.h"
 #include "commands/difference_causes.h"
 #include "commands/dispatcher.h"
+#include "commands/panel_rows.h"
 #include "commands/statement_panel.h"
 #include "core/primitives.h"
 #include "screen/keys.h"
@@ -17,9 +18,8 @@ namespace pelkora {
 
 namespace {
 
-// Inside of the summary frame (columns 20 and 67 carry the frame).
-constexpr int kInnerLeft = 21;
-constexpr int kInnerRight = 66;
+// The last column of the inside of the frame (panel_rows.h).
+constexpr int kInnerRight = kInnerLeft + kInnerWidth - 1;
 // Where a 9-character total ends: the cents of every amount stand in 62..63,
 // and a negative form's ">" in column 64.
 constexpr int kAmountEnd = 63;
